@@ -9,7 +9,7 @@ packages=(
   libssh2-1-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libssh-dev libcpp-httplib-dev libsqlite3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  openssh-client
+  openssh-client ccache
 )
 
 missing=()
