@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "api/HuaweiLog.h"
+#include "common/HuaweiKeyValue.h"
+#include "common/HuaweiLog.h"
+#include "common/HuaweiSettings.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "api/HuaweiKeyValue.h"
-#include "api/HuaweiLog.h"
-#include "api/HuaweiSettings.h"
 #include "cli/HuaeiParser.h"
+#include "common/HuaweiKeyValue.h"
+#include "common/HuaweiLog.h"
+#include "common/HuaweiSettings.h"
 #include "platform/TavDebugLog.h"
 #include "platform/TavDeviceTree.h"
 #include "platform/UboUtils.h"

@@ -5,15 +5,15 @@
 
 #include "api/HuaweiArrayParams.h"
 #include "api/HuaweiDeviceInfo.h"
-#include "api/HuaweiKeyValue.h"
-#include "api/HuaweiLog.h"
-#include "api/HuaweiMetaData.h"
 #include "api/HuaweiRestSelection.h"
-#include "api/HuaweiSettings.h"
 #include "api/TAVSOHuaweiAPI.h"
 #include "cli/HuaeiParser.h"
 #include "cli/HuaweiManager.h"
-#include "platform/TavManageHuawei.h"
+#include "common/HuaweiKeyValue.h"
+#include "common/HuaweiLog.h"
+#include "common/HuaweiMetaData.h"
+#include "common/HuaweiSettings.h"
+#include "rest/TavManageHuawei.h"
 
 namespace {
 

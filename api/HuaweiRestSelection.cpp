@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "api/HuaweiKeyValue.h"
-#include "api/HuaweiLog.h"
-#include "api/HuaweiSettings.h"
 #include "cli/HuaweiManagerCliBase.h"
-#include "platform/TavManageHuawei.h"
+#include "common/HuaweiKeyValue.h"
+#include "common/HuaweiLog.h"
+#include "common/HuaweiSettings.h"
+#include "rest/TavManageHuawei.h"
 
 namespace {
 

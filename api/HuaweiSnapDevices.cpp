@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "api/HuaweiLog.h"
 #include "api/TAVSOHuaweiAPI.h"
+#include "common/HuaweiLog.h"
 #include "platform/TavThread.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "api/HuaweiArrayParams.h"
-#include "api/HuaweiMetaData.h"
+#include "common/HuaweiMetaData.h"
 #include "platform/TavsoHost.h"
 
 // One volume in a snapshot group.

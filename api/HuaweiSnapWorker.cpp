@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "api/HuaweiLog.h"
 #include "api/HuaweiSnapDevices.h"
 #include "cli/HuaweiManager.h"
-#include "platform/TavManageHuawei.h"
+#include "common/HuaweiLog.h"
 #include "platform/UboUtils.h"
+#include "rest/TavManageHuawei.h"
 
 namespace {
 

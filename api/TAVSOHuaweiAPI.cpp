@@ -3,8 +3,8 @@
 #include "api/TAVSOHuaweiAPI.h"
 
 #include "api/HuaweiDeviceInfo.h"
-#include "api/HuaweiLog.h"
 #include "cli/HuaeiParser.h"
+#include "common/HuaweiLog.h"
 
 namespace {
 

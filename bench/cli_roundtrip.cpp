@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "api/TavCriticalSection.h"
 #include "cli/HuaweiCli.h"
+#include "common/TavCriticalSection.h"
 #include "platform/TavClock.h"
 #include "platform/TavPlatformInfo.h"
 #include "platform/UboNetwork.h"

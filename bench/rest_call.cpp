@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/TavManageHuawei.h"
 #include "platform/TavPlatformInfo.h"
+#include "rest/TavManageHuawei.h"
 #include "sim/SimArray.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/HuaweiSnapParams.h"
+#include "common/HuaweiSnapParams.h"
 
 struct _ObjectProp {
     std::string name;

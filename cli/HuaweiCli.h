@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "api/HuaweiArrayParams.h"
-#include "api/HuaweiLog.h"
-#include "api/TavCriticalSection.h"
 #include "cli/HuaweiTavSsh2.h"
+#include "common/HuaweiCliParams.h"
+#include "common/HuaweiLog.h"
+#include "common/TavCriticalSection.h"
 
 class CHuaweiCli : public TavHuaweiSSHChannel {
   public:

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/HuaweiManagerCliBase.h"
-#include "cli/HuaweiSnapParams.h"
+#include "common/HuaweiSnapParams.h"
 
 class CHuaweiManager : public CHuaweiManagerCliBase {
   public:

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "api/HuaweiSettings.h"
 #include "cli/HuaeiParser.h"
+#include "common/HuaweiSettings.h"
 #include "platform/UboUtils.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "api/HuaweiArrayParams.h"
-#include "api/HuaweiLog.h"
-#include "api/TavCriticalSection.h"
 #include "cli/HuaweiCli.h"
+#include "common/HuaweiCliParams.h"
+#include "common/HuaweiLog.h"
+#include "common/TavCriticalSection.h"
 
 class CHuaweiManagerCliBase : public CHuaweiCli {
   public:

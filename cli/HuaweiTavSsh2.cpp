@@ -14,9 +14,9 @@
 #include <mutex>
 #include <vector>
 
-#include "api/HuaweiSettings.h"
 #include "cli/HuaeiParser.h"
 #include "cli/Ssh2Library.h"
+#include "common/HuaweiSettings.h"
 #include "platform/TavClock.h"
 #include "platform/UboUtils.h"
 

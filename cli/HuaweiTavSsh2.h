@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/HuaweiLog.h"
+#include "common/HuaweiLog.h"
 #include "platform/UboNetwork.h"
 
 class TavHuaweiSSHChannel : public CUboSocket {

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <new>
 
+#include "common/HuaweiLog.h"
+
 TavCriticalSection* CSSLCryptoThrd::m_pCryptoCS = nullptr;
 uint32_t CSSLCryptoThrd::m_LockCount = 0;
 
@@ -99,3 +101,6 @@ void CSSLCryptoThrd::CryptoLockingCallback(int mode, int n, const char* /*file*/
 unsigned long CSSLCryptoThrd::ssl_id_callback() {
     return static_cast<unsigned long>(pthread_self());
 }
+
+// Installed at load; the module log it writes to is built before it.
+CSSLCryptoThrd g_HuaweiCryptoThread(&g_HuaweiLog);

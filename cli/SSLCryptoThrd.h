@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "api/TavCriticalSection.h"
+#include "common/TavCriticalSection.h"
 #include "platform/TavDebugLog.h"
 
 class CSSLCryptoThrd {

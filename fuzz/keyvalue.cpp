@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/HuaweiKeyValue.h"
+#include "common/HuaweiKeyValue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);

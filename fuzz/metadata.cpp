@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/HuaweiMetaData.h"
+#include "common/HuaweiMetaData.h"
 
 namespace {
 

@@ -1,1 +1,1 @@
-/* The plug-in's code comes whole from the static core; the export map decides what is visible. */
+/* The plug-in is the api library whole (and what it uses); the export map decides what is visible. */

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "api/HuaweiArrayParams.h"
-#include "api/HuaweiMetaData.h"
+#include "common/HuaweiMetaData.h"
 #include "platform/TavPlatformInfo.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "api/HuaweiLog.h"
 #include "api/TAVSOHuaweiAPI.h"
+#include "common/HuaweiLog.h"
 #include "tests/support/DebugLogCapture.h"
 #include "tests/support/FakeHost.h"
 

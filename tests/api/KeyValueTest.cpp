@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "api/HuaweiKeyValue.h"
-#include "api/HuaweiSettings.h"
+#include "common/HuaweiKeyValue.h"
+#include "common/HuaweiSettings.h"
 #include "platform/TavPlatformInfo.h"
 #include "tests/api/ModuleLogCapture.h"
 

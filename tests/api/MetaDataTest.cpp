@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "api/HuaweiMetaData.h"
+#include "common/HuaweiMetaData.h"
 #include "tests/api/ModuleLogCapture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/HuaweiArrayParams.h"
+#include "common/HuaweiCliParams.h"
 #include "sim/ArrayModel.h"
 #include "sim/FaultPlan.h"
 

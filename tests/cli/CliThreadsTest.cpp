@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "api/HuaweiLog.h"
 #include "cli/HuaweiCli.h"
+#include "common/HuaweiLog.h"
 #include "sim/ArrayModel.h"
 #include "tests/cli/CliSimFixture.h"
 #include "tests/cli/CliTestLog.h"

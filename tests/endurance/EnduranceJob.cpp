@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "api/HuaweiMetaData.h"
 #include "api/TAVSOHuaweiAPI.h"
+#include "common/HuaweiMetaData.h"
 
 namespace tavso::endurance {
 

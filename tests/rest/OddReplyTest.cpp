@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/TavManageHuawei.h"
 #include "platform/TavPlatformInfo.h"
+#include "rest/TavManageHuawei.h"
 
 namespace {
 

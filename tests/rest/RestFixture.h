@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/TavClock.h"
-#include "platform/TavManageHuawei.h"
 #include "platform/TavPlatformInfo.h"
+#include "rest/TavManageHuawei.h"
 #include "sim/RestServer.h"
 #include "sim/SimArray.h"
 

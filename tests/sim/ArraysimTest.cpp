@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/TavManageHuawei.h"
 #include "platform/TavPlatformInfo.h"
+#include "rest/TavManageHuawei.h"
 #include "tests/sim/SimFixture.h"
 #include "tests/support/InquiryImage.h"
 

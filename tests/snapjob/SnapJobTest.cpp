@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "api/HuaweiMetaData.h"
 #include "api/HuaweiSnapDevices.h"
 #include "api/TAVSOHuaweiAPI.h"
+#include "common/HuaweiMetaData.h"
 #include "tests/support/SnapJobBed.h"
 
 using tavso::test::BedArray;

@@ -1,7 +1,7 @@
 // Building blocks of REST requests: list queries page by page, identifiers in paths.
 #include <cctype>
 
-#include "platform/TavManageHuaweiCall.h"
+#include "rest/TavManageHuaweiCall.h"
 
 namespace tavrest {
 

@@ -1,9 +1,9 @@
 // REST file systems, their snapshots, NFS and CIFS shares. These resources take the vStore scope in
 // the JSON body, on GET and DELETE too.
-#include "platform/TavManageHuawei.h"
+#include "rest/TavManageHuawei.h"
 
 #include "platform/TavDebugLog.h"
-#include "platform/TavManageHuaweiCall.h"
+#include "rest/TavManageHuaweiCall.h"
 
 using namespace tavrest;
 using namespace tavrest::code;

@@ -1,7 +1,7 @@
 // The one log function of the plug-in, the error reporter, and the module-wide objects.
 #pragma once
 
-#include "api/TavCriticalSection.h"
+#include "common/TavCriticalSection.h"
 #include "platform/TavDebugLog.h"
 #include "platform/TavsoHost.h"
 

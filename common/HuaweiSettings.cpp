@@ -1,4 +1,4 @@
-#include "api/HuaweiSettings.h"
+#include "common/HuaweiSettings.h"
 
 #include "platform/TavPlatformInfo.h"
 

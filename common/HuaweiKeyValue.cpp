@@ -1,6 +1,6 @@
-#include "api/HuaweiKeyValue.h"
+#include "common/HuaweiKeyValue.h"
 
-#include "api/HuaweiLog.h"
+#include "common/HuaweiLog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/TavManageHuawei.h"
+#include "rest/TavManageHuawei.h"
 
 #include <curl/curl.h>
 
@@ -11,8 +11,8 @@
 #include <shared_mutex>
 
 #include "platform/TavDebugLog.h"
-#include "platform/TavManageHuaweiCall.h"
 #include "platform/TavPlatformInfo.h"
+#include "rest/TavManageHuaweiCall.h"
 
 using HuaweiApi::ResultStatus;
 using json = nlohmann::json;

@@ -1,7 +1,7 @@
 // REST LUN groups and mapping views.
-#include "platform/TavManageHuawei.h"
+#include "rest/TavManageHuawei.h"
 
-#include "platform/TavManageHuaweiCall.h"
+#include "rest/TavManageHuaweiCall.h"
 
 using namespace tavrest;
 using namespace tavrest::code;

@@ -1,10 +1,6 @@
-// The module-wide objects, defined in one place so that they come into being in this order at
-// load and go in the reverse order at unload.
-#include "api/HuaweiLog.h"
-#include "cli/SSLCryptoThrd.h"
+// The value-set constants the REST operations compare and pass.
 #include "rest/HuaweiApiValues.h"
 
-// REST value sets: built first, so that any global below may use them.
 namespace HuaweiApiValue {
 using namespace HuaweiApi;
 const AllocType ALLOC_TYPE_THIN("1");
@@ -43,6 +39,3 @@ const ObjectTypeValue OBJECT_TYPE_SNAPSHOT_LUN("27");
 const ObjectTypeValue OBJECT_TYPE_LUN_GROUP("256");
 const ObjectTypeValue OBJECT_TYPE_MAPPINGVIEW("245");
 }  // namespace HuaweiApiValue
-TavDebugLog g_HuaweiLog;
-TavCriticalSection g_HuaweiCS;
-CSSLCryptoThrd g_HuaweiCryptoThread(&g_HuaweiLog);

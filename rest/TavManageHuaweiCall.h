@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/TavManageHuawei.h"
+#include "rest/TavManageHuawei.h"
 
 namespace tavrest {
 

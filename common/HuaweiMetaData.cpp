@@ -1,12 +1,12 @@
-#include "api/HuaweiMetaData.h"
+#include "common/HuaweiMetaData.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "api/HuaweiKeyValue.h"
-#include "api/HuaweiLog.h"
+#include "common/HuaweiKeyValue.h"
+#include "common/HuaweiLog.h"
 
 namespace {
 

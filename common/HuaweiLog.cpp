@@ -1,4 +1,4 @@
-#include "api/HuaweiLog.h"
+#include "common/HuaweiLog.h"
 
 #include <cstdarg>
 #include <cstdio>
