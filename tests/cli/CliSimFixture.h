@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "api/HuaweiArrayParams.h"
-#include "sim/ArrayModel.h"
-#include "sim/FaultPlan.h"
+#include "sim/cli/FaultPlan.h"
+#include "sim/model/ArrayModel.h"
 
 namespace clitest {
 

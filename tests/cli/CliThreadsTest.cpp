@@ -9,7 +9,7 @@
 
 #include "api/HuaweiLog.h"
 #include "cli/HuaweiCli.h"
-#include "sim/ArrayModel.h"
+#include "sim/model/ArrayModel.h"
 #include "tests/cli/CliSimFixture.h"
 #include "tests/cli/CliTestLog.h"
 

@@ -1,5 +1,5 @@
 // The simulator's REST resources for clones and storage pools.
-#include "sim/RestResources.h"
+#include "sim/rest/RestResources.h"
 
 namespace tavso::sim {
 

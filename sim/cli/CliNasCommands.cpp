@@ -1,7 +1,7 @@
 // File systems, their snapshots, NFS and CIFS shares and share permissions.
 #include <sstream>
 
-#include "sim/CliCommands.h"
+#include "sim/cli/CliCommands.h"
 
 namespace tavso::sim {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/CliCommands.h"
-#include "sim/CliServer.h"
-#include "sim/SshHandles.h"
+#include "sim/cli/CliCommands.h"
+#include "sim/cli/CliServer.h"
+#include "sim/cli/SshHandles.h"
 
 namespace tavso::sim {
 

@@ -1,5 +1,5 @@
 // The simulator's REST resources for initiators, LUN groups and mapping views.
-#include "sim/RestResources.h"
+#include "sim/rest/RestResources.h"
 
 namespace tavso::sim {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/TavClock.h"
-#include "sim/ArrayModel.h"
 #include "sim/FrontEnd.h"
-#include "sim/TestCertificate.h"
+#include "sim/model/ArrayModel.h"
+#include "sim/rest/TestCertificate.h"
 
 namespace tavso::sim {
 

@@ -1,4 +1,4 @@
-#include "sim/TestCertificate.h"
+#include "sim/rest/TestCertificate.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "sim/OpenSslHandles.h"
+#include "sim/rest/OpenSslHandles.h"
 
 namespace tavso::sim {
 

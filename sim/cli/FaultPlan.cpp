@@ -1,4 +1,4 @@
-#include "sim/FaultPlan.h"
+#include "sim/cli/FaultPlan.h"
 
 namespace tavso::sim {
 

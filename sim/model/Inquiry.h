@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/ArrayModel.h"
+#include "sim/model/ArrayModel.h"
 
 namespace tavso::sim {
 

@@ -1,7 +1,7 @@
 // LUNs, storage pools and LUN snapshots.
 #include <algorithm>
 
-#include "sim/CliCommands.h"
+#include "sim/cli/CliCommands.h"
 
 namespace tavso::sim {
 

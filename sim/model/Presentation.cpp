@@ -1,4 +1,4 @@
-#include "sim/Presentation.h"
+#include "sim/model/Presentation.h"
 
 #include <cctype>
 #include <set>

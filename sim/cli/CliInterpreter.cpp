@@ -1,4 +1,4 @@
-#include "sim/CliInterpreter.h"
+#include "sim/cli/CliInterpreter.h"
 
 #include <algorithm>
 #include <sstream>

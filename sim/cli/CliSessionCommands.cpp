@@ -1,7 +1,7 @@
 // Session settings and the system summary.
 #include <ctime>
 
-#include "sim/CliCommands.h"
+#include "sim/cli/CliCommands.h"
 
 namespace tavso::sim {
 

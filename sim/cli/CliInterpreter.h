@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/CliCommands.h"
+#include "sim/cli/CliCommands.h"
 
 namespace tavso::sim {
 

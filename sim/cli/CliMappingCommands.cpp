@@ -1,5 +1,5 @@
 // Presenting LUNs to hosts: initiators, hosts, host groups, LUN groups and mapping views.
-#include "sim/CliCommands.h"
+#include "sim/cli/CliCommands.h"
 
 namespace tavso::sim {
 

@@ -1,4 +1,4 @@
-#include "sim/ArrayModel.h"
+#include "sim/model/ArrayModel.h"
 
 #include <algorithm>
 #include <cstdio>

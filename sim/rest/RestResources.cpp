@@ -1,4 +1,4 @@
-#include "sim/RestResources.h"
+#include "sim/rest/RestResources.h"
 
 #include <cstdio>
 #include <optional>

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "platform/TavClock.h"
-#include "sim/ArrayModel.h"
-#include "sim/FaultPlan.h"
 #include "sim/FrontEnd.h"
-#include "sim/Transcript.h"
+#include "sim/cli/FaultPlan.h"
+#include "sim/cli/Transcript.h"
+#include "sim/model/ArrayModel.h"
 
 namespace tavso::sim {
 

@@ -1,4 +1,4 @@
-#include "sim/Inquiry.h"
+#include "sim/model/Inquiry.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // The simulator's REST resources for file systems, their snapshots, NFS and CIFS shares and their
 // permissions. Every object is seen from the vStore of its file system.
-#include "sim/RestResources.h"
+#include "sim/rest/RestResources.h"
 
 namespace tavso::sim {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/ArrayModel.h"
+#include "sim/model/ArrayModel.h"
 
 namespace tavso::sim {
 

@@ -1,4 +1,4 @@
-#include "sim/CliFormat.h"
+#include "sim/cli/CliFormat.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "sim/CliServer.h"
+#include "sim/cli/CliServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sim/CliSession.h"
-#include "sim/SshHandles.h"
+#include "sim/cli/CliSession.h"
+#include "sim/cli/SshHandles.h"
 
 namespace tavso::sim {
 

@@ -1,4 +1,4 @@
-#include "sim/CliCommands.h"
+#include "sim/cli/CliCommands.h"
 
 #include <algorithm>
 #include <cctype>

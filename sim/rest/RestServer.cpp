@@ -1,4 +1,4 @@
-#include "sim/RestServer.h"
+#include "sim/rest/RestServer.h"
 
 #include <httplib.h>
 #include <openssl/pem.h>
@@ -8,8 +8,8 @@
 #include <random>
 #include <thread>
 
-#include "sim/OpenSslHandles.h"
-#include "sim/RestResources.h"
+#include "sim/rest/OpenSslHandles.h"
+#include "sim/rest/RestResources.h"
 
 namespace tavso::sim {
 

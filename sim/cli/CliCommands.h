@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/ArrayModel.h"
-#include "sim/CliFormat.h"
-#include "sim/FaultPlan.h"
+#include "sim/cli/CliFormat.h"
+#include "sim/cli/FaultPlan.h"
+#include "sim/model/ArrayModel.h"
 
 namespace tavso::sim {
 

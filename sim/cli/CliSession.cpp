@@ -1,9 +1,9 @@
-#include "sim/CliSession.h"
+#include "sim/cli/CliSession.h"
 
 #include <chrono>
 #include <sstream>
 
-#include "sim/CliInterpreter.h"
+#include "sim/cli/CliInterpreter.h"
 
 namespace tavso::sim {
 

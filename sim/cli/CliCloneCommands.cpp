@@ -1,5 +1,5 @@
 // Clone pairs and their secondary LUNs.
-#include "sim/CliCommands.h"
+#include "sim/cli/CliCommands.h"
 
 namespace tavso::sim {
 
