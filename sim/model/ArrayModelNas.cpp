@@ -1,11 +1,86 @@
 // File systems, their snapshots, and NFS and CIFS shares with their permissions.
+#include <iterator>
+
 #include "sim/model/ArrayModel.h"
 #include "sim/model/ArrayModelRules.h"
 
 namespace tavso::sim {
 
+namespace {
+
 using rules::nameExists;
-using rules::nameTaken;
+
+// NFS and CIFS shares differ in their fields and in what must be unique among them (an NFS share's
+// local path, a CIFS share's name); creating and deleting them and their permissions is one thing.
+// Both kinds draw on the same share and permission IDs.
+template <class Share, class Permission>
+struct ShareTables {
+    std::map<uint32_t, Share>& shares;
+    std::map<uint32_t, Permission>& permissions;
+};
+
+ShareTables<NfsShare, NfsPermission> nfsTables(ArrayState& s) {
+    return {s.nfsShares, s.nfsPermissions};
+}
+
+ShareTables<CifsShare, CifsPermission> cifsTables(ArrayState& s) {
+    return {s.cifsShares, s.cifsPermissions};
+}
+
+// `clashes(existing, share)`: an existing share stands in the new one's way.
+template <class Share, class Permission, class Clashes>
+Result createShare(ArrayState& s, ShareTables<Share, Permission> t, Share share, Clashes clashes) {
+    if (!s.fileSystems.count(share.fsId)) {
+        return notFound(ObjKind::FileSystem);
+    }
+    for (const auto& [id, existing] : t.shares) {
+        if (clashes(existing, share)) {
+            return nameExists();
+        }
+    }
+    share.id = s.nextShareId++;
+    t.shares[share.id] = share;
+    return Result::success(std::to_string(share.id));
+}
+
+// A share's permissions go with it.
+template <class Share, class Permission>
+Result deleteShare(ShareTables<Share, Permission> t, uint32_t shareId) {
+    if (!t.shares.erase(shareId)) {
+        return notFound(ObjKind::Share);
+    }
+    for (auto it = t.permissions.begin(); it != t.permissions.end();) {
+        it = it->second.shareId == shareId ? t.permissions.erase(it) : std::next(it);
+    }
+    return Result::success();
+}
+
+// One permission per share and access name.
+template <class Share, class Permission>
+Result createPermission(ArrayState& s, ShareTables<Share, Permission> t, Permission p) {
+    if (!t.shares.count(p.shareId)) {
+        return notFound(ObjKind::Share);
+    }
+    for (const auto& [id, existing] : t.permissions) {
+        if (existing.shareId == p.shareId && existing.accessName == p.accessName) {
+            return Result::fail(Code::AlreadyMember, ObjKind::SharePermission,
+                                "The share permission already exists.");
+        }
+    }
+    p.id = s.nextPermissionId++;
+    t.permissions[p.id] = p;
+    return Result::success(std::to_string(p.id));
+}
+
+template <class Share, class Permission>
+Result deletePermission(ShareTables<Share, Permission> t, uint32_t id) {
+    if (!t.permissions.erase(id)) {
+        return notFound(ObjKind::SharePermission);
+    }
+    return Result::success();
+}
+
+}  // namespace
 
 uint32_t ArrayModel::addFileSystem(const std::string& name, uint32_t poolId, const std::string& vstoreId) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -74,118 +149,54 @@ Result ArrayModel::deleteFsSnapshots(const std::vector<std::string>& ids) {
 
 Result ArrayModel::createNfsShare(uint32_t fsId, const std::string& localPath, const std::string& alias,
                                   const std::string& description) {
+    NfsShare share;
+    share.fsId = fsId;
+    share.localPath = localPath;
+    share.alias = alias;
+    share.description = description;
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto& s = m_state;
-    if (!s.fileSystems.count(fsId)) {
-        return notFound(ObjKind::FileSystem);
-    }
-    for (const auto& [id, sh] : s.nfsShares) {
-        if (sh.localPath == localPath) {
-            return nameExists();
-        }
-    }
-    NfsShare sh;
-    sh.id = s.nextShareId++;
-    sh.fsId = fsId;
-    sh.localPath = localPath;
-    sh.alias = alias;
-    sh.description = description;
-    s.nfsShares[sh.id] = sh;
-    return Result::success(std::to_string(sh.id));
+    return createShare(m_state, nfsTables(m_state), share,
+                       [](const NfsShare& a, const NfsShare& b) { return a.localPath == b.localPath; });
 }
 
 Result ArrayModel::deleteNfsShare(uint32_t shareId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto& s = m_state;
-    if (!s.nfsShares.erase(shareId)) {
-        return notFound(ObjKind::Share);
-    }
-    for (auto it = s.nfsPermissions.begin(); it != s.nfsPermissions.end();) {
-        it = it->second.shareId == shareId ? s.nfsPermissions.erase(it) : std::next(it);
-    }
-    return Result::success();
+    return deleteShare(nfsTables(m_state), shareId);
 }
 
 Result ArrayModel::createNfsPermission(const NfsPermission& p) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto& s = m_state;
-    if (!s.nfsShares.count(p.shareId)) {
-        return notFound(ObjKind::Share);
-    }
-    for (const auto& [id, x] : s.nfsPermissions) {
-        if (x.shareId == p.shareId && x.accessName == p.accessName) {
-            return Result::fail(Code::AlreadyMember, ObjKind::SharePermission,
-                                "The share permission already exists.");
-        }
-    }
-    NfsPermission n = p;
-    n.id = s.nextPermissionId++;
-    s.nfsPermissions[n.id] = n;
-    return Result::success(std::to_string(n.id));
+    return createPermission(m_state, nfsTables(m_state), p);
 }
 
 Result ArrayModel::deleteNfsPermission(uint32_t id) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_state.nfsPermissions.erase(id)) {
-        return notFound(ObjKind::SharePermission);
-    }
-    return Result::success();
+    return deletePermission(nfsTables(m_state), id);
 }
 
 Result ArrayModel::createCifsShare(const std::string& name, const std::string& localPath, uint32_t fsId) {
+    CifsShare share;
+    share.name = name;
+    share.localPath = localPath;
+    share.fsId = fsId;
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto& s = m_state;
-    if (!s.fileSystems.count(fsId)) {
-        return notFound(ObjKind::FileSystem);
-    }
-    if (nameTaken(s.cifsShares, name)) {
-        return nameExists();
-    }
-    CifsShare sh;
-    sh.id = s.nextShareId++;
-    sh.name = name;
-    sh.localPath = localPath;
-    sh.fsId = fsId;
-    s.cifsShares[sh.id] = sh;
-    return Result::success(std::to_string(sh.id));
+    return createShare(m_state, cifsTables(m_state), share,
+                       [](const CifsShare& a, const CifsShare& b) { return a.name == b.name; });
 }
 
 Result ArrayModel::deleteCifsShare(uint32_t shareId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto& s = m_state;
-    if (!s.cifsShares.erase(shareId)) {
-        return notFound(ObjKind::Share);
-    }
-    for (auto it = s.cifsPermissions.begin(); it != s.cifsPermissions.end();) {
-        it = it->second.shareId == shareId ? s.cifsPermissions.erase(it) : std::next(it);
-    }
-    return Result::success();
+    return deleteShare(cifsTables(m_state), shareId);
 }
 
 Result ArrayModel::createCifsPermission(const CifsPermission& p) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto& s = m_state;
-    if (!s.cifsShares.count(p.shareId)) {
-        return notFound(ObjKind::Share);
-    }
-    for (const auto& [id, x] : s.cifsPermissions) {
-        if (x.shareId == p.shareId && x.accessName == p.accessName) {
-            return Result::fail(Code::AlreadyMember, ObjKind::SharePermission,
-                                "The share permission already exists.");
-        }
-    }
-    CifsPermission n = p;
-    n.id = s.nextPermissionId++;
-    s.cifsPermissions[n.id] = n;
-    return Result::success(std::to_string(n.id));
+    return createPermission(m_state, cifsTables(m_state), p);
 }
 
 Result ArrayModel::deleteCifsPermission(uint32_t id) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_state.cifsPermissions.erase(id)) {
-        return notFound(ObjKind::SharePermission);
-    }
-    return Result::success();
+    return deletePermission(cifsTables(m_state), id);
 }
 
 }  // namespace tavso::sim
