@@ -43,11 +43,7 @@ std::vector<uint32_t> ArrayModel::cloneIdsOf(uint32_t lunId) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<uint32_t> out;
     for (const auto& [id, c] : m_state.clones) {
-        bool member = c.primaryLunId == lunId;
-        for (const auto& sec : c.secondaries) {
-            member = member || sec.lunId == lunId;
-        }
-        if (member) {
+        if (rules::cloneHolds(c, lunId)) {
             out.push_back(id);
         }
     }

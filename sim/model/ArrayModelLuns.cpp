@@ -34,19 +34,41 @@ void advanceSnapshot(LunSnapshot& s, const ModelFaults& f) {
     }
 }
 
-}  // namespace
+// LUNs and snapshots share one name space as well.
+bool lunNameTaken(const ArrayState& s, const std::string& name) {
+    return nameTaken(s.luns, name) || nameTaken(s.snapshots, name);
+}
 
-uint32_t ArrayModel::addLun(const LunSpec& spec) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+// The next ID is the one LUNs and snapshots share; the WWN ends in it.
+Lun newLun(ArrayState& s, const LunSpec& spec) {
     Lun l;
-    l.id = m_state.nextLunId++;
+    l.id = s.nextLunId++;
     l.name = spec.name;
     l.poolId = spec.poolId;
     l.capacity = spec.capacity;
     l.thin = spec.thin;
     l.owner = spec.owner;
     l.vstoreId = spec.vstoreId;
-    l.wwn = makeWwn(m_state.system.serial, l.id);
+    l.wwn = makeWwn(s.system.serial, l.id);
+    return l;
+}
+
+LunSnapshot newSnapshot(ArrayState& s, const std::string& name, uint32_t sourceLunId,
+                        const std::string& vstoreId) {
+    LunSnapshot snap;
+    snap.id = s.nextLunId++;
+    snap.name = name;
+    snap.sourceLunId = sourceLunId;
+    snap.vstoreId = vstoreId;
+    snap.wwn = makeWwn(s.system.serial, snap.id);
+    return snap;
+}
+
+}  // namespace
+
+uint32_t ArrayModel::addLun(const LunSpec& spec) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Lun l = newLun(m_state, spec);
     m_state.luns[l.id] = l;
     return l.id;
 }
@@ -65,21 +87,13 @@ Result ArrayModel::createLun(const LunSpec& spec) {
     if (!s.pools.count(spec.poolId)) {
         return notFound(ObjKind::StoragePool);
     }
-    if (nameTaken(s.luns, spec.name) || nameTaken(s.snapshots, spec.name)) {
+    if (lunNameTaken(s, spec.name)) {
         return nameExists();
     }
     if (spec.capacity == 0) {
         return Result::fail(Code::InvalidParam, ObjKind::Lun, "capacity");
     }
-    Lun l;
-    l.id = s.nextLunId++;
-    l.name = spec.name;
-    l.poolId = spec.poolId;
-    l.capacity = spec.capacity;
-    l.thin = spec.thin;
-    l.owner = spec.owner;
-    l.vstoreId = spec.vstoreId;
-    l.wwn = makeWwn(s.system.serial, l.id);
+    Lun l = newLun(s, spec);
     l.onlineShowsLeft = std::max(0, s.faults.lunOnlineShows);
     l.running = l.onlineShowsLeft > 0 ? "Initializing" : "Online";
     s.luns[l.id] = l;
@@ -92,7 +106,7 @@ Result ArrayModel::renameLun(uint32_t id, const std::string& name) {
     if (it == m_state.luns.end()) {
         return notFound(ObjKind::Lun);
     }
-    if (it->second.name != name && (nameTaken(m_state.luns, name) || nameTaken(m_state.snapshots, name))) {
+    if (it->second.name != name && lunNameTaken(m_state, name)) {
         return nameExists();
     }
     it->second.name = name;
@@ -163,15 +177,10 @@ std::vector<BatchItem> ArrayModel::createSnapshots(const std::vector<uint32_t>& 
             item.result = Result::fail(Code::Refused, ObjKind::Snapshot, fail->second);
         } else if (!s.luns.count(lunIds[i])) {
             item.result = notFound(ObjKind::Lun);
-        } else if (nameTaken(s.snapshots, snapName) || nameTaken(s.luns, snapName)) {
+        } else if (lunNameTaken(s, snapName)) {
             item.result = nameExists();
         } else {
-            LunSnapshot snap;
-            snap.id = s.nextLunId++;
-            snap.name = snapName;
-            snap.sourceLunId = lunIds[i];
-            snap.vstoreId = s.luns[lunIds[i]].vstoreId;
-            snap.wwn = makeWwn(s.system.serial, snap.id);
+            LunSnapshot snap = newSnapshot(s, snapName, lunIds[i], s.luns[lunIds[i]].vstoreId);
             s.snapshots[snap.id] = snap;
             item.result = Result::success(std::to_string(snap.id));
         }
@@ -252,17 +261,12 @@ Result ArrayModel::duplicateSnapshot(uint32_t id, const std::string& name) {
     if (it == s.snapshots.end()) {
         return notFound(ObjKind::Snapshot);
     }
-    if (nameTaken(s.snapshots, name) || nameTaken(s.luns, name)) {
+    if (lunNameTaken(s, name)) {
         return nameExists();
     }
-    LunSnapshot snap;
-    snap.id = s.nextLunId++;
-    snap.name = name;
-    snap.sourceLunId = it->second.sourceLunId;
+    LunSnapshot snap = newSnapshot(s, name, it->second.sourceLunId, it->second.vstoreId);
     snap.running = "Activated";
     snap.copiedFrom = id;
-    snap.vstoreId = it->second.vstoreId;
-    snap.wwn = makeWwn(s.system.serial, snap.id);
     s.snapshots[snap.id] = snap;
     return Result::success(std::to_string(snap.id));
 }

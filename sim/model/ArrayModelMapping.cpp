@@ -203,7 +203,7 @@ std::vector<uint32_t> ArrayModel::lunGroupsOf(uint32_t objectId) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<uint32_t> out;
     for (const auto& [id, g] : m_state.lunGroups) {
-        if (g.luns.count(objectId) || g.snapshots.count(objectId)) {
+        if (rules::lunGroupHolds(g, objectId)) {
             out.push_back(id);
         }
     }

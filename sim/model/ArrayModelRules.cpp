@@ -12,27 +12,24 @@ int percentOf(int k, int n) {
     return n <= 0 ? 100 : std::min(100, k * 100 / n);
 }
 
+bool cloneHolds(const ClonePair& c, uint32_t lunId) {
+    return c.primaryLunId == lunId ||
+           std::any_of(c.secondaries.begin(), c.secondaries.end(),
+                       [&](const CloneSecondary& sec) { return sec.lunId == lunId; });
+}
+
 bool lunBusyInClone(const ArrayState& s, uint32_t lunId) {
-    for (const auto& [id, c] : s.clones) {
-        if (c.primaryLunId == lunId) {
-            return true;
-        }
-        for (const auto& sec : c.secondaries) {
-            if (sec.lunId == lunId) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return std::any_of(s.clones.begin(), s.clones.end(),
+                       [&](const auto& entry) { return cloneHolds(entry.second, lunId); });
+}
+
+bool lunGroupHolds(const LunGroup& g, uint32_t objectId) {
+    return g.luns.count(objectId) || g.snapshots.count(objectId);
 }
 
 bool inAnyLunGroup(const ArrayState& s, uint32_t objectId) {
-    for (const auto& [id, g] : s.lunGroups) {
-        if (g.luns.count(objectId) || g.snapshots.count(objectId)) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(s.lunGroups.begin(), s.lunGroups.end(),
+                       [&](const auto& entry) { return lunGroupHolds(entry.second, objectId); });
 }
 
 }  // namespace tavso::sim::rules

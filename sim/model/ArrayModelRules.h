@@ -24,9 +24,12 @@ Result nameExists();
 // Progress of a k-th show out of n, in whole percent.
 int percentOf(int k, int n);
 
-// A LUN that is a clone's primary or one of its secondaries.
+// A LUN that is the clone's primary or one of its secondaries.
+bool cloneHolds(const ClonePair& c, uint32_t lunId);
 bool lunBusyInClone(const ArrayState& s, uint32_t lunId);
-// A LUN or snapshot that some LUN group holds.
+
+// A LUN or snapshot among the group's members.
+bool lunGroupHolds(const LunGroup& g, uint32_t objectId);
 bool inAnyLunGroup(const ArrayState& s, uint32_t objectId);
 
 }  // namespace tavso::sim::rules
