@@ -8,12 +8,6 @@ namespace tavso::sim {
 
 namespace {
 
-using rules::inAnyLunGroup;
-using rules::lunBusyInClone;
-using rules::nameExists;
-using rules::nameTaken;
-using rules::percentOf;
-
 void advanceSecondary(CloneSecondary& c, const ModelFaults& f) {
     if (c.running != "Synchronizing") {
         return;
@@ -22,9 +16,9 @@ void advanceSecondary(CloneSecondary& c, const ModelFaults& f) {
     int n = std::max(1, f.cloneSyncShows);
     if (c.syncShows >= n) {
         c.running = f.cloneSyncFault ? "Fault" : "Normal";
-        c.progress = f.cloneSyncFault ? percentOf(c.syncShows - 1, n) : 100;
+        c.progress = f.cloneSyncFault ? rules::percentOf(c.syncShows - 1, n) : 100;
     } else {
-        c.progress = percentOf(c.syncShows, n);
+        c.progress = rules::percentOf(c.syncShows, n);
     }
 }
 
@@ -35,6 +29,28 @@ CloneSecondary* findSecondary(ClonePair& c, uint32_t lunId) {
         }
     }
     return nullptr;
+}
+
+// A clone's secondary, or the array's answer for whichever of the two is not there.
+struct SecondaryLookup {
+    ClonePair* clone = nullptr;
+    CloneSecondary* secondary = nullptr;
+    Result missing;
+};
+
+SecondaryLookup lookUpSecondary(ArrayState& s, uint32_t cloneId, uint32_t lunId) {
+    SecondaryLookup out;
+    auto c = s.clones.find(cloneId);
+    if (c == s.clones.end()) {
+        out.missing = notFound(ObjKind::Clone);
+        return out;
+    }
+    out.clone = &c->second;
+    out.secondary = findSecondary(c->second, lunId);
+    if (!out.secondary) {
+        out.missing = notFound(ObjKind::Lun);
+    }
+    return out;
 }
 
 }  // namespace
@@ -50,8 +66,6 @@ std::vector<uint32_t> ArrayModel::cloneIdsOf(uint32_t lunId) const {
     return out;
 }
 
-// ---- clones
-
 Result ArrayModel::createClone(const std::string& name, uint32_t primaryLunId) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto& s = m_state;
@@ -59,8 +73,8 @@ Result ArrayModel::createClone(const std::string& name, uint32_t primaryLunId) {
     if (lun == s.luns.end()) {
         return notFound(ObjKind::Lun);
     }
-    if (nameTaken(s.clones, name)) {
-        return nameExists();
+    if (rules::nameTaken(s.clones, name)) {
+        return rules::nameExists();
     }
     bool secondary = false;
     for (auto& [id, c] : s.clones) {
@@ -96,8 +110,8 @@ Result ArrayModel::addCloneSecondary(uint32_t cloneId, uint32_t lunId, const std
         return Result::fail(Code::AlreadyMember, ObjKind::Lun,
                             "The operation is prohibited under the current conflict status of the LUN.");
     }
-    if (lunBusyInClone(s, lunId) || inAnyLunGroup(s, lunId) || lun->second.running != "Online" ||
-        lun->second.capacity < primary.capacity) {
+    if (rules::lunBusyInClone(s, lunId) || rules::inAnyLunGroup(s, lunId) ||
+        lun->second.running != "Online" || lun->second.capacity < primary.capacity) {
         return Result::fail(Code::Conflict, ObjKind::Lun,
                             "The operation is prohibited under the current conflict status of the LUN.");
     }
@@ -112,14 +126,11 @@ Result ArrayModel::addCloneSecondary(uint32_t cloneId, uint32_t lunId, const std
 
 Result ArrayModel::synchronizeClone(uint32_t cloneId, uint32_t lunId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto c = m_state.clones.find(cloneId);
-    if (c == m_state.clones.end()) {
-        return notFound(ObjKind::Clone);
+    SecondaryLookup found = lookUpSecondary(m_state, cloneId, lunId);
+    if (!found.secondary) {
+        return found.missing;
     }
-    CloneSecondary* sec = findSecondary(c->second, lunId);
-    if (!sec) {
-        return notFound(ObjKind::Lun);
-    }
+    CloneSecondary* sec = found.secondary;
     if (sec->running == "Normal") {
         return Result::fail(Code::PairNormal, ObjKind::Clone, "The pair is in the normal state.");
     }
@@ -131,31 +142,22 @@ Result ArrayModel::synchronizeClone(uint32_t cloneId, uint32_t lunId) {
 
 Result ArrayModel::splitClone(uint32_t cloneId, uint32_t lunId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto c = m_state.clones.find(cloneId);
-    if (c == m_state.clones.end()) {
-        return notFound(ObjKind::Clone);
+    SecondaryLookup found = lookUpSecondary(m_state, cloneId, lunId);
+    if (!found.secondary) {
+        return found.missing;
     }
-    CloneSecondary* sec = findSecondary(c->second, lunId);
-    if (!sec) {
-        return notFound(ObjKind::Lun);
-    }
-    sec->running = "Split";
+    found.secondary->running = "Split";
     return Result::success();
 }
 
 Result ArrayModel::removeCloneSecondary(uint32_t cloneId, uint32_t lunId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto c = m_state.clones.find(cloneId);
-    if (c == m_state.clones.end()) {
-        return notFound(ObjKind::Clone);
+    SecondaryLookup found = lookUpSecondary(m_state, cloneId, lunId);
+    if (!found.secondary) {
+        return found.missing;
     }
-    auto& secs = c->second.secondaries;
-    auto it =
-        std::find_if(secs.begin(), secs.end(), [&](const CloneSecondary& x) { return x.lunId == lunId; });
-    if (it == secs.end()) {
-        return notFound(ObjKind::Lun);
-    }
-    secs.erase(it);
+    auto& secs = found.clone->secondaries;
+    secs.erase(secs.begin() + (found.secondary - secs.data()));
     return Result::success();
 }
 

@@ -9,12 +9,6 @@ namespace tavso::sim {
 
 namespace {
 
-using rules::inAnyLunGroup;
-using rules::lunBusyInClone;
-using rules::nameExists;
-using rules::nameTaken;
-using rules::percentOf;
-
 void advanceLun(Lun& lun) {
     if (lun.onlineShowsLeft > 0 && --lun.onlineShowsLeft == 0) {
         lun.running = "Online";
@@ -30,13 +24,13 @@ void advanceSnapshot(LunSnapshot& s, const ModelFaults& f) {
         s.running = "Activated";
         s.restoreProgress = -1;
     } else {
-        s.restoreProgress = percentOf(s.restoreShows, std::max(1, f.restoreShows));
+        s.restoreProgress = rules::percentOf(s.restoreShows, std::max(1, f.restoreShows));
     }
 }
 
 // LUNs and snapshots share one name space as well.
 bool lunNameTaken(const ArrayState& s, const std::string& name) {
-    return nameTaken(s.luns, name) || nameTaken(s.snapshots, name);
+    return rules::nameTaken(s.luns, name) || rules::nameTaken(s.snapshots, name);
 }
 
 // The next ID is the one LUNs and snapshots share; the WWN ends in it.
@@ -88,7 +82,7 @@ Result ArrayModel::createLun(const LunSpec& spec) {
         return notFound(ObjKind::StoragePool);
     }
     if (lunNameTaken(s, spec.name)) {
-        return nameExists();
+        return rules::nameExists();
     }
     if (spec.capacity == 0) {
         return Result::fail(Code::InvalidParam, ObjKind::Lun, "capacity");
@@ -107,7 +101,7 @@ Result ArrayModel::renameLun(uint32_t id, const std::string& name) {
         return notFound(ObjKind::Lun);
     }
     if (it->second.name != name && lunNameTaken(m_state, name)) {
-        return nameExists();
+        return rules::nameExists();
     }
     it->second.name = name;
     return Result::success();
@@ -121,7 +115,7 @@ Result ArrayModel::deleteLuns(const std::vector<uint32_t>& ids) {
         if (!s.luns.count(id)) {
             return notFound(ObjKind::Lun);
         }
-        if (inAnyLunGroup(s, id) || lunBusyInClone(s, id)) {
+        if (rules::inAnyLunGroup(s, id) || rules::lunBusyInClone(s, id)) {
             return Result::fail(Code::InUse, ObjKind::Lun, "The LUN is in use.");
         }
         for (const auto& [sid, snap] : s.snapshots) {
@@ -178,7 +172,7 @@ std::vector<BatchItem> ArrayModel::createSnapshots(const std::vector<uint32_t>& 
         } else if (!s.luns.count(lunIds[i])) {
             item.result = notFound(ObjKind::Lun);
         } else if (lunNameTaken(s, snapName)) {
-            item.result = nameExists();
+            item.result = rules::nameExists();
         } else {
             LunSnapshot snap = newSnapshot(s, snapName, lunIds[i], s.luns[lunIds[i]].vstoreId);
             s.snapshots[snap.id] = snap;
@@ -225,7 +219,7 @@ Result ArrayModel::deactivateSnapshot(uint32_t id) {
         return Result::fail(Code::Conflict, ObjKind::Snapshot,
                             "The operation is prohibited under the current status of the snapshot.");
     }
-    if (inAnyLunGroup(m_state, id)) {
+    if (rules::inAnyLunGroup(m_state, id)) {
         return Result::fail(Code::InUse, ObjKind::Snapshot, "The snapshot is in use.");
     }
     it->second.running = "Unactivated";
@@ -244,7 +238,7 @@ Result ArrayModel::deleteSnapshots(const std::vector<uint32_t>& ids) {
             return Result::fail(Code::Conflict, ObjKind::Snapshot,
                                 "The snapshot is activated. Deactivate it first.");
         }
-        if (inAnyLunGroup(s, id)) {
+        if (rules::inAnyLunGroup(s, id)) {
             return Result::fail(Code::InUse, ObjKind::Snapshot, "The snapshot is in use.");
         }
     }
@@ -262,7 +256,7 @@ Result ArrayModel::duplicateSnapshot(uint32_t id, const std::string& name) {
         return notFound(ObjKind::Snapshot);
     }
     if (lunNameTaken(s, name)) {
-        return nameExists();
+        return rules::nameExists();
     }
     LunSnapshot snap = newSnapshot(s, name, it->second.sourceLunId, it->second.vstoreId);
     snap.running = "Activated";

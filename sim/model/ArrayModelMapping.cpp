@@ -4,9 +4,6 @@
 
 namespace tavso::sim {
 
-using rules::nameExists;
-using rules::nameTaken;
-
 // ---- initiators and hosts
 
 Result ArrayModel::createInitiator(bool iscsi, const std::string& id, const std::string& vstoreId) {
@@ -84,8 +81,8 @@ std::vector<Initiator> ArrayModel::initiators(bool iscsi) const {
 
 Result ArrayModel::createHost(const std::string& name, const std::string& os, const std::string& vstoreId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (nameTaken(m_state.hosts, name)) {
-        return nameExists();
+    if (rules::nameTaken(m_state.hosts, name)) {
+        return rules::nameExists();
     }
     Host h;
     h.id = m_state.nextHostId++;
@@ -98,8 +95,8 @@ Result ArrayModel::createHost(const std::string& name, const std::string& os, co
 
 Result ArrayModel::createHostGroup(const std::string& name, const std::string& vstoreId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (nameTaken(m_state.hostGroups, name)) {
-        return nameExists();
+    if (rules::nameTaken(m_state.hostGroups, name)) {
+        return rules::nameExists();
     }
     HostGroup g;
     g.id = m_state.nextHostGroupId++;
@@ -130,8 +127,8 @@ Result ArrayModel::addHostToHostGroup(uint32_t groupId, uint32_t hostId) {
 Result ArrayModel::createLunGroup(const std::string& name, const std::string& appType,
                                   const std::string& vstoreId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (nameTaken(m_state.lunGroups, name)) {
-        return nameExists();
+    if (rules::nameTaken(m_state.lunGroups, name)) {
+        return rules::nameExists();
     }
     LunGroup g;
     g.id = m_state.nextLunGroupId++;
@@ -214,8 +211,8 @@ std::vector<uint32_t> ArrayModel::lunGroupsOf(uint32_t objectId) const {
 
 Result ArrayModel::createMappingView(const std::string& name, const std::string& vstoreId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (nameTaken(m_state.mappingViews, name)) {
-        return nameExists();
+    if (rules::nameTaken(m_state.mappingViews, name)) {
+        return rules::nameExists();
     }
     MappingView v;
     v.id = m_state.nextMappingViewId++;

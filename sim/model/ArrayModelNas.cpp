@@ -8,8 +8,6 @@ namespace tavso::sim {
 
 namespace {
 
-using rules::nameExists;
-
 // NFS and CIFS shares differ in their fields and in what must be unique among them (an NFS share's
 // local path, a CIFS share's name); creating and deleting them and their permissions is one thing.
 // Both kinds draw on the same share and permission IDs.
@@ -35,7 +33,7 @@ Result createShare(ArrayState& s, ShareTables<Share, Permission> t, Share share,
     }
     for (const auto& [id, existing] : t.shares) {
         if (clashes(existing, share)) {
-            return nameExists();
+            return rules::nameExists();
         }
     }
     share.id = s.nextShareId++;
@@ -110,7 +108,7 @@ std::vector<BatchItem> ArrayModel::createFsSnapshots(const std::vector<uint32_t>
         } else if (!s.fileSystems.count(fsId)) {
             item.result = notFound(ObjKind::FileSystem);
         } else if (s.fsSnapshots.count(id)) {
-            item.result = nameExists();
+            item.result = rules::nameExists();
         } else {
             FsSnapshot snap;
             snap.id = id;
