@@ -1,4 +1,4 @@
-// The resources of the simulator's REST interface, answered from the model. Internal to sim/.
+// The resources of the simulator's REST interface, answered from the model. Internal to sim/rest.
 #pragma once
 
 #include <map>
