@@ -17,10 +17,10 @@
 #include "platform/TavClock.h"
 #include "platform/TavPlatformInfo.h"
 #include "platform/UboNetwork.h"
-#include "sim/ArrayModel.h"
-#include "sim/CliServer.h"
-#include "sim/FaultPlan.h"
-#include "sim/Transcript.h"
+#include "sim/cli/CliServer.h"
+#include "sim/cli/FaultPlan.h"
+#include "sim/cli/Transcript.h"
+#include "sim/model/ArrayModel.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/ArrayModel.h"
-#include "sim/CliServer.h"
-#include "sim/FaultPlan.h"
-#include "sim/RestServer.h"
-#include "sim/Transcript.h"
+#include "sim/cli/CliServer.h"
+#include "sim/cli/FaultPlan.h"
+#include "sim/cli/Transcript.h"
+#include "sim/model/ArrayModel.h"
+#include "sim/rest/RestServer.h"
 
 namespace tavso::host {
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/InquiryImageFile.h"
-#include "sim/ArrayModel.h"
+#include "sim/model/ArrayModel.h"
 
 namespace tavso::host {
 

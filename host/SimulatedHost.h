@@ -10,7 +10,7 @@
 
 #include "host/HostOsUtil.h"
 #include "host/PresentedDevices.h"
-#include "sim/ArrayModel.h"
+#include "sim/model/ArrayModel.h"
 
 namespace tavso::host {
 

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "sim/Inquiry.h"
-#include "sim/Presentation.h"
+#include "sim/model/Inquiry.h"
+#include "sim/model/Presentation.h"
 
 namespace tavso::sim {
 

@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/ArrayModel.h"
 #include "sim/SimArray.h"
+#include "sim/model/ArrayModel.h"
 
 namespace tavso::sim {
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "platform/TavClock.h"
-#include "sim/ArrayModel.h"
-#include "sim/CliServer.h"
-#include "sim/FaultPlan.h"
 #include "sim/FrontEnd.h"
-#include "sim/RestServer.h"
-#include "sim/Transcript.h"
+#include "sim/cli/CliServer.h"
+#include "sim/cli/FaultPlan.h"
+#include "sim/cli/Transcript.h"
+#include "sim/model/ArrayModel.h"
+#include "sim/rest/RestServer.h"
 
 namespace tavso::sim {
 

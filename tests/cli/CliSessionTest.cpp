@@ -11,8 +11,8 @@
 #include "cli/Ssh2Library.h"
 #include "platform/TavClock.h"
 #include "platform/UboNetwork.h"
-#include "sim/ArrayModel.h"
-#include "sim/FaultPlan.h"
+#include "sim/cli/FaultPlan.h"
+#include "sim/model/ArrayModel.h"
 #include "tests/cli/CliSimFixture.h"
 #include "tests/cli/CliTestLog.h"
 

@@ -6,8 +6,8 @@
 
 #include "platform/TavClock.h"
 #include "platform/TavPlatformInfo.h"
-#include "sim/CliServer.h"
-#include "sim/Transcript.h"
+#include "sim/cli/CliServer.h"
+#include "sim/cli/Transcript.h"
 
 namespace clitest {
 

@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
+<<<<<<< HEAD
 #include "common/HuaweiCliParams.h"
 #include "sim/ArrayModel.h"
 #include "sim/FaultPlan.h"
+=======
+#include "api/HuaweiArrayParams.h"
+#include "sim/cli/FaultPlan.h"
+#include "sim/model/ArrayModel.h"
+>>>>>>> sim-layout
 
 namespace clitest {
 

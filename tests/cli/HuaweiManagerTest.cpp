@@ -6,7 +6,7 @@
 
 #include "cli/HuaweiManager.h"
 #include "platform/TavClock.h"
-#include "sim/ArrayModel.h"
+#include "sim/model/ArrayModel.h"
 #include "tests/cli/CliSimFixture.h"
 #include "tests/cli/CliTestLog.h"
 

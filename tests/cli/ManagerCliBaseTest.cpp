@@ -6,8 +6,8 @@
 
 #include "cli/HuaweiManagerCliBase.h"
 #include "platform/TavClock.h"
-#include "sim/ArrayModel.h"
-#include "sim/FaultPlan.h"
+#include "sim/cli/FaultPlan.h"
+#include "sim/model/ArrayModel.h"
 #include "tests/cli/CliSimFixture.h"
 #include "tests/cli/CliTestLog.h"
 

@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "sim/CliInterpreter.h"
+#include "sim/cli/CliInterpreter.h"
 #include "tests/rest/RestFixture.h"
 
 using namespace resttest;

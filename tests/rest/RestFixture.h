@@ -9,8 +9,8 @@
 #include "platform/TavClock.h"
 #include "platform/TavPlatformInfo.h"
 #include "rest/TavManageHuawei.h"
-#include "sim/RestServer.h"
 #include "sim/SimArray.h"
+#include "sim/rest/RestServer.h"
 
 namespace resttest {
 

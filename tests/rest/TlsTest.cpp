@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/TestCertificate.h"
+#include "sim/rest/TestCertificate.h"
 #include "tests/rest/RestFixture.h"
 #include "tests/support/InquiryImage.h"
 

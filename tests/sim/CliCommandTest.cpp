@@ -1,7 +1,7 @@
 // Command families over a real SSH session: layouts, errors and state transitions.
 #include <gtest/gtest.h>
 
-#include "sim/Inquiry.h"
+#include "sim/model/Inquiry.h"
 #include "tests/sim/SimFixture.h"
 
 namespace simtest {

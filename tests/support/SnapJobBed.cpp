@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/TAVSOHuaweiAPI.h"
-#include "sim/Inquiry.h"
+#include "sim/model/Inquiry.h"
 
 namespace tavso::test {
 

@@ -10,8 +10,8 @@
 
 #include "platform/TavClock.h"
 #include "platform/TavPlatformInfo.h"
-#include "sim/RestServer.h"
 #include "sim/SimArray.h"
+#include "sim/rest/RestServer.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/InquiryImage.h"
 
