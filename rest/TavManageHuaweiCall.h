@@ -1,5 +1,5 @@
 // Internal to the REST client: one call to the array and the small helpers every operation family
-// of TavManageHuawei shares. Not for use outside platform/TavManageHuawei*.cpp.
+// of TavManageHuawei shares. Not for use outside rest/TavManageHuawei*.cpp.
 #pragma once
 
 #include <cstdint>
