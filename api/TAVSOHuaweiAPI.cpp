@@ -83,21 +83,6 @@ TAVSO_EXPORT int tavso_isSupported(const char* device, TAVSO::SNAP_TYPE, TAVSO::
     return 2;
 }
 
-// [is-mapped]
-TAVSO_EXPORT int tavso_isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
-    return notAvailable("Huawei-tavso_isMapped", volumes, count);
-}
-
-// [map]
-TAVSO_EXPORT int tavso_mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
-    return notAvailable("Huawei-tavso_mapSnaps", volumes, count);
-}
-
-// [unmap]
-TAVSO_EXPORT int tavso_unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
-    return notAvailable("Huawei-tavso_unmapSnaps", volumes, count);
-}
-
 // [delete]
 TAVSO_EXPORT int tavso_deleteSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
     return notAvailable("Huawei-tavso_deleteSnaps", volumes, count);
@@ -113,9 +98,12 @@ TAVSO_EXPORT int tavso_reconcileSnaps(TAVSO::SnapInfo** volumes, short count, TA
     return notAvailable("Huawei-tavso_reconcileSnaps", volumes, count);
 }
 
-// [identify]
-TAVSO_EXPORT int tavso_identifyDevices(TAVSO::SnapInfo** volumes, short count,
-                                       std::map<std::string, std::list<std::string>>*, int, void*,
-                                       TAVSO::TAVOSUtil*) {
-    return notAvailable("Huawei-tavso_identifyDevices", volumes, count);
+// [map]
+TAVSO_EXPORT int tavso_mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
+    return notAvailable("Huawei-tavso_mapSnaps", volumes, count);
+}
+
+// [unmap]
+TAVSO_EXPORT int tavso_unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
+    return notAvailable("Huawei-tavso_unmapSnaps", volumes, count);
 }

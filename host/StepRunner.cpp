@@ -89,8 +89,13 @@ StepOutcome StepRunner::run(int64_t jobId, const std::string& step) {
     for (const auto& a : m_config.arrays) {
         secrets.push_back(a.password);
     }
+    const EsxHostConfig& esx = m_config.mountHost.esx;
+    if (!esx.password.empty()) {
+        secrets.push_back(esx.password);
+    }
     JobLog log(secrets);
-    const std::string hostId = mountHostName(m_config);
+    // The framework's identifier of a VMware volume's host is the ESX server's structured text.
+    const std::string hostId = esx.name.empty() ? mountHostName(m_config) : esxHostIdentifier(esx);
     std::vector<std::unique_ptr<HostVolume>> volumes;
     for (auto record : m_store.volumes(jobId)) {
         // A step's outcome is its own: an error of an earlier step does not linger.
