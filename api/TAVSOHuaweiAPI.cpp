@@ -97,13 +97,3 @@ TAVSO_EXPORT int tavso_revertSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO
 TAVSO_EXPORT int tavso_reconcileSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
     return notAvailable("Huawei-tavso_reconcileSnaps", volumes, count);
 }
-
-// [map]
-TAVSO_EXPORT int tavso_mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
-    return notAvailable("Huawei-tavso_mapSnaps", volumes, count);
-}
-
-// [unmap]
-TAVSO_EXPORT int tavso_unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
-    return notAvailable("Huawei-tavso_unmapSnaps", volumes, count);
-}
