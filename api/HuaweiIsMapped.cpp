@@ -21,34 +21,28 @@ const int kNotMapped = 11;
 const int kConnectError = 62009;
 
 struct IsMappedCall {
+    explicit IsMappedCall(TAVSO::TAVOSUtil* os) : osUtil(os), arrays(os) {}
     TAVSO::SnapInfo* first = nullptr;
-    TAVSO::TAVOSUtil* osUtil = nullptr;
+    TAVSO::TAVOSUtil* osUtil;
     std::list<DeviceCheckParams> devices;
-    std::map<std::string, bool> restByArray;  // isRESTAPIEnabled once per array
+    MountArrays arrays;
 };
 
 // The LUN id the host sees for a volume presented through its snapshot copy: the copy's.
 bool snapCopyLunId(IsMappedCall& call, TAVSO::SnapInfo* volume, const _MetaDataParams& meta,
                    unsigned& lunId) {
-    _HuaweiCliParams parameters;
-    short engineId = 0;
-    if (!initAndGetArrayParams(call.first, meta.arrayId, parameters, engineId, false)) {
+    const MountArray* array = call.arrays.parametersOf(volume, meta.arrayId);
+    if (!array) {
         Log(kTag, volume, TAVSO::LOG_ERROR, "Failed to get array-info [%s]", meta.arrayId.c_str());
         return false;
     }
-    auto known = call.restByArray.find(meta.arrayId);
-    if (known == call.restByArray.end()) {
-        known = call.restByArray
-                    .emplace(meta.arrayId, isRESTAPIEnabled(volume, meta.arrayId, parameters, call.osUtil))
-                    .first;
-    }
-    if (known->second && engineId == HUAWEI_SNAPSHOT_ENGINE_ID) {
+    if (array->useRest && array->engineId == HUAWEI_SNAPSHOT_ENGINE_ID) {
         setError(volume, kConnectError,
                  NotInThisBuild("Finding a snapshot copy over the REST interface").c_str());
         return false;
     }
     CHuaweiManager manager;
-    if (!manager.Init(&g_HuaweiCS, parameters, Log, volume)) {
+    if (!manager.Init(&g_HuaweiCS, array->parameters, Log, volume)) {
         Log(kTag, volume, TAVSO::LOG_ERROR, "%s: Failed to connect Array to find ismapping [%s]", kTag,
             manager.GetLastErrorString());
         return false;
@@ -98,9 +92,8 @@ TAVSO_EXPORT int tavso_isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::T
     if (!VolumesPresent(volumes, count, osUtil, kTag)) {
         return 1;
     }
-    IsMappedCall call;
+    IsMappedCall call(osUtil);
     call.first = volumes[0];
-    call.osUtil = osUtil;
     Log("", call.first, TAVSO::LOG_DETAIL,
         "|-------------------- Starting to tavso_isMapped[%u] --------------------|",
         static_cast<unsigned>(count));

@@ -54,11 +54,11 @@ int prepareCall(MapCall& call) {
     }
     call.sourceDevice = GetSourceDeviceText(call.first);
     const std::string& arrayId = call.firstMeta.arrayId;
-    if (!initAndGetArrayParams(call.first, arrayId, call.parameters, call.engineId, false)) {
+    MountArray* array = call.arrays.parametersOf(call.first, arrayId);
+    if (!array) {
         Log(kTag, call.first, TAVSO::LOG_ERROR, "Failed to get array-info [%s]", arrayId.c_str());
         return 1;
     }
-    call.useRest = isRESTAPIEnabled(call.first, arrayId, call.parameters, call.osUtil);
     if (IsFileSystemSnapType(call.firstMeta.fsSnapType)) {
         const std::string refusal = NotInThisBuild("Presenting file-system snapshots (type " +
                                                    std::to_string(call.firstMeta.fsSnapType) + ")");
@@ -66,7 +66,7 @@ int prepareCall(MapCall& call) {
         FailEveryVolume(call.volumes, call.count, kNotMapped, kMapError, refusal);
         return 1;
     }
-    DumpCliParams(call.first, call.parameters);
+    DumpCliParams(call.first, array->parameters);
     Log(kTag, call.first, TAVSO::LOG_DETAIL, "source-device : %s", call.sourceDevice.c_str());
     call.isVMware = IsVMwareDeviceText(call.sourceDevice);
     if (call.isVMware) {
@@ -74,7 +74,7 @@ int prepareCall(MapCall& call) {
     } else {
         call.hostName = call.hostIdentifier;
     }
-    if (!ChooseMapInitiator(call.first, call.osUtil, call.parameters, arrayId, call.hostIdentifier,
+    if (!ChooseMapInitiator(call.first, call.osUtil, array->parameters, arrayId, call.hostIdentifier,
                             call.isVMware, call.initiator)) {
         Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Unable to detect initiator info.", kTag);
         setError(call.first, kInitiatorError, "Unable to detect initiator info");
@@ -159,15 +159,15 @@ bool makeSnapCopy(MapCall& call, short i, CHuaweiManager& manager, const _MetaDa
 }
 
 // The LUN to present: the snapshot itself, or a copy of it when the job asks for one.
-bool chooseLun(MapCall& call, short i, CHuaweiManager& manager, const _MetaDataParams& meta,
-               _MapParams& request) {
+bool chooseLun(MapCall& call, short i, const MountArray& array, CHuaweiManager& manager,
+               const _MetaDataParams& meta, _MapParams& request) {
     TAVSO::SnapInfo* volume = call.volumes[i];
     if (!iSnapCopyFlagset(volume)) {
         request.lunId = meta.snapId;
         request.lunName = meta.targetName;
         return true;
     }
-    if (call.engineId == HUAWEI_SNAPSHOT_ENGINE_ID) {
+    if (array.engineId == HUAWEI_SNAPSHOT_ENGINE_ID) {
         return makeSnapCopy(call, i, manager, meta, request);
     }
     // Only a snapshot has copies; a clone engine presents its clone LUN as it is.
@@ -181,7 +181,8 @@ bool chooseLun(MapCall& call, short i, CHuaweiManager& manager, const _MetaDataP
 
 // A VMware volume's snapshot is presented to this machine as well, so it can reach the data too.
 // Its outcome is only logged, except a failed connection and an invalid FC port.
-void mapToLocalHost(MapCall& call, TAVSO::SnapInfo* volume, const _MetaDataParams& meta) {
+void mapToLocalHost(MapCall& call, const MountArray& array, TAVSO::SnapInfo* volume,
+                    const _MetaDataParams& meta) {
     Log(kTag, call.first, TAVSO::LOG_INFO, "%s: Perform extra local host mapping for VMWare snap", kTag);
     _MapParams request;
     std::string arrayId = call.firstMeta.arrayId;
@@ -200,7 +201,7 @@ void mapToLocalHost(MapCall& call, TAVSO::SnapInfo* volume, const _MetaDataParam
     Log(kTag, call.first, TAVSO::LOG_INFO, "Mapping Device to local [%u] [%s] [iscsi - %s] [Hostname - %s]",
         meta.snapId, request.hba.port.c_str(), yesNo(request.hba.isIscsi), request.hostName.c_str());
     CHuaweiManager manager;
-    if (!manager.Init(&g_HuaweiCS, call.parameters, Log, call.first)) {
+    if (!manager.Init(&g_HuaweiCS, array.parameters, Log, call.first)) {
         Log(kTag, call.first, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]",
             manager.GetLastErrorString());
         setError(volume, kLocalConnectError, manager.GetLastErrorString());
@@ -208,7 +209,7 @@ void mapToLocalHost(MapCall& call, TAVSO::SnapInfo* volume, const _MetaDataParam
     }
     request.lunId = meta.snapId;
     request.lunName = meta.targetName;
-    request.isSnapshot = call.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
+    request.isSnapshot = array.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
     if (!normalisePort(volume, manager, request.hba)) {
         return;
     }
@@ -239,7 +240,12 @@ void mapVolume(MapCall& call, short i) {
         Log(kTag, call.first, TAVSO::LOG_ERROR, "%s:[ERROR] GetMetaDataParams failed", kTag);
         return;
     }
-    if (call.useRest) {
+    const MountArray* array = call.arrays.parametersOf(volume, meta.arrayId);
+    if (!array) {
+        Log(kTag, call.first, TAVSO::LOG_ERROR, "Failed to get array-info [%s]", meta.arrayId.c_str());
+        return;
+    }
+    if (array->useRest) {
         const std::string refusal = NotInThisBuild("Presenting a LUN over the array's REST interface");
         Log(kTag, call.first, TAVSO::LOG_ERROR, "%s", refusal.c_str());
         setError(volume, kMapError, refusal.c_str());
@@ -247,21 +253,21 @@ void mapVolume(MapCall& call, short i) {
         return;
     }
     CHuaweiManager manager;
-    if (!manager.Init(&g_HuaweiCS, call.parameters, Log, volume)) {
+    if (!manager.Init(&g_HuaweiCS, array->parameters, Log, volume)) {
         Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Failed to connect Array [%s]", kTag,
             manager.GetLastErrorString());
         setError(volume, kMapError, manager.GetLastErrorString());
         return;
     }
     _MapParams request;
-    if (!chooseLun(call, i, manager, meta, request)) {
+    if (!chooseLun(call, i, *array, manager, meta, request)) {
         return;
     }
     request.hostName = call.hostName;
     request.hba = call.initiator;
-    request.isSnapshot = call.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
+    request.isSnapshot = array->engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
     request.isVMware = call.isVMware;
-    request.mappingView = call.parameters.mappingView;
+    request.mappingView = array->parameters.mappingView;
     if (!normalisePort(volume, manager, request.hba)) {
         return;
     }
@@ -285,7 +291,7 @@ void mapVolume(MapCall& call, short i) {
         ++call.toFind;
     }
     if (call.isVMware && !iSnapCopyFlagset(volume)) {
-        mapToLocalHost(call, volume, meta);
+        mapToLocalHost(call, *array, volume, meta);
     }
 }
 
@@ -317,10 +323,9 @@ TAVSO_EXPORT int tavso_mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::T
     if (!VolumesPresent(volumes, count, osUtil, kTag)) {
         return 1;
     }
-    MapCall call;
+    MapCall call(osUtil);
     call.volumes = volumes;
     call.count = count;
-    call.osUtil = osUtil;
     call.first = volumes[0];
     Log("", call.first, TAVSO::LOG_DETAIL,
         "|-------------------- Starting to Map Snaps[%u] --------------------|",

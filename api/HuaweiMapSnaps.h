@@ -6,15 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "common/HuaweiCliParams.h"
+#include "api/HuaweiMountVolume.h"
 #include "common/HuaweiMapParams.h"
 #include "common/HuaweiMetaData.h"
 #include "platform/TavsoHost.h"
 
 struct MapCall {
+    explicit MapCall(TAVSO::TAVOSUtil* os) : osUtil(os), arrays(os) {}
+
     TAVSO::SnapInfo** volumes = nullptr;
     short count = 0;
-    TAVSO::TAVOSUtil* osUtil = nullptr;
+    TAVSO::TAVOSUtil* osUtil;
     TAVSO::SnapInfo* first = nullptr;
 
     std::string hostIdentifier;
@@ -23,9 +25,8 @@ struct MapCall {
     bool isVMware = false;
     _MapHostHBA initiator;  // as chosen, before FC normalisation
     _MetaDataParams firstMeta;
-    _HuaweiCliParams parameters;
-    short engineId = 0;
-    bool useRest = false;
+    // Each volume is presented on the array its metadata names, the first volume's included.
+    MountArrays arrays;
 
     std::vector<unsigned> copyLunIds;  // per volume: its snapshot copy's LUN id, 0 when none
     std::vector<bool> deviceFound;

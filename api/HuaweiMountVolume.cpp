@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "api/HuaweiArrayParams.h"
 #include "api/HuaweiHostBuffer.h"
+#include "api/HuaweiRestSelection.h"
 #include "api/HuaweiSnapDevices.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
@@ -19,6 +21,29 @@ bool ReadSnapMetadataText(TAVSO::SnapInfo* volume, std::string& text) {
     }
     text = HostBufferText(buffer);
     return true;
+}
+
+MountArray* MountArrays::parametersOf(TAVSO::SnapInfo* volume, const std::string& arrayId) {
+    auto known = m_arrays.find(arrayId);
+    if (known != m_arrays.end()) {
+        return &known->second;
+    }
+    MountArray array;
+    // A failure is not kept: each volume of that array hears why it failed.
+    if (!initAndGetArrayParams(volume, arrayId, array.parameters, array.engineId, false)) {
+        return nullptr;
+    }
+    array.useRest = usesRest(volume, arrayId, array.parameters);
+    return &m_arrays.emplace(arrayId, array).first->second;
+}
+
+bool MountArrays::usesRest(TAVSO::SnapInfo* volume, const std::string& arrayId,
+                           _HuaweiCliParams& parameters) {
+    auto known = m_rest.find(arrayId);
+    if (known == m_rest.end()) {
+        known = m_rest.emplace(arrayId, isRESTAPIEnabled(volume, arrayId, parameters, m_osUtil)).first;
+    }
+    return known->second;
 }
 
 bool IsFileSystemSnapType(unsigned fsSnapType) {

@@ -2,10 +2,35 @@
 // the snapshot copy made for it on the array, and the refusal of the paths this build lacks.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "cli/HuaweiManager.h"
+#include "common/HuaweiCliParams.h"
 #include "platform/TavsoHost.h"
+
+// One array of a call: its parameters, engine and transport.
+struct MountArray {
+    _HuaweiCliParams parameters;
+    short engineId = 0;
+    bool useRest = false;
+};
+
+// The arrays a call's volumes live on, each loaded once, through the first volume that needs it.
+class MountArrays {
+  public:
+    explicit MountArrays(TAVSO::TAVOSUtil* osUtil) : m_osUtil(osUtil) {}
+    // The array's record; null when its parameters cannot be had (the volume was told why).
+    MountArray* parametersOf(TAVSO::SnapInfo* volume, const std::string& arrayId);
+    // Whether REST drives the array, decided once per array; an empty `parameters` record is
+    // filled from the host's access details.
+    bool usesRest(TAVSO::SnapInfo* volume, const std::string& arrayId, _HuaweiCliParams& parameters);
+
+  private:
+    TAVSO::TAVOSUtil* m_osUtil;
+    std::map<std::string, MountArray> m_arrays;
+    std::map<std::string, bool> m_rest;
+};
 
 // Metadata 1 of the volume (4096 bytes at most); false when the host has none to give.
 bool ReadSnapMetadataText(TAVSO::SnapInfo* volume, std::string& text);

@@ -28,11 +28,13 @@ const int kConnectError = 60004;
 const int kUnmapError = 62010;
 
 struct UnmapCall {
+    explicit UnmapCall(TAVSO::TAVOSUtil* os) : osUtil(os), arrays(os) {}
+
     TAVSO::SnapInfo** volumes = nullptr;
     short count = 0;
-    TAVSO::TAVOSUtil* osUtil = nullptr;
+    TAVSO::TAVOSUtil* osUtil;
     TAVSO::SnapInfo* first = nullptr;
-    bool useRest = false;
+    MountArrays arrays;  // the transport of each array, decided once
     std::string hostIdentifier;
     std::string hostName;  // the ESX name for a VMware host
     bool isVMware = false;
@@ -66,7 +68,7 @@ int prepareCall(UnmapCall& call) {
         return 1;
     }
     _HuaweiCliParams unfilled;
-    call.useRest = isRESTAPIEnabled(call.first, meta.arrayId, unfilled, call.osUtil);
+    call.arrays.usesRest(call.first, meta.arrayId, unfilled);
     if (IsFileSystemSnapType(meta.fsSnapType)) {
         const std::string refusal = NotInThisBuild("Withdrawing file-system snapshots (type " +
                                                    std::to_string(meta.fsSnapType) + ")");
@@ -163,7 +165,7 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
         failVolume(volume, 0, "");
         return;
     }
-    if (call.useRest) {
+    if (call.arrays.usesRest(volume, meta.arrayId, parameters)) {
         const std::string refusal = NotInThisBuild("Withdrawing a LUN over the array's REST interface");
         Log(kTag, volume, TAVSO::LOG_ERROR, "%s", refusal.c_str());
         failVolume(volume, kUnmapError, refusal);
@@ -229,10 +231,9 @@ TAVSO_EXPORT int tavso_unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO:
     if (!VolumesPresent(volumes, count, osUtil, kTag)) {
         return 1;
     }
-    UnmapCall call;
+    UnmapCall call(osUtil);
     call.volumes = volumes;
     call.count = count;
-    call.osUtil = osUtil;
     call.first = volumes[0];
     Log("", call.first, TAVSO::LOG_DETAIL,
         "|-------------------- Starting to Unmap Snaps(%u) --------------------|",

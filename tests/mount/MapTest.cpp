@@ -289,6 +289,34 @@ TEST(MapPacing, AnotherArraysLunOfTheSameIdIsNeverTaken) {
     EXPECT_EQ((std::vector<ErrorReport>{{60509, kNoDevice}}), va.errors());
 }
 
+// Two arrays number their first snapshots alike, and both are named after the job: each volume's
+// snapshot is presented on the array its metadata names, and withdrawn there.
+TEST(MapArrays, EachVolumeOnItsOwnArray) {
+    SnapJobBed job;
+    BedArray& a = job.addArray(kArray, kCliFirmware);
+    BedArray& b = job.addArray(kRestArray, kCliFirmware);
+    FakeVolume& va = job.addVolume(a, "lun_a");
+    FakeVolume& vb = job.addVolume(b, "lun_b");
+    ASSERT_EQ(0, job.prepare());
+    ASSERT_EQ(0, job.snap());
+    const uint32_t snap = snapOf(va);
+    ASSERT_EQ(snap, snapOf(vb));
+    ASSERT_EQ(a.snapshots(), b.snapshots());
+    MountBed mount(job);
+
+    ASSERT_EQ(0, mount.map());
+    EXPECT_EQ(mount.device(a, snap), va.snapDevice());
+    EXPECT_EQ(mount.device(b, snap), vb.snapDevice());
+    EXPECT_NE(va.snapDevice(), vb.snapDevice());
+    EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, view(snap).substr(5)));
+    EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(b, view(snap).substr(5)));
+
+    ASSERT_EQ(0, mount.unmap());
+    EXPECT_TRUE(MountBed::viewMembers(a, view(snap).substr(5)).empty());
+    EXPECT_TRUE(MountBed::viewMembers(b, view(snap).substr(5)).empty());
+    EXPECT_TRUE(mount.devices().empty());
+}
+
 TEST(MapPaths, RestArraysAndFileSystemsAreNotInThisBuild) {
     SnapJobBed job;
     BedArray& a = job.addArray(kRestArray, kRestFirmware);
