@@ -16,7 +16,7 @@
 #include "sim/model/ArrayModel.h"
 >>>>>>> sim-layout
 
-namespace clitest {
+namespace tavso::test {
 
 constexpr const char* kUser = "admin";
 constexpr const char* kPassword = "Adm1n-S3cret!";
@@ -52,4 +52,4 @@ class SimCli {
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace clitest
+}  // namespace tavso::test

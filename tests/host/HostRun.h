@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-namespace hosttest {
+namespace tavso::test {
 
 // A fresh, empty folder of the test's own.
 inline std::filesystem::path scratch(const std::string& name) {
@@ -37,4 +37,4 @@ inline HostRun tavsoHost(const std::string& args) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-}  // namespace hosttest
+}  // namespace tavso::test

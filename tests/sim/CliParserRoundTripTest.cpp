@@ -4,7 +4,7 @@
 #include "cli/HuaeiParser.h"
 #include "tests/sim/SimFixture.h"
 
-namespace simtest {
+namespace tavso::test {
 namespace {
 
 using namespace tavso::sim;
@@ -66,4 +66,4 @@ TEST_F(SimTest, TablesAndPropertiesParseBackToTheModel) {
 }
 
 }  // namespace
-}  // namespace simtest
+}  // namespace tavso::test
