@@ -35,6 +35,19 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     static std::string CapacityForCreate(const std::string& capacity);
 
   private:
+    // CreateSnap's phases: check the request, send the batch, read the IDs back, activate them or
+    // take the batch away again.
+    bool CheckSnapRequest(const char* name, const std::vector<_HM_SnapParams>& snaps);
+    bool SendSnapBatch(const std::string& command, const std::string& name,
+                       std::vector<_HM_SnapParams>& snaps);
+    // The last look-up error, empty when every look-up found its snapshot.
+    std::string ReadSnapIds(const std::string& name, std::vector<_HM_SnapParams>& snaps);
+    bool ActivateSnapBatch(const std::string& command, std::vector<_HM_SnapParams>& snaps,
+                           const std::string& lookupError);
+    void RollBackSnapBatch(std::vector<_HM_SnapParams>& snaps);
+    void LogLeftInactive(const std::string& name, const std::vector<_HM_SnapParams>& snaps, size_t position,
+                         const char* how);
+
     void MLog(const char* tag, TAVSO::LogLevel level, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
 };
