@@ -141,6 +141,45 @@ TEST(ArrayParams, SettingsStoreWinsOverTheHost) {
     }
 }
 
+// Seconds x 1000 must not wrap: out-of-range settings are brought into the range of the
+// milliseconds field, and the value used is logged.
+TEST(ArrayParams, CliTimeOutSettingIsKeptInRange) {
+    struct Case {
+        const char* settings;
+        int hostSecs;  // 0: the host has no value
+        unsigned cliTimeoutMs;
+        const char* logged;  // "" when the setting is in range
+    } const cases[] = {
+        {"HW_CLI_TIMEOUT_SECS=-5\n", 0, 1800000u,
+         "CLI time-out setting [-5 seconds] is out of range; using [1800000 M.seconds]"},
+        {"", -1, 1800000u, "CLI time-out setting [-1 seconds] is out of range; using [1800000 M.seconds]"},
+        {"HW_CLI_TIMEOUT_SECS=0\n", 0, 1800000u, ""},
+        {"HW_CLI_TIMEOUT_SECS=108\n", 0, 108000u, ""},
+        {"HW_CLI_TIMEOUT_SECS=4294967\n", 0, 4294967000u, ""},
+        {"HW_CLI_TIMEOUT_SECS=4294968\n", 0, 4294967000u,
+         "CLI time-out setting [4294968 seconds] is out of range; using [4294967000 M.seconds]"},
+        {"HW_CLI_TIMEOUT_SECS=2147483647\n", 0, 4294967000u,
+         "CLI time-out setting [2147483647 seconds] is out of range; using [4294967000 M.seconds]"},
+    };
+    for (const auto& c : cases) {
+        ScopedSettings s(std::string("[~Dravel]\n") + c.settings);
+        ScriptedVolume v;
+        v.credentials = kCredentials;
+        if (c.hostSecs != 0) {
+            v.configInts["SMCONFIG_NAME_CLI_TIMEOUT_SECS"] = c.hostSecs;
+        }
+        Loaded l = Load(v);
+        ASSERT_TRUE(l.ok) << c.settings << v.logText;
+        EXPECT_EQ(c.cliTimeoutMs, l.params.cliTimeoutMs) << c.settings << c.hostSecs;
+        if (*c.logged) {
+            EXPECT_TRUE(v.logged(std::string("1|Huawei-initArrayParams|[Huawei-Log]:") + c.logged))
+                << v.logText;
+        } else {
+            EXPECT_FALSE(v.logged("CLI time-out setting")) << v.logText;
+        }
+    }
+}
+
 TEST(ArrayParams, StringSettingsAndBlanks) {
     struct Case {
         const char* settings;

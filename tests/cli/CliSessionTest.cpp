@@ -5,9 +5,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cli/HuaweiCli.h"
+#include "cli/SSLCryptoThrd.h"
 #include "cli/Ssh2Library.h"
 #include "platform/TavClock.h"
 #include "platform/UboNetwork.h"
@@ -127,6 +130,19 @@ TEST_F(CliSession, ConfirmationInTheWelcomeTextFailsTheConnection) {
         << m_error;
     EXPECT_NE(m_error.find("Do you wish to continue?(y/n)"), std::string::npos) << m_error;
     // Nothing was answered on the administrator's behalf.
+    EXPECT_TRUE(sim.Commands().empty());
+}
+
+// Read closes the session when the array ends the CLI; a welcome text ending that way leaves no
+// shell to work with.
+TEST_F(CliSession, CliExitInTheWelcomeTextFailsTheConnection) {
+    SimCli sim(clitest::Login::Password, "V200R002C00", "cli exit.\r\n");
+    CHuaweiCli cli;
+    EXPECT_FALSE(Init(cli, sim.Params()));
+    EXPECT_EQ(m_error, "[Huawei-Array connection] The array closed the CLI (cli exit.) before its prompt");
+    EXPECT_FALSE(cli.IsConnected());
+    EXPECT_FALSE(Run(cli, "show system general"));
+    EXPECT_EQ(m_error, "The CLI session to the array is closed");
     EXPECT_TRUE(sim.Commands().empty());
 }
 
@@ -352,6 +368,37 @@ TEST_F(CliSession, CommandWithControlCharacterIsRefusedBeforeSending) {
     }
     EXPECT_TRUE(sim.Commands().empty());
     EXPECT_TRUE(Run(cli, "show system general")) << m_error;  // still connected
+}
+
+// The crypto library of this build locks itself: that is noted once per process at detail level
+// and never reported as missing lock callbacks.
+TEST_F(CliSession, SelfLockingCryptoLibraryIsNotedOncePerProcess) {
+    ASSERT_TRUE(CSSLCryptoThrd::LibraryLocksItself());
+    ASSERT_FALSE(CSSLCryptoThrd::LibraryLocksItself(0x1000214fUL));  // 1.0.2u still needs the callbacks
+    auto twoSessions = [this] {
+        {
+            SimCli sim;
+            for (int i = 0; i < 2; ++i) {
+                CHuaweiCli cli;
+                if (!Init(cli, sim.Params())) {
+                    std::fprintf(stderr, "session %d: %s\n", i, m_error.c_str());
+                    return false;
+                }
+            }
+        }
+        int notes = 0;
+        bool fault = false;
+        for (const auto& line : clitest::Lines()) {
+            fault |= line.text.find("Lock-callback found NULL") != std::string::npos;
+            notes += line.level == TAVSO::LOG_DETAIL && line.tag == "CHuaweiCli::init" &&
+                     line.text.rfind("Open SSL Crypto lib locks itself [", 0) == 0;
+        }
+        std::fprintf(stderr, "notes %d fault %d\n", notes, fault);
+        return notes == 1 && !fault;
+    };
+    // Earlier sessions of this run have given the note: the child is a fresh run of this test only.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(twoSessions() ? 0 : 1), ::testing::ExitedWithCode(0), "notes 1 fault 0");
 }
 
 TEST_F(CliSession, UninitialisedSessionAndNullResult) {
