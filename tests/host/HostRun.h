@@ -25,8 +25,9 @@ struct HostRun {
     std::string output;  // stdout and stderr together
 };
 
-inline HostRun tavsoHost(const std::string& args) {
-    const std::string command = std::string(TAVSO_HOST_EXE) + " " + args + " 2>&1";
+// `env`: assignments such as "TMPDIR=/x" that the run alone sees.
+inline HostRun tavsoHost(const std::string& args, const std::string& env = "") {
+    const std::string command = env + " " + std::string(TAVSO_HOST_EXE) + " " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     std::array<char, 512> buf;
