@@ -6,15 +6,9 @@
 #include <string>
 #include <vector>
 
-<<<<<<< HEAD
 #include "common/HuaweiCliParams.h"
-#include "sim/ArrayModel.h"
-#include "sim/FaultPlan.h"
-=======
-#include "api/HuaweiArrayParams.h"
 #include "sim/cli/FaultPlan.h"
 #include "sim/model/ArrayModel.h"
->>>>>>> sim-layout
 
 namespace tavso::test {
 

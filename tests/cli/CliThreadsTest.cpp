@@ -8,12 +8,8 @@
 #include <vector>
 
 #include "cli/HuaweiCli.h"
-<<<<<<< HEAD
 #include "common/HuaweiLog.h"
-#include "sim/ArrayModel.h"
-=======
 #include "sim/model/ArrayModel.h"
->>>>>>> sim-layout
 #include "tests/cli/CliSimFixture.h"
 #include "tests/cli/CliTestLog.h"
 
