@@ -163,19 +163,18 @@ TEST(ArrayParams, CliTimeOutSettingIsKeptInRange) {
     };
     for (const auto& c : cases) {
         ScopedSettings s(std::string("[~Dravel]\n") + c.settings);
-        ScriptedVolume v;
-        v.credentials = kCredentials;
+        FakeVolume v;
+        v.credentials["A1"] = kCredentials;
         if (c.hostSecs != 0) {
-            v.configInts["SMCONFIG_NAME_CLI_TIMEOUT_SECS"] = c.hostSecs;
+            v.configInt["SMCONFIG_NAME_CLI_TIMEOUT_SECS"] = c.hostSecs;
         }
         Loaded l = Load(v);
-        ASSERT_TRUE(l.ok) << c.settings << v.logText;
+        ASSERT_TRUE(l.ok) << c.settings << v.logText();
         EXPECT_EQ(c.cliTimeoutMs, l.params.cliTimeoutMs) << c.settings << c.hostSecs;
         if (*c.logged) {
-            EXPECT_TRUE(v.logged(std::string("1|Huawei-initArrayParams|[Huawei-Log]:") + c.logged))
-                << v.logText;
+            EXPECT_TRUE(v.logged(c.logged, 1, "Huawei-initArrayParams")) << v.logText();
         } else {
-            EXPECT_FALSE(v.logged("CLI time-out setting")) << v.logText;
+            EXPECT_FALSE(v.loggedContaining("CLI time-out setting")) << v.logText();
         }
     }
 }

@@ -136,7 +136,7 @@ TEST_F(CliSession, ConfirmationInTheWelcomeTextFailsTheConnection) {
 // Read closes the session when the array ends the CLI; a welcome text ending that way leaves no
 // shell to work with.
 TEST_F(CliSession, CliExitInTheWelcomeTextFailsTheConnection) {
-    SimCli sim(clitest::Login::Password, "V200R002C00", "cli exit.\r\n");
+    SimCli sim(tavso::test::Login::Password, "V200R002C00", "cli exit.\r\n");
     CHuaweiCli cli;
     EXPECT_FALSE(Init(cli, sim.Params()));
     EXPECT_EQ(m_error, "[Huawei-Array connection] The array closed the CLI (cli exit.) before its prompt");
@@ -388,7 +388,7 @@ TEST_F(CliSession, SelfLockingCryptoLibraryIsNotedOncePerProcess) {
         }
         int notes = 0;
         bool fault = false;
-        for (const auto& line : clitest::Lines()) {
+        for (const auto& line : tavso::test::Lines()) {
             fault |= line.text.find("Lock-callback found NULL") != std::string::npos;
             notes += line.level == TAVSO::LOG_DETAIL && line.tag == "CHuaweiCli::init" &&
                      line.text.rfind("Open SSL Crypto lib locks itself [", 0) == 0;
