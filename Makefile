@@ -4,7 +4,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 20
 ENDURANCE_SEEDS ?= 300
 
-.PHONY: all deps build test test-asan test-tsan fuzz demo bench endurance format clean
+.PHONY: all deps build test test-asan test-tsan fuzz demo bench endurance format format-check clean
 
 all: build
 
@@ -54,8 +54,13 @@ endurance: deps build/CMakeCache.txt
 bench: build
 	@for b in build/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done
 
+SOURCES = find platform common api cli rest nas sim host tests bench fuzz \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) 2>/dev/null
+
 format:
-	find platform api cli rest nas sim host tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
+	$(SOURCES) | xargs -r clang-format -i
+
+format-check: deps
+	$(SOURCES) | xargs -r clang-format --dry-run --Werror
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

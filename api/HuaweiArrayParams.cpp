@@ -1,7 +1,10 @@
 #include "api/HuaweiArrayParams.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "common/HuaweiKeyValue.h"
@@ -87,10 +90,24 @@ bool ReadCredentials(TAVSO::SnapInfo* volume, const std::string& requested, _Hua
     return true;
 }
 
+// The CLI time-out setting in seconds, 0 for the default of 30 minutes. A negative setting counts
+// as 0 and one whose milliseconds would not fit the field as the largest that does, since
+// seconds x 1000 would otherwise wrap round to an arbitrary budget.
+unsigned ReadCliTimeoutMs(TAVSO::SnapInfo* volume) {
+    constexpr int64_t kMaxSecs = std::numeric_limits<uint32_t>::max() / 1000;
+    const int configured = ReadConfigInt(volume, "HW_CLI_TIMEOUT_SECS", "SMCONFIG_NAME_CLI_TIMEOUT_SECS");
+    const int64_t secs = std::clamp<int64_t>(configured, 0, kMaxSecs);
+    const unsigned ms = secs == 0 ? 1800000u : static_cast<unsigned>(secs * 1000);
+    if (secs != configured) {
+        Log(kTag, volume, TAVSO::LOG_INFO,
+            "CLI time-out setting [%d seconds] is out of range; using [%u M.seconds]", configured, ms);
+    }
+    return ms;
+}
+
 bool ReadConfiguration(TAVSO::SnapInfo* volume, _HuaweiCliParams& p) {
-    int v = ReadConfigInt(volume, "HW_CLI_TIMEOUT_SECS", "SMCONFIG_NAME_CLI_TIMEOUT_SECS");
-    p.cliTimeoutMs = v == 0 ? 1800000u : static_cast<unsigned>(v) * 1000u;
-    v = ReadConfigInt(volume, "HW_JOB_TIMEOUT_SECS", "SMCONFIG_NAME_JOB_TIMEOUT_SECS");
+    p.cliTimeoutMs = ReadCliTimeoutMs(volume);
+    int v = ReadConfigInt(volume, "HW_JOB_TIMEOUT_SECS", "SMCONFIG_NAME_JOB_TIMEOUT_SECS");
     p.jobTimeoutSecs = v == 0 ? 2592000u : static_cast<unsigned>(v);
     v = ReadConfigInt(volume, "HW_JOB_SPEED", "SMCONFIG_NAME_JOB_SPEED");
     p.jobSpeed = (v < 1 || v > 4) ? 2u : static_cast<unsigned>(v);

@@ -3,11 +3,13 @@
 #include <map>
 #include <string>
 
+#include "api/BatchResult.h"
+#include "api/DeviceIdentity.h"
+#include "api/ExportGuard.h"
 #include "api/HuaweiArrayParams.h"
 #include "api/HuaweiDeviceInfo.h"
 #include "api/HuaweiRestSelection.h"
 #include "api/TAVSOHuaweiAPI.h"
-#include "cli/HuaeiParser.h"
 #include "cli/HuaweiManager.h"
 #include "common/HuaweiKeyValue.h"
 #include "common/HuaweiLog.h"
@@ -24,6 +26,10 @@ const int kPrepareFailed = 2;
 const size_t kSourceDeviceSize = 1024;
 const size_t kMetadataSize = 4096;
 const char kNoNdmp[] = "Brisko operations for Huawei NDMP DRV is not supported.";
+const OtherProductWording kPrepareWording = {
+    "%s: The device %s does not belong to Huawei array. Vendor of the device is - %s and [product line "
+    "%s](%d)",
+    "%s: [Product-id(%llu) = %u - %c]", false};
 
 // What one call keeps: the transport per array (asked once each) and the job-wide engine.
 struct PrepareCall {
@@ -35,6 +41,8 @@ struct PrepareCall {
     bool snapshotEngine = true;
     bool parallel = true;
     _MetaDataParams meta;
+
+    uint64_t jobId() const { return osUtil ? osUtil->getJobId() : 0; }
 };
 
 std::string sourceDeviceOf(TAVSO::SnapInfo* volume) {
@@ -110,9 +118,6 @@ bool verifyOverCli(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, const _Huawe
         return false;
     }
     manager.Uninitialize();
-    Log(kTag, first, TAVSO::LOG_INFO,
-        "Array has been verified [Array - %s] [source Lun - %s][source lun-id - %u]", arrayId.c_str(),
-        lunName.c_str(), lunId);
     return true;
 }
 
@@ -164,135 +169,152 @@ bool verifyOverRest(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, uint64_t jo
         return false;
     }
     lunName = lun.name;
-    Log(kTag, first, TAVSO::LOG_INFO,
-        "Array has been verified [Array - %s] [source Lun - %s][source lun-id - %u]", arrayId.c_str(),
-        lunName.c_str(), lunId);
     return true;
 }
 
+// One volume's way through prepare, step by step; each step fails the volume itself.
+struct VolumeInPrepare {
+    VolumeInPrepare(TAVSO::SnapInfo* volume, std::string device)
+        : volume(volume), device(std::move(device)) {}
+
+    TAVSO::SnapInfo* volume;
+    std::string device;
+    std::string arrayId;  // the array's serial, or over REST the name the host knows it by
+    unsigned lunId = 0;
+    bool useRest = true;
+    _HuaweiCliParams parameters;
+    short engineId = 0;
+    std::string lunName;
+};
+
 // The device's array and LUN; false (status set) when the device is not a supported LUN.
-bool identify(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, TAVSO::TAVOSUtil* osUtil,
-              const std::string& device, std::string& arrayId, int& lunId) {
+bool identify(const PrepareCall& call, VolumeInPrepare& v) {
+    TAVSO::SnapInfo* first = call.volumes[0];
     Log(kTag, first, TAVSO::LOG_DETAIL, "%s: **Attempting to get array info from host device path %s", kTag,
-        device.c_str());
-    const size_t inquiry = device.find("standardinqury:");
-    if (device.find("vmware") != std::string::npos && inquiry != std::string::npos) {
+        v.device.c_str());
+    const size_t inquiry = v.device.find("standardinqury:");
+    if (v.device.find("vmware") != std::string::npos && inquiry != std::string::npos) {
         const size_t start = inquiry + std::string("standardinqury:").size();
-        convertHexToAsciiAndDump(device.substr(start, device.find(',', start) - start));
+        convertHexToAsciiAndDump(v.device.substr(start, v.device.find(',', start) - start));
     }
-    std::string vendor, product, lunWwn, lunUuid;
-    if (!getDevArrayInfo(device.c_str(), vendor, product, arrayId, lunWwn, lunUuid, lunId, first, osUtil)) {
-        Log(kTag, first, TAVSO::LOG_ERROR, "%s: Failed to get Huawei Array name from host device name[%s]",
-            kTag, device.c_str());
-        volume->setStatus(kPrepareFailed);
+    int lunId = 0;
+    const DeviceIdentity found =
+        identifyDevice(kTag, first, call.osUtil, v.device.c_str(), kPrepareWording, v.arrayId, lunId);
+    v.lunId = static_cast<unsigned>(lunId);
+    if (found != DeviceIdentity::Supported) {
+        v.volume->setStatus(kPrepareFailed);
         return false;
     }
-    Log(kTag, first, TAVSO::LOG_INFO,
-        "%s [Vendor-id - %s] [Product-id - %s] [Array-id - %s] [Lun-WWN - %s] [LUN-ID - %u] [Src-Dev - %s]",
-        kTag, vendor.c_str(), product.c_str(), arrayId.c_str(), lunWwn.c_str(), static_cast<unsigned>(lunId),
-        device.c_str());
-    HuaeiParser::trimstring(product);
-    if (isSupportedProduct(product)) {
+    return true;
+}
+
+// The transport of the volume's array (asked once per array and call) is kept on the volume for
+// the later operations; over REST the array is known by the name the host gives it.
+bool chooseTransport(PrepareCall& call, VolumeInPrepare& v) {
+    auto known = call.restByArray.find(v.arrayId);
+    if (known == call.restByArray.end()) {
+        _HuaweiCliParams fresh;
+        known = call.restByArray.emplace(v.arrayId, isRESTAPIEnabled(v.volume, v.arrayId, fresh, call.osUtil))
+                    .first;
+    }
+    v.useRest = known->second;
+    v.volume->setTransientMetadata(TAVSO::TRANSIENT_TRANSPORT,
+                                   v.useRest ? "HUAWEI_CONNECT_REST" : "HUAWEI_CONNECT_CLI");
+    if (!v.useRest) {
         return true;
     }
-    Log(kTag, first, TAVSO::LOG_ERROR,
-        "%s: The device %s does not belong to Huawei array. Vendor of the device is - %s and [product line "
-        "%s](%d)",
-        kTag, device.c_str(), vendor.c_str(), product.c_str(), static_cast<int>(product.size()));
-    for (size_t i = 0; i < product.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(product[i]);
-        Log(kTag, first, TAVSO::LOG_ERROR, "%s: [Product-id(%llu) = %u - %c]", kTag,
-            static_cast<unsigned long long>(i), static_cast<unsigned>(c), c);
+    std::string name;
+    CUboError e = getArrayNameUsingLunID(call.jobId(), v.volume, call.osUtil, v.arrayId, v.lunId, name);
+    if (e.IsError()) {
+        Log(kTag, call.volumes[0], TAVSO::LOG_ERROR, "%s: [%s]", kTag, e.GetErrorString().c_str());
+        fail(v.volume, e.GetErrorString());
+        return false;
     }
-    volume->setStatus(kPrepareFailed);
+    v.arrayId = name;
+    return true;
+}
+
+// The array's parameters; the first volume to get here fixes the engine of the whole call.
+bool loadParameters(PrepareCall& call, VolumeInPrepare& v) {
+    TAVSO::SnapInfo* first = call.volumes[0];
+    if (!initAndGetArrayParams(v.volume, v.arrayId, v.parameters, v.engineId, false)) {
+        Log(kTag, first, TAVSO::LOG_ERROR, "%s: Failed to get Huawei Array Prameters [%s]", kTag,
+            v.arrayId.c_str());
+        v.volume->setStatus(kPrepareFailed);
+        return false;
+    }
+    v.parameters.useRest = v.useRest;
+    if (!call.engineFixed) {
+        call.engineFixed = true;
+        call.snapshotEngine = v.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
+        call.parallel = v.parameters.parallel;
+        Log(kTag, first, TAVSO::LOG_INFO, "Preparing HUAWEI-%s %s operations",
+            call.snapshotEngine ? "Snap" : "Clone", call.parallel ? "Parallel" : "Serial");
+    }
+    DumpCliParams(v.volume, v.parameters);
+    return true;
+}
+
+// The connected array is the one the device names, and it has the LUN (whose name is read).
+bool verifyArrayAndLun(const PrepareCall& call, VolumeInPrepare& v) {
+    TAVSO::SnapInfo* first = call.volumes[0];
+    const bool verified =
+        v.useRest ? verifyOverRest(first, v.volume, call.jobId(), v.parameters, v.arrayId, v.lunId, v.lunName)
+                  : verifyOverCli(first, v.volume, v.parameters, v.arrayId, v.lunId, v.lunName, v.device);
+    if (verified) {
+        Log(kTag, first, TAVSO::LOG_INFO,
+            "Array has been verified [Array - %s] [source Lun - %s][source lun-id - %u]", v.arrayId.c_str(),
+            v.lunName.c_str(), v.lunId);
+    }
+    return verified;
+}
+
+bool storeMetadata(PrepareCall& call, VolumeInPrepare& v) {
+    TAVSO::SnapInfo* first = call.volumes[0];
+    _MetaDataParams& meta = call.meta;
+    meta.arrayId = v.arrayId;
+    meta.sourceId = v.lunId;
+    meta.engineId = v.engineId;
+    meta.sourceName = v.lunName;
+    char text[kMetadataSize];
+    if (!ConstructMetaData(text, sizeof text, &meta)) {
+        // A name holding the separator cannot be stored faithfully; a later step would misread it.
+        Log(kTag, first, TAVSO::LOG_ERROR, "Unable to build the metadata of LUN [%u] (%s)", v.lunId,
+            v.lunName.c_str());
+        fail(v.volume, "Unable to build the snapshot metadata of LUN [" + std::to_string(v.lunId) + "]");
+        return false;
+    }
+    Log(kTag, first, TAVSO::LOG_DETAIL, "setting metadata [%s]", text);
+    if (v.volume->setMetadata(TAVSO::METADATA_SNAP, text) == 1) {
+        Log(kTag, first, TAVSO::LOG_ERROR, "Failed to set metadata [id : %d]", TAVSO::METADATA_SNAP);
+        v.volume->setStatus(kPrepareFailed);
+        return false;
+    }
+    return true;
+}
+
+// Clones are made by the clone engine, which this build does not carry.
+bool engineAvailable(const PrepareCall& call, VolumeInPrepare& v) {
+    if (call.snapshotEngine) {
+        return true;
+    }
+    Log(kTag, call.volumes[0], TAVSO::LOG_ERROR,
+        "The clone engine (engine id %d) is not available in this plug-in build",
+        static_cast<int>(v.engineId));
+    fail(v.volume, "The clone engine is not available in this plug-in build");
     return false;
 }
 
 void prepareVolume(PrepareCall& call, TAVSO::SnapInfo* volume, const std::string& device) {
-    TAVSO::SnapInfo* first = call.volumes[0];
-    std::string arrayId;
-    int lunId = 0;
-    if (!identify(first, volume, call.osUtil, device, arrayId, lunId)) {
-        return;
+    VolumeInPrepare v(volume, device);
+    if (identify(call, v) && chooseTransport(call, v) && loadParameters(call, v) &&
+        verifyArrayAndLun(call, v) && storeMetadata(call, v) && engineAvailable(call, v)) {
+        DumpMeta(call.volumes[0], call.meta);
+        volume->setStatus(kPrepared);
     }
-    const unsigned lun = static_cast<unsigned>(lunId);
-    auto known = call.restByArray.find(arrayId);
-    if (known == call.restByArray.end()) {
-        _HuaweiCliParams fresh;
-        known =
-            call.restByArray.emplace(arrayId, isRESTAPIEnabled(volume, arrayId, fresh, call.osUtil)).first;
-    }
-    const bool useRest = known->second;
-    volume->setTransientMetadata(TAVSO::TRANSIENT_TRANSPORT,
-                                 useRest ? "HUAWEI_CONNECT_REST" : "HUAWEI_CONNECT_CLI");
-    const uint64_t jobId = call.osUtil ? call.osUtil->getJobId() : 0;
-    if (useRest) {
-        std::string name;
-        CUboError e = getArrayNameUsingLunID(jobId, volume, call.osUtil, arrayId, lun, name);
-        if (e.IsError()) {
-            Log(kTag, first, TAVSO::LOG_ERROR, "%s: [%s]", kTag, e.GetErrorString().c_str());
-            fail(volume, e.GetErrorString());
-            return;
-        }
-        arrayId = name;
-    }
-    _HuaweiCliParams parameters;
-    short engineId = 0;
-    if (!initAndGetArrayParams(volume, arrayId, parameters, engineId, false)) {
-        Log(kTag, first, TAVSO::LOG_ERROR, "%s: Failed to get Huawei Array Prameters [%s]", kTag,
-            arrayId.c_str());
-        volume->setStatus(kPrepareFailed);
-        return;
-    }
-    parameters.useRest = useRest;
-    if (!call.engineFixed) {
-        call.engineFixed = true;
-        call.snapshotEngine = engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
-        call.parallel = parameters.parallel;
-        Log(kTag, first, TAVSO::LOG_INFO, "Preparing HUAWEI-%s %s operations",
-            call.snapshotEngine ? "Snap" : "Clone", call.parallel ? "Parallel" : "Serial");
-    }
-    DumpCliParams(volume, parameters);
-    std::string lunName;
-    const bool verified = useRest ? verifyOverRest(first, volume, jobId, parameters, arrayId, lun, lunName)
-                                  : verifyOverCli(first, volume, parameters, arrayId, lun, lunName, device);
-    if (!verified) {
-        return;
-    }
-    _MetaDataParams& meta = call.meta;
-    meta.arrayId = arrayId;
-    meta.sourceId = lun;
-    meta.engineId = engineId;
-    meta.sourceName = lunName;
-    char text[kMetadataSize];
-    if (!ConstructMetaData(text, sizeof text, &meta)) {
-        // A name holding the separator cannot be stored faithfully; a later step would misread it.
-        Log(kTag, first, TAVSO::LOG_ERROR, "Unable to build the metadata of LUN [%u] (%s)", lun,
-            lunName.c_str());
-        fail(volume, "Unable to build the snapshot metadata of LUN [" + std::to_string(lun) + "]");
-        return;
-    }
-    Log(kTag, first, TAVSO::LOG_DETAIL, "setting metadata [%s]", text);
-    if (volume->setMetadata(TAVSO::METADATA_SNAP, text) == 1) {
-        Log(kTag, first, TAVSO::LOG_ERROR, "Failed to set metadata [id : %d]", TAVSO::METADATA_SNAP);
-        volume->setStatus(kPrepareFailed);
-        return;
-    }
-    if (!call.snapshotEngine) {
-        // Clones are made by the clone engine, which this build does not carry.
-        Log(kTag, first, TAVSO::LOG_ERROR,
-            "The clone engine (engine id %d) is not available in this plug-in build",
-            static_cast<int>(engineId));
-        fail(volume, "The clone engine is not available in this plug-in build");
-        return;
-    }
-    DumpMeta(first, meta);
-    volume->setStatus(kPrepared);
 }
 
-}  // namespace
-
-TAVSO_EXPORT int tavso_prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
+int prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     if (count <= 0 || !volumes || !volumes[0]) {
         Log(kTag, nullptr, TAVSO::LOG_ERROR, "found 0 devices");
         return 1;
@@ -314,15 +336,16 @@ TAVSO_EXPORT int tavso_prepareDevices(TAVSO::SnapInfo** volumes, short count, TA
         }
         prepareVolume(call, volume, device);
     }
-    unsigned prepared = 0;
-    for (short i = 0; i < count; ++i) {
-        prepared += (volumes[i] && volumes[i]->getStatus() == kPrepared) ? 1 : 0;
-    }
+    const unsigned prepared = countWithStatus(volumes, count, {kPrepared});
     Log("", volumes[0], TAVSO::LOG_INFO,
         "|-------------------- Completed prepare snapshot/clone.[ success - %u/%u] --------------------|",
         prepared, static_cast<unsigned>(count));
-    if (prepared == static_cast<unsigned>(count)) {
-        return 0;
-    }
-    return prepared == 0 ? 1 : 2;
+    return batchResult(prepared, count);
+}
+
+}  // namespace
+
+TAVSO_EXPORT int tavso_prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
+    return guardExport(ExportOperation::Prepare, volumes, count,
+                       [&] { return prepareDevices(volumes, count, osUtil); });
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "api/BatchResult.h"
+#include "api/ExportGuard.h"
 #include "api/TAVSOHuaweiAPI.h"
 #include "common/HuaweiLog.h"
 #include "platform/TavThread.h"
@@ -120,21 +122,30 @@ void startWorkers(std::list<SnapGroup>& groups, bool fileSystemCall, TAVSO::Snap
     }
 }
 
-}  // namespace
-
-TAVSO_EXPORT int tavso_snapDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
-    if (count <= 0 || !volumes || !volumes[0]) {
-        Log(kTag, nullptr, TAVSO::LOG_ERROR, "found 0 devices");
-        return 1;
-    }
-    TAVSO::SnapInfo* first = volumes[0];
-    Log("", first, TAVSO::LOG_INFO,
-        "|-------------------- Starting to Snapshot/Clone(%d) --------------------|",
-        static_cast<int>(count));
+// The call's volumes grouped per array, and what the first loaded volume fixed for the call.
+struct SnapCall {
     std::list<SnapGroup> groups;
     bool decided = false;
     bool fileSystemCall = false;
     bool snapshotEngine = true;
+};
+
+// The group of the volume's array, opened with the volume's parameters when it is the first.
+SnapGroup& groupOf(std::list<SnapGroup>& groups, const std::string& arrayId,
+                   const _HuaweiCliParams& parameters) {
+    for (SnapGroup& g : groups) {
+        if (g.parameters.arrayId == arrayId) {
+            return g;
+        }
+    }
+    groups.emplace_back();
+    groups.back().parameters = parameters;
+    return groups.back();
+}
+
+// Loads every volume and sorts the loaded ones into one group per array.
+void groupVolumes(SnapCall& call, TAVSO::SnapInfo** volumes, short count) {
+    TAVSO::SnapInfo* first = volumes[0];
     for (short i = 0; i < count; ++i) {
         TAVSO::SnapInfo* volume = volumes[i];
         if (!volume) {
@@ -146,54 +157,58 @@ TAVSO_EXPORT int tavso_snapDevices(TAVSO::SnapInfo** volumes, short count, TAVSO
         if (!loadVolume(first, volume, info, parameters, engineId)) {
             continue;
         }
-        if (!decided) {
-            decided = true;
-            fileSystemCall = isFileSystem(info.meta.fsSnapType);
-            snapshotEngine = engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
+        if (!call.decided) {
+            call.decided = true;
+            call.fileSystemCall = isFileSystem(info.meta.fsSnapType);
+            call.snapshotEngine = engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
         }
         volume->setSnapFlag(1);
-        SnapGroup* group = nullptr;
-        for (SnapGroup& g : groups) {
-            if (g.parameters.arrayId == info.meta.arrayId) {
-                group = &g;
-                break;
-            }
-        }
-        if (!group) {
-            groups.emplace_back();
-            group = &groups.back();
-            group->parameters = parameters;
-        }
-        group->snaps.push_back(std::move(info));
+        groupOf(call.groups, info.meta.arrayId, parameters).snaps.push_back(std::move(info));
     }
-    if (snapshotEngine) {
-        startWorkers(groups, fileSystemCall, first);
+}
+
+void runWorkers(SnapCall& call, TAVSO::SnapInfo* first) {
+    if (call.snapshotEngine) {
+        startWorkers(call.groups, call.fileSystemCall, first);
     } else {
         // Clones are completed by the clone engine, which this build does not carry.
         Log(kTag, first, TAVSO::LOG_ERROR, "The clone engine is not available in this plug-in build");
-        for (SnapGroup& group : groups) {
+        for (SnapGroup& group : call.groups) {
             failGroup(group, "The clone engine is not available in this plug-in build");
         }
     }
     // Every worker was started before any is joined; join in start order.
-    for (SnapGroup& group : groups) {
+    for (SnapGroup& group : call.groups) {
         if (group.thread) {
             group.thread->joinThread();
         }
     }
-    groups.clear();
-    unsigned done = 0;
-    for (short i = 0; i < count; ++i) {
-        const int status = volumes[i] ? volumes[i]->getStatus() : 0;
-        done += (status == kSnapped || status == kCloneCompleted) ? 1 : 0;
+    call.groups.clear();
+}
+
+int snapDevices(TAVSO::SnapInfo** volumes, short count) {
+    if (count <= 0 || !volumes || !volumes[0]) {
+        Log(kTag, nullptr, TAVSO::LOG_ERROR, "found 0 devices");
+        return 1;
     }
+    TAVSO::SnapInfo* first = volumes[0];
+    Log("", first, TAVSO::LOG_INFO,
+        "|-------------------- Starting to Snapshot/Clone(%d) --------------------|",
+        static_cast<int>(count));
+    SnapCall call;
+    groupVolumes(call, volumes, count);
+    runWorkers(call, first);
+    const unsigned done = countWithStatus(volumes, count, {kSnapped, kCloneCompleted});
     Log("", first, TAVSO::LOG_INFO,
         "|-------------------- Completed snapshot/clone.[ success - %u/%u] --------------------|", done,
         static_cast<unsigned>(count));
-    if (done == static_cast<unsigned>(count)) {
-        return 0;
-    }
-    return done == 0 ? 1 : 2;
+    return batchResult(done, count);
+}
+
+}  // namespace
+
+TAVSO_EXPORT int tavso_snapDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
+    return guardExport(ExportOperation::Snap, volumes, count, [&] { return snapDevices(volumes, count); });
 }
 
 void DumpSnapInfo(TAVSO::SnapInfo* volume, SnapshotInfo& info) {

@@ -251,10 +251,10 @@ bool HuaeiParser::CheckSnapResults(unsigned int kind, const std::string& command
             return false;
         }
         if (std::strstr(text, sentence)) {
-            snap.status = "Snap Success";
+            snap.status = kSnapSuccess;
             ++successCount;
         } else {
-            snap.status = "Snapshot creation failure";
+            snap.status = kSnapCreationFailure;
         }
     }
     return true;

@@ -10,6 +10,7 @@
 #include "platform/UboUtils.h"
 
 namespace {
+const char* const kTagInit = "CHuaweiCli::init";
 const char* const kBusy = "Error: The system is busy. Please try again later";
 constexpr int kBusyAttempts = 5;
 constexpr uint64_t kBusyPauseMs = 1000;
@@ -23,7 +24,6 @@ CHuaweiCli::~CHuaweiCli() {
 
 bool CHuaweiCli::init(const _HuaweiCliParams& params, HuaweiLogFunc log, void* logContext,
                       std::string& version, std::string& error, TavCriticalSection* criticalSection) {
-    const char* tag = "CHuaweiCli::init";
     m_CliParams = params;
     m_pfnCliLog = log;
     m_pCliLogContext = logContext;
@@ -32,37 +32,57 @@ bool CHuaweiCli::init(const _HuaweiCliParams& params, HuaweiLogFunc log, void* l
     CUboError mutexError;
     TavNamedMutex sshMutex("TAV_SSH2_Snap_Mutex", &mutexError, false);
 
-    if (!CRYPTO_get_locking_callback() || !CRYPTO_get_id_callback()) {
-        if (log) {
-            log(tag, logContext, TAVSO::LOG_ERROR, "[Open SSL Crypto lib Lock-callback found NULL...] ");
-        }
-        g_HuaweiCryptoThread.MultiThreadSetup();
-    } else if (log) {
-        log(tag, logContext, TAVSO::LOG_DETAIL, "Open SSL Crypto lib [Lock-callback - %x] [id-callback - %x]",
-            static_cast<unsigned>((uintptr_t)(CRYPTO_get_locking_callback())),
-            static_cast<unsigned>((uintptr_t)(CRYPTO_get_id_callback())));
-    }
-
-    bool connected;
-    {
-        TavCriticalSectionLock lock(criticalSection);
-        connected = Connect(log, logContext, m_CliParams.hostName, m_CliParams.userName, m_CliParams.password,
-                            m_CliParams.cliTimeoutMs, version, error);
-        if (!connected && !m_CliParams.failoverHostName.empty()) {
-            if (log) {
-                log(tag, logContext, TAVSO::LOG_ERROR,
-                    "Connection attempt failed for [%s]. [%s] trying with failover [%s] ",
-                    m_CliParams.hostName.c_str(), error.c_str(), m_CliParams.failoverHostName.c_str());
-            }
-            connected = Connect(log, logContext, m_CliParams.failoverHostName, m_CliParams.userName,
-                                m_CliParams.password, m_CliParams.cliTimeoutMs, version, error);
-        }
-    }
+    CheckCryptoLocks();
+    bool connected = ConnectWithFailover(version, error, criticalSection);
     if (!connected && log) {
-        log(tag, logContext, TAVSO::LOG_ERROR, "[error] Connection attempt failed for [%s]. Error [%s] ",
+        log(kTagInit, logContext, TAVSO::LOG_ERROR, "[error] Connection attempt failed for [%s]. Error [%s] ",
             m_CliParams.hostName.c_str(), error.c_str());
     }
     return connected;
+}
+
+void CHuaweiCli::CheckCryptoLocks() {
+    if (CSSLCryptoThrd::LibraryLocksItself()) {
+        // Nothing to install, and missing callbacks are no fault: say so once, not per session.
+        if (m_pfnCliLog && CSSLCryptoThrd::FirstSelfLockingNote()) {
+            m_pfnCliLog(kTagInit, m_pCliLogContext, TAVSO::LOG_DETAIL,
+                        "Open SSL Crypto lib locks itself [%s]; no lock callbacks to install",
+                        OPENSSL_VERSION_TEXT);
+        }
+        return;
+    }
+    if (!CRYPTO_get_locking_callback() || !CRYPTO_get_id_callback()) {
+        if (m_pfnCliLog) {
+            m_pfnCliLog(kTagInit, m_pCliLogContext, TAVSO::LOG_ERROR,
+                        "[Open SSL Crypto lib Lock-callback found NULL...] ");
+        }
+        g_HuaweiCryptoThread.MultiThreadSetup();
+    } else if (m_pfnCliLog) {
+        m_pfnCliLog(kTagInit, m_pCliLogContext, TAVSO::LOG_DETAIL,
+                    "Open SSL Crypto lib [Lock-callback - %x] [id-callback - %x]",
+                    static_cast<unsigned>((uintptr_t)(CRYPTO_get_locking_callback())),
+                    static_cast<unsigned>((uintptr_t)(CRYPTO_get_id_callback())));
+    }
+}
+
+bool CHuaweiCli::ConnectWithFailover(std::string& version, std::string& error,
+                                     TavCriticalSection* criticalSection) {
+    TavCriticalSectionLock lock(criticalSection);
+    const _HuaweiCliParams& p = m_CliParams;
+    if (Connect(m_pfnCliLog, m_pCliLogContext, p.hostName, p.userName, p.password, p.cliTimeoutMs, version,
+                error)) {
+        return true;
+    }
+    if (p.failoverHostName.empty()) {
+        return false;
+    }
+    if (m_pfnCliLog) {
+        m_pfnCliLog(kTagInit, m_pCliLogContext, TAVSO::LOG_ERROR,
+                    "Connection attempt failed for [%s]. [%s] trying with failover [%s] ", p.hostName.c_str(),
+                    error.c_str(), p.failoverHostName.c_str());
+    }
+    return Connect(m_pfnCliLog, m_pCliLogContext, p.failoverHostName, p.userName, p.password, p.cliTimeoutMs,
+                   version, error);
 }
 
 bool CHuaweiCli::ExecuteCommand(const char* command, char** result, uint32_t* size, std::string& error) {
@@ -85,15 +105,14 @@ bool CHuaweiCli::ExecuteCommandSSH(const char* command, char** result, uint32_t*
     bool busy = false;
     for (int attempts = 0; attempts < kBusyAttempts;) {
         m_strLastResult.clear();
-        const bool wasDisconnected = m_bDisconnected;
+        const bool wasDisconnected = !IsConnected();
         if (!TavHuaweiSSHChannel::ExecuteCommand(m_strLastCommand, m_strLastResult, error) ||
             m_strLastResult.empty()) {
             // Every failure carries a reason: the operations hand it to the host as the error text.
             if (error.empty()) {
-                error = wasDisconnected ? "The CLI session to the array is closed"
-                        : m_bDisconnected
-                            ? "The array closed the CLI session (cli exit.) instead of answering"
-                            : "The array sent no reply to the command";
+                error = wasDisconnected  ? "The CLI session to the array is closed"
+                        : !IsConnected() ? "The array closed the CLI session (cli exit.) instead of answering"
+                                         : "The array sent no reply to the command";
             }
             return false;
         }

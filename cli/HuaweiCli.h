@@ -26,6 +26,10 @@ class CHuaweiCli : public TavHuaweiSSHChannel {
     const std::string& LastResult() const { return m_strLastResult; }
 
   protected:
+    // init's phases.
+    void CheckCryptoLocks();
+    bool ConnectWithFailover(std::string& version, std::string& error, TavCriticalSection* criticalSection);
+
     _HuaweiCliParams m_CliParams;
     HuaweiLogFunc m_pfnCliLog;
     void* m_pCliLogContext;

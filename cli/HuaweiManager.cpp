@@ -5,15 +5,14 @@
 #include <cstdlib>
 
 #include "cli/HuaeiParser.h"
+#include "common/SnapBatch.h"
 #include "platform/UboUtils.h"
 
 namespace {
 
 const char kSnapByName[] = "show snapshot general|filterRow column=Name predict=equal_to value=";
 const char kLunGroupByName[] = "show lun_group general|filterRow column=Name predict=equal_to value=";
-const char kSnapSuccess[] = "Snap Success";
-const char kSnapIdSuccess[] = "Snap ID Success";
-const char kSnapIdFailed[] = "Fetching Snap-ID failed";
+const char kCreateSnapTag[] = "CHuaweiManager::CreateSnap";
 const char kUninitialized[] = "[ERROR] Uninitialized object";
 
 // Restore job poll interval.
@@ -25,6 +24,23 @@ bool contains(const std::string& text, const char* what) {
 
 const char* Str(const std::string& text) {
     return text.c_str();
+}
+
+// "1,2,3": a list as the CLI takes it.
+std::string commaList(const std::vector<std::string>& items) {
+    std::string list;
+    for (const std::string& item : items) {
+        list += (list.empty() ? "" : ",") + item;
+    }
+    return list;
+}
+
+std::vector<std::string> sourceIds(const std::vector<_HM_SnapParams>& snaps) {
+    std::vector<std::string> ids;
+    for (const auto& snap : snaps) {
+        ids.push_back(UboFormat("%u", snap.sourceId));
+    }
+    return ids;
 }
 
 }  // namespace
@@ -63,119 +79,134 @@ std::string CHuaweiManager::CapacityForCreate(const std::string& capacity) {
 }
 
 bool CHuaweiManager::CreateSnap(const char* name, std::vector<_HM_SnapParams>& snaps) {
-    static const char tag[] = "CHuaweiManager::CreateSnap";
+    if (!CheckSnapRequest(name, snaps)) {
+        return false;
+    }
+    const std::string command =
+        "create snapshot general lun_id_list=" + commaList(sourceIds(snaps)) + " name=" + name;
+    if (!SendSnapBatch(command, name, snaps)) {
+        return false;
+    }
+    const std::string lookupError = ReadSnapIds(name, snaps);
+    if (!ActivateSnapBatch(command, snaps, lookupError)) {
+        return false;
+    }
+    MLog(kCreateSnapTag, TAVSO::LOG_DETAIL, "[result] [Succeeded]");
+    return true;
+}
+
+bool CHuaweiManager::CheckSnapRequest(const char* name, const std::vector<_HM_SnapParams>& snaps) {
     if (!m_bInitialized) {
-        m_strLastError = std::string(tag) + kUninitialized;
+        m_strLastError = std::string(kCreateSnapTag) + kUninitialized;
         return false;
     }
     if (!name) {
-        m_strLastError = std::string(tag) + "[ERROR] Invalid Parameters";
+        m_strLastError = std::string(kCreateSnapTag) + "[ERROR] Invalid Parameters";
         return false;
     }
     if (snaps.empty()) {
-        MLog(tag, TAVSO::LOG_ERROR, "[ERROR] 0 items in the snap list");
+        MLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[ERROR] 0 items in the snap list");
         return false;
     }
+    return true;
+}
 
-    std::string ids;
-    for (const auto& snap : snaps) {
-        if (!ids.empty()) {
-            ids += ",";
-        }
-        ids += UboFormat("%u", snap.sourceId);
-    }
-    std::string command = "create snapshot general lun_id_list=" + ids + " name=" + name;
+bool CHuaweiManager::SendSnapBatch(const std::string& command, const std::string& name,
+                                   std::vector<_HM_SnapParams>& snaps) {
     m_strLastError.clear();
-    // With several LUNs the array appends the position in the list as four digits to the name.
-    auto nameAt = [&](unsigned long long position) {
-        return snaps.size() == 1 ? std::string(name) : UboFormat("%s%04llu", name, position);
-    };
-    // A snapshot whose ID is unknown cannot be activated or taken away again: say so, by name.
-    auto leftBehind = [&](const _HM_SnapParams& snap, unsigned long long position, const char* how) {
-        MLog(tag, TAVSO::LOG_ERROR, "[ERROR] Snapshot (%s) of LUN [%u] %s left on the array inactive: %s",
-             nameAt(position).c_str(), snap.sourceId, how, m_strLastError.c_str());
-    };
     std::string reply;
     if (!RunCommand(Str(command), reply)) {
         // A busy array ran nothing; any other lost reply may follow a batch that was made.
         if (!contains(m_strLastError, "The system is busy")) {
             for (size_t i = 0; i < snaps.size(); ++i) {
-                leftBehind(snaps[i], i, "may be");
+                LogLeftInactive(name, snaps, i, "may be");
             }
         }
         return false;
     }
-
     int successCount = 0;
     if (!HuaeiParser::CheckSnapResults(0, command.c_str(), reply.c_str(), snaps, successCount,
                                        m_strLastError)) {
-        MLog(tag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
+        MLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
         return false;
     }
     if (successCount == 0) {
         m_strLastError = "[ERROR - " + snaps.front().status + "]";
-        MLog(tag, TAVSO::LOG_ERROR, "[%s] %s", command.c_str(), m_strLastError.c_str());
+        MLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[%s] %s", command.c_str(), m_strLastError.c_str());
         return false;
     }
-    reply.clear();
     m_strLastError.clear();
+    return true;
+}
 
-    unsigned long long position = 0;
+std::string CHuaweiManager::ReadSnapIds(const std::string& name, std::vector<_HM_SnapParams>& snaps) {
     std::string lookupError;
-    for (auto& snap : snaps) {
-        if (snap.status == kSnapSuccess) {
-            std::string snapName = nameAt(position);
-            unsigned int id = 0;
-            if (GetSnapIDbyName(snapName, id, true) && id != 0) {
-                snap.status = kSnapIdSuccess;
-                snap.snapId = id;
-                snap.snapName = snapName;
-            } else {
-                lookupError = m_strLastError;
-                leftBehind(snap, position, "is");
-                snap.status = kSnapIdFailed;
-                snap.snapId = 0;
-                snap.snapName.clear();
-            }
+    for (size_t position = 0; position < snaps.size(); ++position) {
+        _HM_SnapParams& snap = snaps[position];
+        if (snap.status != kSnapSuccess) {
+            continue;
         }
-        ++position;
+        const std::string snapName = BatchSnapName(name, snaps.size(), position);
+        unsigned int id = 0;
+        if (GetSnapIDbyName(snapName, id, true) && id != 0) {
+            snap.status = kSnapIdSuccess;
+            snap.snapId = id;
+            snap.snapName = snapName;
+            continue;
+        }
+        lookupError = m_strLastError;
+        LogLeftInactive(name, snaps, position, "is");
+        snap.status = kSnapIdFailed;
+        snap.snapId = 0;
+        snap.snapName.clear();
     }
+    return lookupError;
+}
 
-    std::string activateIds;
-    for (const auto& snap : snaps) {
-        if (snap.status == kSnapIdSuccess) {
-            if (!activateIds.empty()) {
-                activateIds += ",";
-            }
-            activateIds += UboFormat("%u", snap.snapId);
-        }
-    }
-    if (activateIds.empty()) {
+bool CHuaweiManager::ActivateSnapBatch(const std::string& command, std::vector<_HM_SnapParams>& snaps,
+                                       const std::string& lookupError) {
+    const std::vector<std::string> ids = CreatedSnapIds(snaps);
+    if (ids.empty()) {
         // Not one ID could be read: there is nothing to activate, and an empty list is no command.
         m_strLastError = lookupError.empty() ? std::string(kSnapIdFailed) : lookupError;
-        MLog(tag, TAVSO::LOG_ERROR, "[ERROR] No snapshot ID of [%s] could be read: %s", command.c_str(),
-             m_strLastError.c_str());
+        MLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[ERROR] No snapshot ID of [%s] could be read: %s",
+             command.c_str(), m_strLastError.c_str());
         return false;
     }
-    if (!ActivateSnap(activateIds)) {
-        // Never leave inactive snapshots of a failed batch behind.
-        DumpLastCLIActivity();
-        std::string activateError = m_strLastError;
-        for (auto& snap : snaps) {
-            bool gone = false;
-            std::string id = UboFormat("%u", snap.snapId);
-            if (snap.snapId != 0 && !DeleteSnap(id.c_str(), snap.snapName.c_str(), gone)) {
-                MLog(tag, TAVSO::LOG_ERROR,
-                     "[ERROR] Snapshot [%s] (%s) could not be deleted and is left on the array: %s",
-                     id.c_str(), snap.snapName.c_str(), m_strLastError.c_str());
-            }
-            snap.status.clear();
+    if (ActivateSnap(commaList(ids))) {
+        return true;
+    }
+    RollBackSnapBatch(snaps);
+    return false;
+}
+
+void CHuaweiManager::RollBackSnapBatch(std::vector<_HM_SnapParams>& snaps) {
+    // Never leave inactive snapshots of a failed batch behind.
+    DumpLastCLIActivity();
+    const std::string activateError = m_strLastError;
+    auto deleteOverCli = [this](const _HM_SnapParams& snap, std::string& error) {
+        bool gone = false;
+        if (DeleteSnap(std::to_string(snap.snapId).c_str(), snap.snapName.c_str(), gone)) {
+            return true;
         }
-        m_strLastError = activateError;
+        error = m_strLastError;
         return false;
+    };
+    DeleteCreatedSnapshots(snaps, deleteOverCli, BatchLog{m_pfnMgrLog, m_pMgrLogContext, kCreateSnapTag});
+    // The batch failed as a whole: every entry reports the activation's error.
+    for (auto& snap : snaps) {
+        snap.status.clear();
     }
-    MLog(tag, TAVSO::LOG_DETAIL, "[result] [Succeeded]");
-    return true;
+    m_strLastError = activateError;
+}
+
+void CHuaweiManager::LogLeftInactive(const std::string& name, const std::vector<_HM_SnapParams>& snaps,
+                                     size_t position, const char* how) {
+    // A snapshot whose ID is unknown cannot be activated or taken away again: say so, by name.
+    MLog(kCreateSnapTag, TAVSO::LOG_ERROR,
+         "[ERROR] Snapshot (%s) of LUN [%u] %s left on the array inactive: %s",
+         BatchSnapName(name, snaps.size(), position).c_str(), snaps[position].sourceId, how,
+         m_strLastError.c_str());
 }
 
 bool CHuaweiManager::ActivateSnap(const std::string& ids) {

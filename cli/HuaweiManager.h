@@ -92,6 +92,18 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     bool Map_ValuesSafe(const char* tag, std::initializer_list<const std::string*> values);
     // A look-up that did not get the array to answer fails the withdrawal with the session's error.
     bool Map_Unanswered(const char* tag);
+    // CreateSnap's phases: check the request, send the batch, read the IDs back, activate them or
+    // take the batch away again.
+    bool CheckSnapRequest(const char* name, const std::vector<_HM_SnapParams>& snaps);
+    bool SendSnapBatch(const std::string& command, const std::string& name,
+                       std::vector<_HM_SnapParams>& snaps);
+    // The last look-up error, empty when every look-up found its snapshot.
+    std::string ReadSnapIds(const std::string& name, std::vector<_HM_SnapParams>& snaps);
+    bool ActivateSnapBatch(const std::string& command, std::vector<_HM_SnapParams>& snaps,
+                           const std::string& lookupError);
+    void RollBackSnapBatch(std::vector<_HM_SnapParams>& snaps);
+    void LogLeftInactive(const std::string& name, const std::vector<_HM_SnapParams>& snaps, size_t position,
+                         const char* how);
 
     void MLog(const char* tag, TAVSO::LogLevel level, const char* format, ...)
         __attribute__((format(printf, 4, 5)));

@@ -75,33 +75,44 @@ bool CHuaweiManagerCliBase::Init(TavCriticalSection* criticalSection, const _Hua
     if (!init(m_Params, log, logContext, m_strFirmwareVersion, m_strLastError, criticalSection)) {
         return false;
     }
-    if (m_Params.ignoreFirmwareCheck) {
-        if (log) {
-            log("CHuaweiManager::Init", logContext, TAVSO::LOG_DETAIL, "Ingnoring firmware check [%s] ",
-                m_strFirmwareVersion.c_str());
-        }
-    } else if (m_strFirmwareVersion != "V200R002C00") {
-        Fail(kTagInit, "[ERROR] Unsupported Huawei Firmware version [ " + m_strFirmwareVersion + "]");
+    if (!CheckFirmware() || !CheckUserLevel() || !ApplySessionOptions()) {
         Disconnect();
         return false;
     }
-    if (m_strFirmwareVersion >= "V300R003C00") {
-        m_bNewFirmware = true;
-    }
+    ReadWaitRepeat();
+    m_bInitialized = true;
+    return true;
+}
 
+bool CHuaweiManagerCliBase::CheckFirmware() {
+    if (m_Params.ignoreFirmwareCheck) {
+        if (m_pfnMgrLog) {
+            m_pfnMgrLog("CHuaweiManager::Init", m_pMgrLogContext, TAVSO::LOG_DETAIL,
+                        "Ingnoring firmware check [%s] ", m_strFirmwareVersion.c_str());
+        }
+    } else if (m_strFirmwareVersion != "V200R002C00") {
+        Fail(kTagInit, "[ERROR] Unsupported Huawei Firmware version [ " + m_strFirmwareVersion + "]");
+        return false;
+    }
+    m_bNewFirmware = m_strFirmwareVersion >= "V300R003C00";
+    return true;
+}
+
+bool CHuaweiManagerCliBase::CheckUserLevel() {
     std::string level;
     std::string userQuery = "show user |filterRow column=Name predict=equal_to value=" + m_Params.userName;
     if (!GetValueByCommand(userQuery.c_str(), 0, m_Params.userName.c_str(), 1, level, false)) {
         Fail(kTagInit, m_strLastError);
-        Disconnect();
         return false;
     }
     if (level == "Guest") {
         Fail(kTagInit, "[ERROR] User privileges insufficient [ " + m_Params.userName + "]");
-        Disconnect();
         return false;
     }
+    return true;
+}
 
+bool CHuaweiManagerCliBase::ApplySessionOptions() {
     static const struct {
         const char* command;
         const char* error;
@@ -113,28 +124,29 @@ bool CHuaweiManagerCliBase::Init(TavCriticalSection* criticalSection, const _Hua
     for (const auto& option : kSessionOptions) {
         if (!ExecuteCommandGeneral(option.command)) {
             Fail(kTagInit, option.error);
-            Disconnect();
             return false;
         }
     }
+    return true;
+}
 
+void CHuaweiManagerCliBase::ReadWaitRepeat() {
     int waitRepeat = 0;
-    if (GetRegInt(nullptr, "HW_WAIT_REPEAT_MS", &waitRepeat)) {
-        m_nWaitRepeatMs = waitRepeat;
-        if (log) {
-            log(kTagInit, logContext, TAVSO::LOG_INFO, "found reg-key HW_WAIT_REPEAT_MS %d MS",
-                m_nWaitRepeatMs);
-        }
-        if (m_nWaitRepeatMs < 0) {
-            m_nWaitRepeatMs = kDefaultWaitRepeatMs;
-            if (log) {
-                log(kTagInit, logContext, TAVSO::LOG_INFO, "Invalid HW_WAIT_REPEAT_MS adjusted to %d",
+    if (!GetRegInt(nullptr, "HW_WAIT_REPEAT_MS", &waitRepeat)) {
+        return;
+    }
+    m_nWaitRepeatMs = waitRepeat;
+    if (m_pfnMgrLog) {
+        m_pfnMgrLog(kTagInit, m_pMgrLogContext, TAVSO::LOG_INFO, "found reg-key HW_WAIT_REPEAT_MS %d MS",
                     m_nWaitRepeatMs);
-            }
+    }
+    if (m_nWaitRepeatMs < 0) {
+        m_nWaitRepeatMs = kDefaultWaitRepeatMs;
+        if (m_pfnMgrLog) {
+            m_pfnMgrLog(kTagInit, m_pMgrLogContext, TAVSO::LOG_INFO,
+                        "Invalid HW_WAIT_REPEAT_MS adjusted to %d", m_nWaitRepeatMs);
         }
     }
-    m_bInitialized = true;
-    return true;
 }
 
 bool CHuaweiManagerCliBase::RunCommand(const char* command, std::string& reply) {

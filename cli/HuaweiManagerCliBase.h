@@ -37,6 +37,12 @@ class CHuaweiManagerCliBase : public CHuaweiCli {
     int WaitRepeatMs() const { return m_nWaitRepeatMs; }
 
   protected:
+    // Init's phases once the session is connected; a failing check leaves its error as the last error.
+    bool CheckFirmware();
+    bool CheckUserLevel();
+    bool ApplySessionOptions();
+    void ReadWaitRepeat();
+
     // Runs the command; true when it passed (a result and no error text). On failure the session's
     // error text is the last error.
     bool RunCommand(const char* command, std::string& reply);

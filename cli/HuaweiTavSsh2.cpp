@@ -89,15 +89,7 @@ std::string printable(const std::string& text) {
 }  // namespace
 
 TavHuaweiSSHChannel::TavHuaweiSSHChannel()
-    : m_bConnected(false),
-      m_pSession(nullptr),
-      m_pChannel(nullptr),
-      m_nTimeoutMs(0),
-      m_bDisconnected(true),
-      m_pfnLog(nullptr),
-      m_pLogContext(nullptr),
-      m_bChannelOpened(false),
-      m_bSocketConnected(false) {}
+    : m_pSession(nullptr), m_pChannel(nullptr), m_nTimeoutMs(0), m_pfnLog(nullptr), m_pLogContext(nullptr) {}
 
 TavHuaweiSSHChannel::~TavHuaweiSSHChannel() {
     Disconnect();
@@ -132,6 +124,15 @@ std::string TavHuaweiSSHChannel::Masked(const std::string& text) const {
     return out;
 }
 
+bool TavHuaweiSSHChannel::MoveTo(Stage next) {
+    const bool stepUp = static_cast<int>(next) == static_cast<int>(m_stage) + 1;
+    if (!stepUp && next != Stage::Closed) {
+        return false;
+    }
+    m_stage = next;
+    return true;
+}
+
 bool TavHuaweiSSHChannel::Connect(HuaweiLogFunc log, void* logContext, const std::string& host,
                                   const std::string& user, const std::string& password, uint32_t timeoutMs,
                                   std::string& version, std::string& error) {
@@ -142,13 +143,24 @@ bool TavHuaweiSSHChannel::Connect(HuaweiLogFunc log, void* logContext, const std
     m_strUser = user;
     m_strPassword = password;
 
-    if (!m_bDisconnected) {
+    if (IsConnected()) {
         error = "[Huawei-Array connection found alive] trying to reconnect";
         return false;
     }
     logLine(m_pfnLog, m_pLogContext, kTagConnect, TAVSO::LOG_DETAIL, "connecting...[this - %x]",
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+    if (!ConnectSocket(host, error)) {
+        return false;
+    }
+    if (!StartSession(error) || !CheckHostKey(error) || !Authenticate(user, password, error) ||
+        !StartShell(user, error) || !ReadWelcome(host, version, error)) {
+        Disconnect();
+        return false;
+    }
+    return true;
+}
 
+bool TavHuaweiSSHChannel::ConnectSocket(const std::string& host, std::string& error) {
     CUboIPAddr addr;
     CUboError netError;
     if (!CUboIPAddr::GetByName(host, 0, addr, netError)) {
@@ -174,102 +186,100 @@ bool TavHuaweiSSHChannel::Connect(HuaweiLogFunc log, void* logContext, const std
         Clear();
         return false;
     }
-    m_bSocketConnected = true;
-    int fd = GetDescriptor();
+    MoveTo(Stage::SocketConnected);
+    return true;
+}
 
+bool TavHuaweiSSHChannel::StartSession(std::string& error) {
     int rc = Ssh2Library::Init();
     if (rc != 0) {
         error = UboFormat("[Huawei-Array connection] Failed to Initialize libssh2. [errpr %d]", rc);
-        Disconnect();
         return false;
     }
-    m_bLibInit = true;
-
+    MoveTo(Stage::LibraryReady);
     m_pSession = libssh2_session_init_ex(my_libssh2_malloc, my_libssh2_free, my_libssh2_realloc, this);
     if (!m_pSession) {
         error = "[Huawei-Array connection] Failed to start ssh2 session. [0:session could not be allocated]";
-        Disconnect();
         return false;
     }
-    m_bNonBlocking = false;
     m_bPeerClosed = false;
     m_nPeerErrno = 0;
     libssh2_session_callback_set(m_pSession, LIBSSH2_CALLBACK_RECV, reinterpret_cast<void*>(&ReceiveHook));
-    if (libssh2_session_handshake(m_pSession, fd) != 0) {
+    if (libssh2_session_handshake(m_pSession, GetDescriptor()) != 0) {
         error = "[Huawei-Array connection] Failed to start ssh2 session." + SessionError();
-        Disconnect();
         return false;
     }
-    if (!CheckHostKey(error)) {
-        Disconnect();
-        return false;
-    }
+    return true;
+}
 
-    char* methods = libssh2_userauth_list(m_pSession, user.c_str(), static_cast<unsigned>(user.size()));
+bool TavHuaweiSSHChannel::Authenticate(const std::string& user, const std::string& password,
+                                       std::string& error) {
+    const unsigned userLength = static_cast<unsigned>(user.size());
+    char* methods = libssh2_userauth_list(m_pSession, user.c_str(), userLength);
     if (!methods) {
         // The server accepted the user without authentication, or refused to list methods.
         if (!libssh2_userauth_authenticated(m_pSession)) {
             error =
                 "[Huawei-Array connection] Couldnt find suitable authentication methods. []" + SessionError();
-            Disconnect();
             return false;
         }
     } else if (std::strstr(methods, "password")) {
-        if (libssh2_userauth_password_ex(m_pSession, user.c_str(), static_cast<unsigned>(user.size()),
-                                         password.c_str(), static_cast<unsigned>(password.size()),
-                                         nullptr) != 0) {
+        if (libssh2_userauth_password_ex(m_pSession, user.c_str(), userLength, password.c_str(),
+                                         static_cast<unsigned>(password.size()), nullptr) != 0) {
             error = "[Huawei-Array connection] Failed to authenticate with username and password." +
                     SessionError();
-            Disconnect();
             return false;
         }
     } else if (std::strstr(methods, "keyboard-interactive")) {
-        if (libssh2_userauth_keyboard_interactive_ex(m_pSession, user.c_str(),
-                                                     static_cast<unsigned>(user.size()), kbd_callback) != 0) {
+        if (libssh2_userauth_keyboard_interactive_ex(m_pSession, user.c_str(), userLength, kbd_callback) !=
+            0) {
             error = "[Huawei-Array connection] Failed to authenticate with keyboard interaction." +
                     SessionError();
-            Disconnect();
             return false;
         }
     } else {
         error = "[Huawei-Array connection] Couldnt find suitable authentication methods. [" +
                 std::string(methods) + "]";
-        Disconnect();
         return false;
     }
+    return true;
+}
 
+bool TavHuaweiSSHChannel::StartShell(const std::string& user, std::string& error) {
     m_pChannel =
         libssh2_channel_open_ex(m_pSession, "session", sizeof("session") - 1, 2097152, 32768, nullptr, 0);
     if (!m_pChannel) {
         error = "[Huawei-Array connection] Failed to open channel." + SessionError();
-        Disconnect();
         return false;
     }
-    m_bChannelOpened = true;
-    rc = libssh2_channel_request_pty_ex(m_pChannel, "vt100", 5, nullptr, 0, 80, 24, 0, 0);
+    MoveTo(Stage::ChannelOpen);
+    int rc = libssh2_channel_request_pty_ex(m_pChannel, "vt100", 5, nullptr, 0, 80, 24, 0, 0);
     if (rc != 0) {
         error = "[Huawei-Array connection] REQUEST_PTY_FAILED: [" + std::to_string(rc) + "]";
-        Disconnect();
         return false;
     }
     rc = libssh2_channel_process_startup(m_pChannel, "shell", 5, nullptr, 0);
     if (rc != 0) {
         error = "[Huawei-Array connection] SSH_REQUEST_SHELL_FAILED: [" + std::to_string(rc) + "]";
-        Disconnect();
         return false;
     }
     libssh2_session_set_blocking(m_pSession, 0);
-    m_bNonBlocking = true;
+    MoveTo(Stage::ShellRunning);
     m_strPrompt = user + ":/>";
+    return true;
+}
 
+bool TavHuaweiSSHChannel::ReadWelcome(const std::string& host, std::string& version, std::string& error) {
     std::string welcome;
     if (!Read(welcome, error, true)) {
-        Disconnect();
         return false;
     }
-    m_bConnected = true;
+    if (!MoveTo(Stage::Connected)) {
+        // Read met "cli exit." and closed the session: there is no shell to work with.
+        error = "[Huawei-Array connection] The array closed the CLI (cli exit.) before its prompt";
+        return false;
+    }
     error.clear();
-    m_bDisconnected = false;
     std::vector<_ObjectProp> props;
     if (HuaeiParser::ParseObjectProps(welcome.c_str(), props)) {
         HuaeiParser::GetObjProp(props, "Product Version", version);
@@ -331,7 +341,7 @@ ssize_t TavHuaweiSSHChannel::ReceiveHook(libssh2_socket_t socket, void* buffer, 
     if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)) {
         return -EAGAIN;
     }
-    if (!self || !self->m_bNonBlocking) {
+    if (!self || self->m_stage < Stage::ShellRunning) {
         return n == 0 ? 0 : -err;  // while blocking, libssh2 must see the close to stop waiting
     }
     self->m_bPeerClosed = true;
@@ -398,87 +408,126 @@ bool TavHuaweiSSHChannel::Read(std::string& text, std::string& error, bool welco
     // The budget is the time this read has taken on the installed clock: data that arrives does
     // not reset it, and every wait for the socket is charged as it happens.
     const uint64_t startMs = tavso::clock().nowMs();
-    uint64_t idleMs = 0;
     if (!m_pChannel) {
         error = "Error reading stdout channel. [no channel]";
         return false;
     }
     for (;;) {
         char buffer[kChunkBuffer] = {};
-        ssize_t n = libssh2_channel_read_ex(m_pChannel, 0, buffer, kChunk);
-        if (n < 0 && n != LIBSSH2_ERROR_EAGAIN) {
-            char* message = nullptr;
-            int length = 0;
-            int code = libssh2_session_last_error(m_pSession, &message, &length, 0);
-            std::string detail = UboFormat("[bytes - %lld ] [error - %d] [%s]", static_cast<long long>(n),
-                                           code, Masked(text).c_str());
-            error = "Error reading stdout channel. [" + detail + ":" + (message ? message : "") + "]";
+        ssize_t n = 0;
+        if (!ReadChunk(buffer, n, text, error)) {
             return false;
         }
-        bool atEof = false;
-        if (n == LIBSSH2_ERROR_EAGAIN) {
-            WaitSocket(false);
-        } else if (n == 0) {
-            atEof = libssh2_channel_eof(m_pChannel) != 0;
-            if (!atEof) {
-                WaitSocket(false);
-            }
-        }
-        idleMs = tavso::clock().nowMs() - startMs;
-        if (idleMs > m_nTimeoutMs) {
-            error = "Error Timeout reading.";
-            logLine(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR,
-                    "[Error timeout][elapsed - %d] [ time-out - %d] %s", static_cast<int>(idleMs),
-                    static_cast<int>(m_nTimeoutMs), Masked(text).c_str());
+        const bool atEof = WaitForOutput(n);
+        if (BudgetSpent(startMs, text, error)) {
             return false;
         }
         if (n > 0) {
             text.append(buffer, ::strnlen(buffer, static_cast<size_t>(n)));
         }
-        if (endsWith(text, m_strPrompt.c_str())) {
+        ReplyEnd end = CheckReplyEnd(text, welcome, error);
+        if (end == ReplyEnd::Complete) {
             break;
         }
-        if (endsWith(text, "cli exit.\n") || endsWith(text, "cli exit.\r\n")) {
-            Disconnect();
-            break;
-        }
-        if (endsWith(text, "--More--")) {
-            if (!Write(" ", error)) {
-                return false;
-            }
-            text.resize(text.size() - 8);
-        } else if (endsWith(text, "?(y/n)")) {
-            if (welcome) {
-                error = "Unexpected message found while reading welcome message[" + Masked(text) + "]";
-                logLine(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR, "[Error - %s]", error.c_str());
-                return false;
-            }
-            if (!Write("y\n", error)) {
-                return false;
-            }
-            text.clear();
-        } else if (endsWith(text, "try again later.\r\n")) {
-            error = "Too many connections found . Unable to process the request now.";
-            logLine(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR, "[Error - %s] %s", error.c_str(),
-                    Masked(text).c_str());
-            return false;
-        }
-        if (!atEof && n == LIBSSH2_ERROR_EAGAIN && m_bPeerClosed) {
-            // Everything queued has been handed out and the connection is gone.
-            error = "Error reading stdout channel. [connection closed by the array before the prompt" +
-                    (m_nPeerErrno ? std::string(": ") + std::strerror(m_nPeerErrno) : std::string()) + "] [" +
-                    Masked(text) + "]";
-            logLine(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR, "[Error - %s]", error.c_str());
-            return false;
-        }
-        if (atEof) {
-            // The array closed the shell without a prompt: nothing more will come.
-            error = "Error reading stdout channel. [end of stream reached before the prompt] [" +
-                    Masked(text) + "]";
-            logLine(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR, "[Error - %s]", error.c_str());
+        if (end == ReplyEnd::Failed || EndedBeforePrompt(atEof, n, text, error)) {
             return false;
         }
     }
+    return FinishReply(text, error);
+}
+
+bool TavHuaweiSSHChannel::ReadChunk(char* buffer, ssize_t& bytes, const std::string& text,
+                                    std::string& error) {
+    bytes = libssh2_channel_read_ex(m_pChannel, 0, buffer, kChunk);
+    if (bytes >= 0 || bytes == LIBSSH2_ERROR_EAGAIN) {
+        return true;
+    }
+    char* message = nullptr;
+    int length = 0;
+    int code = libssh2_session_last_error(m_pSession, &message, &length, 0);
+    std::string detail = UboFormat("[bytes - %lld ] [error - %d] [%s]", static_cast<long long>(bytes), code,
+                                   Masked(text).c_str());
+    error = "Error reading stdout channel. [" + detail + ":" + (message ? message : "") + "]";
+    return false;
+}
+
+bool TavHuaweiSSHChannel::WaitForOutput(ssize_t bytes) {
+    bool atEof = false;
+    if (bytes == LIBSSH2_ERROR_EAGAIN) {
+        WaitSocket(false);
+    } else if (bytes == 0) {
+        atEof = libssh2_channel_eof(m_pChannel) != 0;
+        if (!atEof) {
+            WaitSocket(false);
+        }
+    }
+    return atEof;
+}
+
+bool TavHuaweiSSHChannel::BudgetSpent(uint64_t startMs, const std::string& text, std::string& error) {
+    const uint64_t idleMs = tavso::clock().nowMs() - startMs;
+    if (idleMs <= m_nTimeoutMs) {
+        return false;
+    }
+    error = "Error Timeout reading.";
+    logLine(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR,
+            "[Error timeout][elapsed - %d] [ time-out - %d] %s", static_cast<int>(idleMs),
+            static_cast<int>(m_nTimeoutMs), Masked(text).c_str());
+    return true;
+}
+
+TavHuaweiSSHChannel::ReplyEnd TavHuaweiSSHChannel::CheckReplyEnd(std::string& text, bool welcome,
+                                                                 std::string& error) {
+    if (endsWith(text, m_strPrompt.c_str())) {
+        return ReplyEnd::Complete;
+    }
+    if (endsWith(text, "cli exit.\n") || endsWith(text, "cli exit.\r\n")) {
+        Disconnect();
+        return ReplyEnd::Complete;
+    }
+    if (endsWith(text, "--More--")) {
+        if (!Write(" ", error)) {
+            return ReplyEnd::Failed;
+        }
+        text.resize(text.size() - 8);
+    } else if (endsWith(text, "?(y/n)")) {
+        if (welcome) {
+            error = "Unexpected message found while reading welcome message[" + Masked(text) + "]";
+            logLine(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR, "[Error - %s]", error.c_str());
+            return ReplyEnd::Failed;
+        }
+        if (!Write("y\n", error)) {
+            return ReplyEnd::Failed;
+        }
+        text.clear();
+    } else if (endsWith(text, "try again later.\r\n")) {
+        error = "Too many connections found . Unable to process the request now.";
+        logLine(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR, "[Error - %s] %s", error.c_str(),
+                Masked(text).c_str());
+        return ReplyEnd::Failed;
+    }
+    return ReplyEnd::Open;
+}
+
+bool TavHuaweiSSHChannel::EndedBeforePrompt(bool atEof, ssize_t bytes, const std::string& text,
+                                            std::string& error) {
+    if (!atEof && bytes == LIBSSH2_ERROR_EAGAIN && m_bPeerClosed) {
+        // Everything queued has been handed out and the connection is gone.
+        error = "Error reading stdout channel. [connection closed by the array before the prompt" +
+                (m_nPeerErrno ? std::string(": ") + std::strerror(m_nPeerErrno) : std::string()) + "] [" +
+                Masked(text) + "]";
+    } else if (atEof) {
+        // The array closed the shell without a prompt: nothing more will come.
+        error =
+            "Error reading stdout channel. [end of stream reached before the prompt] [" + Masked(text) + "]";
+    } else {
+        return false;
+    }
+    logLine(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR, "[Error - %s]", error.c_str());
+    return true;
+}
+
+bool TavHuaweiSSHChannel::FinishReply(std::string& text, std::string& error) {
     if (!NormalizeResultString(text, error)) {
         return false;
     }
@@ -547,7 +596,7 @@ bool TavHuaweiSSHChannel::Write(const std::string& data, std::string& error) {
 
 bool TavHuaweiSSHChannel::ExecuteCommand(const std::string& command, std::string& result,
                                          std::string& error) {
-    if (m_bDisconnected) {
+    if (!IsConnected()) {
         logLine(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_INFO, "[CLI found disconnected. ...]");
         return false;
     }
@@ -605,10 +654,12 @@ bool TavHuaweiSSHChannel::ExecuteCommand(const std::string& command, std::string
 bool TavHuaweiSSHChannel::Disconnect() {
     logLine(m_pfnLog, m_pLogContext, kTagDisconnect, TAVSO::LOG_DETAIL, "disconnecting [this - %x]...",
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+    // Closed from here on, so that the receive hook lets libssh2 see a close while it frees.
+    const Stage reached = m_stage;
+    MoveTo(Stage::Closed);
     if (m_pSession) {
         // In non-blocking mode the frees below may answer "try again" and keep their memory;
         // closing runs blocking, bounded so that a stalled array cannot hold us.
-        m_bNonBlocking = false;
         libssh2_session_set_timeout(m_pSession, kCloseTimeoutMs);
         libssh2_session_set_blocking(m_pSession, 1);
     }
@@ -616,25 +667,20 @@ bool TavHuaweiSSHChannel::Disconnect() {
         libssh2_channel_free(m_pChannel);
     }
     if (m_pSession) {
-        if (m_bChannelOpened) {
+        if (reached >= Stage::ChannelOpen) {
             libssh2_session_disconnect_ex(m_pSession, SSH_DISCONNECT_BY_APPLICATION, "Good Bye", "");
-            m_bChannelOpened = false;
         }
         libssh2_session_free(m_pSession);
     }
-    if (m_bLibInit) {
+    if (reached >= Stage::LibraryReady) {
         Ssh2Library::Exit();
-        m_bLibInit = false;
     }
-    if (m_bSocketConnected) {
+    if (reached >= Stage::SocketConnected) {
         Close();
-        m_bSocketConnected = false;
     }
     Clear();
-    m_bConnected = false;
     m_pChannel = nullptr;
     m_pSession = nullptr;
-    m_bDisconnected = true;
     return true;
 }
 

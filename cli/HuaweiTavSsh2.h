@@ -37,24 +37,54 @@ class TavHuaweiSSHChannel : public CUboSocket {
     std::string Masked(const std::string& text) const;
     // Serial number read from the welcome text.
     const std::string& SerialNumber() const { return m_strSerial; }
+    // True from a successful Connect until Disconnect; Connect refuses to run while it holds and
+    // ExecuteCommand refuses to run while it does not.
+    bool IsConnected() const { return m_stage == Stage::Connected; }
 
   protected:
-    bool m_bConnected;
     LIBSSH2_SESSION* m_pSession;
     LIBSSH2_CHANNEL* m_pChannel;
     uint32_t m_nTimeoutMs;
     std::string m_strPrompt;
-    bool m_bDisconnected;
     std::string m_strHost;
     std::string m_strUser;
     std::string m_strPassword;
     HuaweiLogFunc m_pfnLog;
     void* m_pLogContext;
-    bool m_bChannelOpened;
-    bool m_bSocketConnected;
 
   private:
+    // How far Connect has come. Each stage holds what the stages below it hold and one thing more,
+    // which Disconnect gives back: the TCP connection (closed), libssh2's process-wide set-up
+    // (exited), the opened channel (an orderly SSH disconnect is sent), the running shell (the
+    // session is non-blocking). The session and channel handles are released by their pointers.
+    enum class Stage { Closed, SocketConnected, LibraryReady, ChannelOpen, ShellRunning, Connected };
+    // The only writer of the stage: Connect moves it up one stage at a time, Disconnect back to
+    // Closed. Any other move is refused (false), so that nothing is given back that was not taken.
+    bool MoveTo(Stage next);
+
+    // Connect's phases; each fails with the error text set, and after the socket phase the caller
+    // disconnects.
+    bool ConnectSocket(const std::string& host, std::string& error);
+    bool StartSession(std::string& error);
     bool CheckHostKey(std::string& error);
+    bool Authenticate(const std::string& user, const std::string& password, std::string& error);
+    bool StartShell(const std::string& user, std::string& error);
+    bool ReadWelcome(const std::string& host, std::string& version, std::string& error);
+
+    // Read's phases.
+    enum class ReplyEnd { Open, Complete, Failed };
+    // One poll of the shell's output into buffer; false (error set) when libssh2 reports a fault.
+    bool ReadChunk(char* buffer, ssize_t& bytes, const std::string& text, std::string& error);
+    // Waits for the socket when the poll gave nothing; true when the shell's stream has ended.
+    bool WaitForOutput(ssize_t bytes);
+    bool BudgetSpent(uint64_t startMs, const std::string& text, std::string& error);
+    // Looks at how the text ends: the prompt, "cli exit.", a page or a question to answer, or the
+    // array's refusal.
+    ReplyEnd CheckReplyEnd(std::string& text, bool welcome, std::string& error);
+    // The array went away before the prompt: nothing more will come.
+    bool EndedBeforePrompt(bool atEof, ssize_t bytes, const std::string& text, std::string& error);
+    bool FinishReply(std::string& text, std::string& error);
+
     // Waits at most one polling quantum for the socket, in the direction libssh2 is blocked on.
     void WaitSocket(bool defaultWrite);
     std::string SessionError() const;
@@ -63,11 +93,10 @@ class TavHuaweiSSHChannel : public CUboSocket {
     // receive hook turns the close into "nothing yet" once the shell runs and remembers it.
     static ssize_t ReceiveHook(libssh2_socket_t socket, void* buffer, size_t length, int flags,
                                void** abstract);
-    bool m_bNonBlocking = false;
     bool m_bPeerClosed = false;
     int m_nPeerErrno = 0;
 
-    bool m_bLibInit = false;
+    Stage m_stage = Stage::Closed;
     std::string m_strSerial;
     uint16_t m_nPort = 22;
 };

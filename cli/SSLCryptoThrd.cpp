@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -96,6 +97,11 @@ void CSSLCryptoThrd::CryptoLockingCallback(int mode, int n, const char* /*file*/
     } else if (mode & 2) {
         m_pCryptoCS[n].leave();
     }
+}
+
+bool CSSLCryptoThrd::FirstSelfLockingNote() {
+    static std::atomic<bool> noted{false};
+    return !noted.exchange(true);
 }
 
 unsigned long CSSLCryptoThrd::ssl_id_callback() {

@@ -2,6 +2,8 @@
 // its locking and thread-id callbacks when nobody else has, backed by one critical section per lock.
 #pragma once
 
+#include <openssl/opensslv.h>
+
 #include <cstdint>
 
 #include "common/TavCriticalSection.h"
@@ -21,6 +23,14 @@ class CSSLCryptoThrd {
     static unsigned long ssl_id_callback();
 
     static uint32_t LockCount() { return m_LockCount; }
+
+    // OpenSSL 1.1 and newer lock themselves: the old callbacks are gone, their getters always
+    // answer null and their setters do nothing.
+    static bool LibraryLocksItself(unsigned long libraryVersion = OPENSSL_VERSION_NUMBER) {
+        return libraryVersion >= 0x10100000UL;
+    }
+    // Sessions say once per process that the library locks itself: true for the first caller only.
+    static bool FirstSelfLockingNote();
 
   private:
     const TavDebugLog* m_pDebugLog;

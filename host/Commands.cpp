@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -72,143 +73,214 @@ nlohmann::json volumeJson(const VolumeRecord& v) {
             {"transientMetadata", transient}};
 }
 
+// What the command line asked for; the parser fills it in.
+struct Request {
+    std::string configPath;
+    DemoOptions demo;
+    std::vector<std::string> sources;
+    std::string jobName = "job";
+    std::string step;
+    int64_t jobId = 0;
+    bool asJson = false;
+    int minLevel = 0;
+};
+
+// A sub-command: the parser notes on `app` whether it was given, `action` carries it out.
+struct SubCommand {
+    CLI::App* app;
+    std::function<int(const Request&)> action;
+};
+
+using StoreAction = int (*)(const Request&, const HostConfig&, JobStore&);
+
+// Actions on the configured job store: the configuration is read, then the store opened.
+std::function<int(const Request&)> withStore(StoreAction action) {
+    return [action](const Request& request) {
+        const HostConfig config = loadHostConfig(request.configPath);
+        JobStore store(config.storePath);
+        return action(request, config, store);
+    };
+}
+
+int listDevices(const Request& request) {
+    const HostConfig config = loadHostConfig(request.configPath);
+    for (const auto& d : makeOsUtil(config, 0)->devices()) {
+        std::cout << d.path << "  " << d.vendor << "\n";
+    }
+    return 0;
+}
+
+int createJob(const Request& request, const HostConfig&, JobStore& store) {
+    const int64_t id = store.createJob(request.jobName, request.sources);
+    std::cout << "job " << id << " with " << request.sources.size() << " volume(s)\n";
+    return 0;
+}
+
+void useSettingsFile(const HostConfig& config) {
+    if (config.settingsFile.empty()) {
+        return;
+    }
+    // The plug-in would take an unreadable file for one without any setting.
+    if (!std::ifstream(config.settingsFile)) {
+        throw ConfigError("cannot read settings file " + config.settingsFile);
+    }
+    setenv("TAVSO_SETTINGS_FILE", config.settingsFile.c_str(), 1);
+}
+
+void printOutcome(const std::string& step, const StepOutcome& outcome) {
+    for (size_t i = 0; i < outcome.volumes.size(); ++i) {
+        const auto& v = outcome.volumes[i];
+        std::cout << step << "  " << v.sourceDevice << "  "
+                  << (i < outcome.notes.size() ? outcome.notes[i] : statusName(v.status));
+        if (v.errorCode != 0) {
+            std::cout << "  error " << v.errorCode << " " << v.errorText;
+        }
+        std::cout << "\n";
+    }
+}
+
+int runStep(const Request& request, const HostConfig& config, JobStore& store) {
+    const int64_t id = jobOrLatest(store, request.jobId);
+    useSettingsFile(config);
+    PluginLibrary plugin(config.pluginPath);
+    auto osUtil = makeOsUtil(config, id);
+    StepRunner runner(config, store, plugin.exports(), *osUtil);
+    const StepOutcome outcome = runner.run(id, request.step);
+    printOutcome(request.step, outcome);
+    for (const auto& a : outcome.unknownArrays) {
+        std::cerr << "tavso-host: the plug-in asked for array " << a << ", which " << request.configPath
+                  << " does not configure\n";
+    }
+    // The volumes on an array the configuration lacks could not be tried: that is the
+    // configuration's fault, whatever became of the others.
+    return outcome.unknownArrays.empty() ? outcome.exitCode : 1;
+}
+
+void showJson(const JobStore& store, int64_t id) {
+    nlohmann::json doc = {
+        {"job", id}, {"volumes", nlohmann::json::array()}, {"steps", nlohmann::json::array()}};
+    for (const auto& v : store.volumes(id)) {
+        doc["volumes"].push_back(volumeJson(v));
+    }
+    for (const auto& s : store.steps(id)) {
+        doc["steps"].push_back({{"step", s.step}, {"result", s.result}, {"time", s.time}});
+    }
+    std::cout << doc.dump(2) << "\n";
+}
+
+void showText(const JobStore& store, int64_t id) {
+    const auto volumes = store.volumes(id);
+    std::cout << "job " << id << "\n";
+    for (const auto& v : volumes) {
+        std::cout << "  volume " << v.id << "  " << v.sourceDevice << "  " << statusName(v.status);
+        if (!v.snapDevice.empty()) {
+            std::cout << "  device " << v.snapDevice;
+        }
+        if (v.errorCode != 0) {
+            std::cout << "  error " << v.errorCode << " " << v.errorText;
+        }
+        std::cout << "\n";
+        for (const auto& [mid, text] : v.metadata) {
+            std::cout << "    metadata " << mid << ": " << text << "\n";
+        }
+    }
+    for (const auto& s : store.steps(id)) {
+        std::cout << "  step " << s.step << " -> " << s.result << " at " << s.time << "\n";
+    }
+}
+
+int showJob(const Request& request, const HostConfig&, JobStore& store) {
+    const int64_t id = jobOrLatest(store, request.jobId);
+    if (request.asJson) {
+        showJson(store, id);
+    } else {
+        showText(store, id);
+    }
+    return 0;
+}
+
+int showLog(const Request& request, const HostConfig&, JobStore& store) {
+    for (const auto& l : store.log(jobOrLatest(store, request.jobId), request.minLevel)) {
+        std::cout << l.time << " [" << l.level << "] " << l.step << " vol " << l.volumeId << " " << l.tag
+                  << ": " << l.text << "\n";
+    }
+    return 0;
+}
+
+void addConfigOption(CLI::App& app, Request& request) {
+    const char* envConfig = std::getenv("TAVSO_HOST_CONFIG");
+    request.configPath = envConfig != nullptr ? envConfig : "tavso-host.json";
+    app.add_option("-c,--config", request.configPath,
+                   "configuration file (JSON); default $TAVSO_HOST_CONFIG or ./tavso-host.json");
+}
+
+SubCommand addDemo(CLI::App& app, Request& request) {
+    auto* demo =
+        app.add_subcommand("demo", "two simulated arrays, a job over their LUNs, the life cycle so far");
+    demo->add_option("--plugin", request.demo.pluginPath, "plug-in library; default the build's own");
+    demo->add_option("--work-dir", request.demo.workDir,
+                     "folder for the job store and devices; default a temporary one, removed at the end");
+    demo->add_flag("--keep", request.demo.keep, "keep the temporary work folder and print where it is");
+    return {demo, [](const Request& r) { return runDemo(r.demo, std::cout, std::cerr); }};
+}
+
+SubCommand addJobNew(CLI::App& app, Request& request) {
+    auto* job = app.add_subcommand("job", "jobs");
+    job->require_subcommand(1);
+    auto* jobNew = job->add_subcommand("new", "create a job over volumes (device paths or NAS source texts)");
+    jobNew->add_option("sources", request.sources, "source devices")->required();
+    jobNew->add_option("--name", request.jobName, "job name");
+    return {jobNew, withStore(createJob)};
+}
+
+SubCommand addRun(CLI::App& app, Request& request) {
+    auto* run = app.add_subcommand("run", "run one step of a job through the plug-in");
+    run->add_option("step", request.step, "step")->required()->check(CLI::IsMember(stepNames()));
+    run->add_option("--job", request.jobId, "job id; default the latest");
+    return {run, withStore(runStep)};
+}
+
+SubCommand addShow(CLI::App& app, Request& request) {
+    auto* show = app.add_subcommand("show", "jobs, volumes, statuses, errors, metadata");
+    show->add_option("--job", request.jobId, "job id; default the latest");
+    show->add_flag("--json", request.asJson, "as JSON");
+    return {show, withStore(showJob)};
+}
+
+SubCommand addDevices(CLI::App& app) {
+    return {app.add_subcommand("devices", "the mount host's devices, as a job's sources would name them"),
+            listDevices};
+}
+
+SubCommand addLog(CLI::App& app, Request& request) {
+    auto* log = app.add_subcommand("log", "the plug-in's log lines of a job");
+    log->add_option("--job", request.jobId, "job id; default the latest");
+    log->add_option("--level", request.minLevel, "lowest level shown (0 detail, 1 information, 2 error)");
+    return {log, withStore(showLog)};
+}
+
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
     CLI::App app{"tavso-host: runs backup-job steps through the tavso-huawei plug-in"};
     app.require_subcommand(1);
-    const char* envConfig = std::getenv("TAVSO_HOST_CONFIG");
-    std::string configPath = envConfig != nullptr ? envConfig : "tavso-host.json";
-    app.add_option("-c,--config", configPath,
-                   "configuration file (JSON); default $TAVSO_HOST_CONFIG or ./tavso-host.json");
-
-    auto* demo =
-        app.add_subcommand("demo", "two simulated arrays, a job over their LUNs, the life cycle so far");
-    std::string demoPlugin, demoDir;
-    demo->add_option("--plugin", demoPlugin, "plug-in library; default the build's own");
-    demo->add_option("--work-dir", demoDir, "folder for the job store and devices; default a temporary one");
-
-    auto* job = app.add_subcommand("job", "jobs");
-    job->require_subcommand(1);
-    auto* jobNew = job->add_subcommand("new", "create a job over volumes (device paths or NAS source texts)");
-    std::vector<std::string> sources;
-    std::string jobName = "job";
-    jobNew->add_option("sources", sources, "source devices")->required();
-    jobNew->add_option("--name", jobName, "job name");
-
-    auto* run = app.add_subcommand("run", "run one step of a job through the plug-in");
-    std::string step;
-    int64_t jobId = 0;
-    run->add_option("step", step, "step")->required()->check(CLI::IsMember(stepNames()));
-    run->add_option("--job", jobId, "job id; default the latest");
-
-    auto* show = app.add_subcommand("show", "jobs, volumes, statuses, errors, metadata");
-    bool asJson = false;
-    show->add_option("--job", jobId, "job id; default the latest");
-    show->add_flag("--json", asJson, "as JSON");
-
-    auto* devicesCmd =
-        app.add_subcommand("devices", "the mount host's devices, as a job's sources would name them");
-
-    auto* logCmd = app.add_subcommand("log", "the plug-in's log lines of a job");
-    int minLevel = 0;
-    logCmd->add_option("--job", jobId, "job id; default the latest");
-    logCmd->add_option("--level", minLevel, "lowest level shown (0 detail, 1 information, 2 error)");
-
+    Request request;
+    addConfigOption(app, request);
+    // In the order the help lists them.
+    const std::vector<SubCommand> commands = {addDemo(app, request), addJobNew(app, request),
+                                              addRun(app, request),  addShow(app, request),
+                                              addDevices(app),       addLog(app, request)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int rc = app.exit(e);
         return rc == 0 ? 0 : 1;
     }
-
     try {
-        if (demo->parsed()) {
-            return runDemo({demoPlugin, demoDir}, std::cout, std::cerr);
-        }
-        const HostConfig config = loadHostConfig(configPath);
-        if (devicesCmd->parsed()) {
-            for (const auto& d : makeOsUtil(config, 0)->devices()) {
-                std::cout << d.path << "  " << d.vendor << "\n";
+        for (const auto& c : commands) {
+            if (c.app->parsed()) {
+                return c.action(request);
             }
-            return 0;
-        }
-        JobStore store(config.storePath);
-        if (jobNew->parsed()) {
-            const int64_t id = store.createJob(jobName, sources);
-            std::cout << "job " << id << " with " << sources.size() << " volume(s)\n";
-            return 0;
-        }
-        if (run->parsed()) {
-            const int64_t id = jobOrLatest(store, jobId);
-            if (!config.settingsFile.empty()) {
-                // The plug-in would take an unreadable file for one without any setting.
-                if (!std::ifstream(config.settingsFile)) {
-                    throw ConfigError("cannot read settings file " + config.settingsFile);
-                }
-                setenv("TAVSO_SETTINGS_FILE", config.settingsFile.c_str(), 1);
-            }
-            PluginLibrary plugin(config.pluginPath);
-            auto osUtil = makeOsUtil(config, id);
-            StepRunner runner(config, store, plugin.exports(), *osUtil);
-            const StepOutcome outcome = runner.run(id, step);
-            for (size_t i = 0; i < outcome.volumes.size(); ++i) {
-                const auto& v = outcome.volumes[i];
-                std::cout << step << "  " << v.sourceDevice << "  "
-                          << (i < outcome.notes.size() ? outcome.notes[i] : statusName(v.status));
-                if (v.errorCode != 0) {
-                    std::cout << "  error " << v.errorCode << " " << v.errorText;
-                }
-                std::cout << "\n";
-            }
-            for (const auto& a : outcome.unknownArrays) {
-                std::cerr << "tavso-host: the plug-in asked for array " << a << ", which " << configPath
-                          << " does not configure\n";
-            }
-            // The volumes on an array the configuration lacks could not be tried: that is the
-            // configuration's fault, whatever became of the others.
-            return outcome.unknownArrays.empty() ? outcome.exitCode : 1;
-        }
-        if (show->parsed()) {
-            const int64_t id = jobOrLatest(store, jobId);
-            const auto volumes = store.volumes(id);
-            if (asJson) {
-                nlohmann::json doc = {
-                    {"job", id}, {"volumes", nlohmann::json::array()}, {"steps", nlohmann::json::array()}};
-                for (const auto& v : volumes) {
-                    doc["volumes"].push_back(volumeJson(v));
-                }
-                for (const auto& s : store.steps(id)) {
-                    doc["steps"].push_back({{"step", s.step}, {"result", s.result}, {"time", s.time}});
-                }
-                std::cout << doc.dump(2) << "\n";
-                return 0;
-            }
-            std::cout << "job " << id << "\n";
-            for (const auto& v : volumes) {
-                std::cout << "  volume " << v.id << "  " << v.sourceDevice << "  " << statusName(v.status);
-                if (!v.snapDevice.empty()) {
-                    std::cout << "  device " << v.snapDevice;
-                }
-                if (v.errorCode != 0) {
-                    std::cout << "  error " << v.errorCode << " " << v.errorText;
-                }
-                std::cout << "\n";
-                for (const auto& [mid, text] : v.metadata) {
-                    std::cout << "    metadata " << mid << ": " << text << "\n";
-                }
-            }
-            for (const auto& s : store.steps(id)) {
-                std::cout << "  step " << s.step << " -> " << s.result << " at " << s.time << "\n";
-            }
-            return 0;
-        }
-        if (logCmd->parsed()) {
-            for (const auto& l : store.log(jobOrLatest(store, jobId), minLevel)) {
-                std::cout << l.time << " [" << l.level << "] " << l.step << " vol " << l.volumeId << " "
-                          << l.tag << ": " << l.text << "\n";
-            }
-            return 0;
         }
     } catch (const std::exception& e) {
         std::cerr << "tavso-host: " << e.what() << "\n";

@@ -1,13 +1,13 @@
 #include "host/Demo.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "host/DemoArrays.h"
+#include "host/DemoWorkFolder.h"
 #include "host/HostConfig.h"
 #include "host/JobStore.h"
 #include "host/PluginLibrary.h"
@@ -89,84 +89,114 @@ void printSummary(std::ostream& out, const std::vector<VolumeRecord>& volumes,
     }
 }
 
-}  // namespace
+// Array A's firmware has the plug-in use its CLI, array B's its REST interface; B still answers on
+// the CLI, where the plug-in reads the firmware version.
+struct DemoArrays {
+    DemoArray cli{"A", "V300R006C00", "2102351234ABCD000001", "127.0.0.1"};
+    DemoArray rest{"B", "V500R007C10", "2102359876WXYZ000002", "127.0.0.2"};
+    const std::vector<DemoArray*> all = {&cli, &rest};
+};
 
-int runDemo(const DemoOptions& options, std::ostream& out, std::ostream& err) {
-    const fs::path work = options.workDir.empty()
-                              ? fs::temp_directory_path() / ("tavso-demo-" + std::to_string(getpid()))
-                              : fs::path(options.workDir);
-    fs::create_directories(work);
-
-    // Array A's firmware has the plug-in use its CLI, array B's its REST interface; B still
-    // answers on the CLI, where the plug-in reads the firmware version.
-    DemoArray cliArray("A", "V300R006C00", "2102351234ABCD000001", "127.0.0.1");
-    DemoArray restArray("B", "V500R007C10", "2102359876WXYZ000002", "127.0.0.2");
-    const std::vector<DemoArray*> arrays = {&cliArray, &restArray};
-    for (DemoArray* a : arrays) {
-        a->seed(2, kHostName, kInitiator);
-    }
-    uint16_t cliPort = 0, restPort = 0;
-    std::string why;
-    if (!startOnSharedPorts(arrays, cliPort, restPort, why)) {
-        err << "tavso-host demo: cannot start the simulated arrays: " << why << "\n";
-        return 1;
-    }
-
+// The plug-in's settings file: one CLI port and one REST port for both arrays.
+fs::path writeSettings(const fs::path& work, uint16_t cliPort, uint16_t restPort) {
     const fs::path settings = work / "settings.conf";
     std::ofstream(settings) << "[~Dravel]\nHW_CLI_PORT=" << cliPort << "\nHW_REST_PORT=" << restPort
                             << "\nHW_REST_SCHEME=http\n";
     setenv("TAVSO_SETTINGS_FILE", settings.c_str(), 1);
+    return settings;
+}
 
+HostConfig demoConfig(const fs::path& work, const std::string& pluginPath, const fs::path& settings,
+                      const DemoArrays& arrays) {
     HostConfig config;
-    config.pluginPath = options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath;
+    config.pluginPath = pluginPath.empty() ? defaultPluginPath() : pluginPath;
     config.storePath = (work / "jobs.db").string();
     config.settingsFile = settings.string();
-    for (const DemoArray* a : arrays) {
+    for (const DemoArray* a : arrays.all) {
         config.arrays.push_back({a->serial, a->address, kDemoUser, kDemoPassword, 39, 0, "huawei"});
     }
     config.mountHost.kind = MountHostConfig::Kind::Simulated;
     config.mountHost.name = kHostName;
     config.mountHost.initiators = {{kInitiator, false}};
     config.mountHost.deviceDir = (work / "devices").string();
+    return config;
+}
 
-    try {
-        PluginLibrary plugin(config.pluginPath);
-        JobStore store(config.storePath);
-        std::vector<std::string> sources;
-        std::map<std::string, VolumePlace> places;
-        {
-            const SimulatedHost names(config, 0);
-            for (const DemoArray* a : arrays) {
-                for (uint32_t lun : a->luns) {
-                    sources.push_back(names.devicePath(a->serial, lun));
-                    places[sources.back()] = {a, lun};
-                }
-            }
+// The job's sources: every LUN of both arrays, as the backup host names their devices.
+std::vector<std::string> demoSources(const HostConfig& config, const DemoArrays& arrays,
+                                     std::map<std::string, VolumePlace>& places) {
+    std::vector<std::string> sources;
+    const SimulatedHost names(config, 0);
+    for (const DemoArray* a : arrays.all) {
+        for (uint32_t lun : a->luns) {
+            sources.push_back(names.devicePath(a->serial, lun));
+            places[sources.back()] = {a, lun};
         }
-        const int64_t jobId = store.createJob("demo", sources);
-        out << "job " << jobId << ": " << sources.size() << " volumes on array A " << cliArray.serial
-            << " (CLI, " << cliArray.firmware << ") and array B " << restArray.serial << " (REST, "
-            << restArray.firmware << ")\n";
-        SimulatedHost host(config, static_cast<uint64_t>(jobId), {&cliArray.model, &restArray.model});
-        host.sync();
-        StepRunner runner(config, store, plugin.exports(), host);
-        bool allOk = true;
-        for (const std::string step : {"supported", "prepare", "snap"}) {
-            const StepOutcome o = runner.run(jobId, step);
-            printStep(out, step, o);
-            if (o.exitCode != 0) {
-                allOk = false;
-                err << "tavso-host demo: step " << step << " did not succeed for every volume (exit "
-                    << o.exitCode << ")\n";
-                break;
-            }
+    }
+    return sources;
+}
+
+// Stops at the first step that does not succeed for every volume.
+bool runSteps(StepRunner& runner, int64_t jobId, std::ostream& out, std::ostream& err) {
+    for (const std::string step : {"supported", "prepare", "snap"}) {
+        const StepOutcome o = runner.run(jobId, step);
+        printStep(out, step, o);
+        if (o.exitCode != 0) {
+            err << "tavso-host demo: step " << step << " did not succeed for every volume (exit "
+                << o.exitCode << ")\n";
+            return false;
         }
-        printSummary(out, store.volumes(jobId), places, arrays);
-        return allOk ? 0 : 1;
-    } catch (const std::exception& e) {
-        err << "tavso-host demo: " << e.what() << "\n";
+    }
+    return true;
+}
+
+bool runJob(const HostConfig& config, DemoArrays& arrays, std::ostream& out, std::ostream& err) {
+    PluginLibrary plugin(config.pluginPath);
+    JobStore store(config.storePath);
+    std::map<std::string, VolumePlace> places;
+    const std::vector<std::string> sources = demoSources(config, arrays, places);
+    const int64_t jobId = store.createJob("demo", sources);
+    out << "job " << jobId << ": " << sources.size() << " volumes on array A " << arrays.cli.serial
+        << " (CLI, " << arrays.cli.firmware << ") and array B " << arrays.rest.serial << " (REST, "
+        << arrays.rest.firmware << ")\n";
+    SimulatedHost host(config, static_cast<uint64_t>(jobId), {&arrays.cli.model, &arrays.rest.model});
+    host.sync();
+    StepRunner runner(config, store, plugin.exports(), host);
+    const bool allOk = runSteps(runner, jobId, out, err);
+    printSummary(out, store.volumes(jobId), places, arrays.all);
+    return allOk;
+}
+
+int runDemoIn(const fs::path& work, const std::string& pluginPath, std::ostream& out, std::ostream& err) {
+    DemoArrays arrays;
+    for (DemoArray* a : arrays.all) {
+        a->seed(2, kHostName, kInitiator);
+    }
+    uint16_t cliPort = 0, restPort = 0;
+    std::string why;
+    if (!startOnSharedPorts(arrays.all, cliPort, restPort, why)) {
+        err << "tavso-host demo: cannot start the simulated arrays: " << why << "\n";
         return 1;
     }
+    const HostConfig config = demoConfig(work, pluginPath, writeSettings(work, cliPort, restPort), arrays);
+    return runJob(config, arrays, out, err) ? 0 : 1;
+}
+
+}  // namespace
+
+int runDemo(const DemoOptions& options, std::ostream& out, std::ostream& err) {
+    std::optional<DemoWorkFolder> work;
+    int rc = 1;
+    try {
+        work.emplace(options.workDir, options.keep);
+        rc = runDemoIn(work->path(), options.pluginPath, out, err);
+    } catch (const std::exception& e) {
+        err << "tavso-host demo: " << e.what() << "\n";
+    }
+    if (work && options.keep) {
+        out << "work folder kept: " << work->path().string() << "\n";
+    }
+    return rc;
 }
 
 }  // namespace tavso::host

@@ -9,7 +9,8 @@ namespace tavso::host {
 
 struct DemoOptions {
     std::string pluginPath;  // empty: the build's own
-    std::string workDir;     // empty: a fresh temporary folder
+    std::string workDir;     // empty: a fresh temporary folder, removed at the end
+    bool keep = false;       // keep the temporary folder and print where it is
 };
 
 int runDemo(const DemoOptions& options, std::ostream& out, std::ostream& err);

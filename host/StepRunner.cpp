@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <memory>
@@ -72,98 +73,140 @@ int exitCodeFor(int succeeded, size_t count) {
     return succeeded > 0 ? 2 : 1;
 }
 
+// 0 success, 2 partial success, anything else a failure.
+int exitCodeForResult(int pluginResult) {
+    return pluginResult == 0 ? 0 : pluginResult == 2 ? 2 : 1;
+}
+
+void requireKnownStep(const std::string& step) {
+    const auto& names = stepNames();
+    if (std::find(names.begin(), names.end(), step) == names.end()) {
+        throw std::invalid_argument("unknown step \"" + step + "\"");
+    }
+}
+
+// The passwords the job log masks: the arrays' and the ESX server's.
+std::vector<std::string> arraySecrets(const HostConfig& config) {
+    std::vector<std::string> secrets;
+    for (const auto& a : config.arrays) {
+        secrets.push_back(a.password);
+    }
+    if (!config.mountHost.esx.password.empty()) {
+        secrets.push_back(config.mountHost.esx.password);
+    }
+    return secrets;
+}
+
+// The volumes as the exports take them: an array of pointers and its length.
+struct SnapInfoBatch {
+    explicit SnapInfoBatch(const std::vector<std::unique_ptr<HostVolume>>& volumes) {
+        for (auto& v : volumes) {
+            pointers.push_back(v.get());
+        }
+    }
+    TAVSO::SnapInfo** list() { return pointers.empty() ? nullptr : pointers.data(); }
+    short count() const { return static_cast<short>(pointers.size()); }
+
+    std::vector<TAVSO::SnapInfo*> pointers;
+};
+
 }  // namespace
 
 StepOutcome StepRunner::run(int64_t jobId, const std::string& step) {
-    bool known = false;
-    for (const auto& s : stepNames()) {
-        known = known || s == step;
-    }
-    if (!known) {
-        throw std::invalid_argument("unknown step \"" + step + "\"");
-    }
+    requireKnownStep(step);
     if (!m_store.job(jobId)) {
         throw std::invalid_argument("no job " + std::to_string(jobId) + " in the job store");
     }
-    std::vector<std::string> secrets;
-    for (const auto& a : m_config.arrays) {
-        secrets.push_back(a.password);
+    JobLog log(arraySecrets(m_config));
+    const Volumes volumes = hostVolumes(jobId, log);
+    StepOutcome out = step == "supported"  ? askSupported(volumes)
+                      : step == "identify" ? identify(volumes)
+                                           : runBatch(step, volumes);
+    for (auto& v : volumes) {
+        out.volumes.push_back(v->record());
     }
-    const EsxHostConfig& esx = m_config.mountHost.esx;
-    if (!esx.password.empty()) {
-        secrets.push_back(esx.password);
-    }
-    JobLog log(secrets);
+    out.unknownArrays = log.unknownArrays();
+    m_store.recordStep(jobId, step, out.exitCode, out.volumes, log.lines());
+    return out;
+}
+
+StepRunner::Volumes StepRunner::hostVolumes(int64_t jobId, JobLog& log) const {
     // The framework's identifier of a VMware volume's host is the ESX server's structured text.
+    const EsxHostConfig& esx = m_config.mountHost.esx;
     const std::string hostId = esx.name.empty() ? mountHostName(m_config) : esxHostIdentifier(esx);
-    std::vector<std::unique_ptr<HostVolume>> volumes;
+    Volumes volumes;
     for (auto record : m_store.volumes(jobId)) {
         // A step's outcome is its own: an error of an earlier step does not linger.
         record.errorCode = 0;
         record.errorText.clear();
         volumes.push_back(std::make_unique<HostVolume>(std::move(record), m_config, log, hostId));
     }
-    std::vector<TAVSO::SnapInfo*> batch;
-    for (auto& v : volumes) {
-        batch.push_back(v.get());
-    }
-    const short count = static_cast<short>(batch.size());
-    TAVSO::SnapInfo** list = batch.empty() ? nullptr : batch.data();
+    return volumes;
+}
 
+// One call per volume, answered per volume.
+StepOutcome StepRunner::askSupported(const Volumes& volumes) {
     StepOutcome out;
+    out.pluginResult = 0;
     int succeeded = 0;
-    if (step == "supported") {
-        out.pluginResult = 0;
-        for (auto& v : volumes) {
-            const std::string device = v->record().sourceDevice;
-            char unused[16] = {};
-            const int r = m_plugin.isSupported(device.c_str(), TAVSO::SNAP_TYPE_DEFAULT, &m_osUtil, unused,
-                                               sizeof unused);
-            out.notes.push_back(r == 0 ? "supported" : r == 2 ? "other product" : "not identified");
-            succeeded += r == 0 ? 1 : 0;
-            out.pluginResult = std::max(out.pluginResult, r);
-        }
-        out.exitCode = exitCodeFor(succeeded, volumes.size());
-    } else if (step == "identify") {
-        std::map<std::string, std::list<std::string>> byVendor;
-        auto& huawei = byVendor["HUAWEI  |::|"];
-        for (const auto& d : m_osUtil.devices()) {
-            if (d.vendor == "HUAWEI") {
-                huawei.push_back(d.path);
-            }
-        }
-        out.pluginResult = m_plugin.identifyDevices(list, count, &byVendor, 3, nullptr, &m_osUtil);
-        for (const auto& d : byVendor["HUAWEI  |::|"]) {
-            out.notes.push_back(d);
-        }
-        out.exitCode = out.pluginResult == 0 ? 0 : 1;
-    } else {
-        static const std::map<std::string, PluginExports::Batch PluginExports::*> batches = {
-            {"prepare", &PluginExports::prepareDevices},    {"snap", &PluginExports::snapDevices},
-            {"is-mapped", &PluginExports::isMapped},        {"map", &PluginExports::mapSnaps},
-            {"unmap", &PluginExports::unmapSnaps},          {"delete", &PluginExports::deleteSnaps},
-            {"revert", &PluginExports::revertSnaps},        {"reconcile", &PluginExports::reconcileSnaps},
-            {"unprepare", &PluginExports::unprepareDevices}};
-        out.pluginResult = (m_plugin.*batches.at(step))(list, count, &m_osUtil);
-        const int wanted = successStatus(step);
-        if (wanted == 0) {
-            out.exitCode = out.pluginResult == 0 ? 0 : out.pluginResult == 2 ? 2 : 1;
-        } else {
-            for (auto& v : volumes) {
-                succeeded += v->getStatus() == wanted ? 1 : 0;
-            }
-            out.exitCode = exitCodeFor(succeeded, volumes.size());
-            // The plug-in's own word that the call failed is not overruled by the statuses.
-            if (out.exitCode == 0 && out.pluginResult != 0) {
-                out.exitCode = out.pluginResult == 2 ? 2 : 1;
-            }
-        }
-    }
     for (auto& v : volumes) {
-        out.volumes.push_back(v->record());
+        const std::string device = v->record().sourceDevice;
+        char unused[16] = {};
+        const int r =
+            m_plugin.isSupported(device.c_str(), TAVSO::SNAP_TYPE_DEFAULT, &m_osUtil, unused, sizeof unused);
+        out.notes.push_back(r == 0 ? "supported" : r == 2 ? "other product" : "not identified");
+        succeeded += r == 0 ? 1 : 0;
+        out.pluginResult = std::max(out.pluginResult, r);
     }
-    out.unknownArrays = log.unknownArrays();
-    m_store.recordStep(jobId, step, out.exitCode, out.volumes, log.lines());
+    out.exitCode = exitCodeFor(succeeded, volumes.size());
+    return out;
+}
+
+// The host's HUAWEI devices go in; the plug-in keeps those that are its own.
+StepOutcome StepRunner::identify(const Volumes& volumes) {
+    std::map<std::string, std::list<std::string>> byVendor;
+    auto& huawei = byVendor["HUAWEI  |::|"];
+    for (const auto& d : m_osUtil.devices()) {
+        if (d.vendor == "HUAWEI") {
+            huawei.push_back(d.path);
+        }
+    }
+    SnapInfoBatch batch(volumes);
+    StepOutcome out;
+    out.pluginResult =
+        m_plugin.identifyDevices(batch.list(), batch.count(), &byVendor, 3, nullptr, &m_osUtil);
+    for (const auto& d : byVendor["HUAWEI  |::|"]) {
+        out.notes.push_back(d);
+    }
+    out.exitCode = out.pluginResult == 0 ? 0 : 1;
+    return out;
+}
+
+// One call with every volume; success is the status each volume reached.
+StepOutcome StepRunner::runBatch(const std::string& step, const Volumes& volumes) {
+    static const std::map<std::string, PluginExports::Batch PluginExports::*> batches = {
+        {"prepare", &PluginExports::prepareDevices},    {"snap", &PluginExports::snapDevices},
+        {"is-mapped", &PluginExports::isMapped},        {"map", &PluginExports::mapSnaps},
+        {"unmap", &PluginExports::unmapSnaps},          {"delete", &PluginExports::deleteSnaps},
+        {"revert", &PluginExports::revertSnaps},        {"reconcile", &PluginExports::reconcileSnaps},
+        {"unprepare", &PluginExports::unprepareDevices}};
+    SnapInfoBatch batch(volumes);
+    StepOutcome out;
+    out.pluginResult = (m_plugin.*batches.at(step))(batch.list(), batch.count(), &m_osUtil);
+    const int wanted = successStatus(step);
+    if (wanted == 0) {
+        out.exitCode = exitCodeForResult(out.pluginResult);
+        return out;
+    }
+    int succeeded = 0;
+    for (auto& v : volumes) {
+        succeeded += v->getStatus() == wanted ? 1 : 0;
+    }
+    out.exitCode = exitCodeFor(succeeded, volumes.size());
+    // The plug-in's own word that the call failed is not overruled by the statuses.
+    if (out.exitCode == 0 && out.pluginResult != 0) {
+        out.exitCode = exitCodeForResult(out.pluginResult);
+    }
     return out;
 }
 

@@ -3,6 +3,7 @@
 // together with the step's log lines.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ const std::vector<std::string>& stepNames();
 int successStatus(const std::string& step);
 std::string statusName(int status);
 
+class HostVolume;
+class JobLog;
+
 class StepRunner {
   public:
     StepRunner(const HostConfig& config, JobStore& store, const PluginExports& plugin, HostOsUtil& osUtil);
@@ -35,6 +39,14 @@ class StepRunner {
     StepOutcome run(int64_t jobId, const std::string& step);
 
   private:
+    using Volumes = std::vector<std::unique_ptr<HostVolume>>;
+
+    // The job's volumes from the store, without the errors of earlier steps.
+    Volumes hostVolumes(int64_t jobId, JobLog& log) const;
+    StepOutcome askSupported(const Volumes& volumes);
+    StepOutcome identify(const Volumes& volumes);
+    StepOutcome runBatch(const std::string& step, const Volumes& volumes);
+
     const HostConfig& m_config;
     JobStore& m_store;
     const PluginExports& m_plugin;

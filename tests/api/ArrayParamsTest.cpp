@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -8,93 +7,11 @@
 #include "api/HuaweiArrayParams.h"
 #include "common/HuaweiMetaData.h"
 #include "platform/TavPlatformInfo.h"
+#include "tests/support/FakeHost.h"
+
+using namespace tavso::test;
 
 namespace {
-
-// A host volume with scripted credentials, configuration and metadata; records logs and errors.
-class ScriptedVolume : public TAVSO::SnapInfo {
-  public:
-    std::string credentials;
-    int setCredentialsResult = 0;
-    int getCredentialsResult = 0;
-    std::string requestedArray;
-    std::string snapName = "job_snap";
-    std::map<std::string, int> configInts;
-    std::map<std::string, std::string> configStrings;
-    std::map<int, std::string> metadata;
-    int getMetadataResult = 0;
-    std::map<short, std::string> transient;
-    std::vector<std::pair<int, std::string>> errors;
-    std::string logText;
-
-    void getSnapName(char* buffer, short* length) override { Copy(snapName, buffer, *length); }
-    void setSnapName(const char*) override {}
-    int getLoginCredentials(char* buffer, short* length) override {
-        Copy(credentials, buffer, *length);
-        return getCredentialsResult;
-    }
-    int setLoginCredentials(const char* arrayId) override {
-        requestedArray = arrayId;
-        return setCredentialsResult;
-    }
-    int getHostId(char*, short*) override { return 1; }
-    bool isFlagSet(uint64_t) override { return false; }
-    void setSnapFlag(int) override {}
-    int getStatus() override { return 0; }
-    void setStatus(int) override {}
-    void getSourceDevice(char*, short*) override {}
-    void getSnapDevice(char*, short*) override {}
-    void setSnapDevice(const char*) override {}
-    int getMetadata(int id, char* buffer, short* length) override {
-        Copy(metadata[id], buffer, *length);
-        return getMetadataResult;
-    }
-    int setMetadata(int id, const char* text) override {
-        metadata[id] = text;
-        return 0;
-    }
-    void reportError(int code, const char* text) override { errors.emplace_back(code, text); }
-    void log(int level, const char* tag, const char* text) override {
-        logText += std::to_string(level) + "|" + tag + "|" + text + "\n";
-    }
-    void setSourceLunId(int) override {}
-    unsigned getNumericId() override { return 1; }
-    void getConfigInt(const char* key, int* value) override {
-        auto it = configInts.find(key);
-        if (it != configInts.end()) {
-            *value = it->second;
-        }
-    }
-    void getConfigString(const char* key, char* buffer, int* length) override {
-        auto it = configStrings.find(key);
-        if (it != configStrings.end()) {
-            Copy(it->second, buffer, *length);
-        }
-    }
-    void setTransientMetadata(int, const char*) override {}
-    int getValueInt(int, int*) override { return 1; }
-    int getValueString(int, char*, short*) override { return 1; }
-    void addVolumeFlag(uint64_t) override {}
-    bool getTransientMetadata(short id, std::string& text) override {
-        auto it = transient.find(id);
-        if (it == transient.end()) {
-            return false;
-        }
-        text = it->second;
-        return true;
-    }
-
-    bool logged(const std::string& part) const { return logText.find(part) != std::string::npos; }
-
-  private:
-    template <typename N>
-    static void Copy(const std::string& from, char* buffer, N& length) {
-        size_t n = std::min(from.size(), static_cast<size_t>(length) - 1);
-        std::memcpy(buffer, from.data(), n);
-        buffer[n] = '\0';
-        length = static_cast<N>(n);
-    }
-};
 
 const char* const kCredentials =
     "{arrayId:A1,hostName:10.0.0.5,hostUserName:admin,hostPassword:S3cret!,engineId:39}";
@@ -105,7 +22,7 @@ struct Loaded {
     short engineId = 0;
 };
 
-Loaded Load(ScriptedVolume& v, const std::string& arrayId = "A1", bool firstUse = false) {
+Loaded Load(FakeVolume& v, const std::string& arrayId = "A1", bool firstUse = false) {
     Loaded l;
     l.ok = initAndGetArrayParams(&v, arrayId, l.params, l.engineId, firstUse);
     return l;
@@ -115,11 +32,12 @@ Loaded Load(ScriptedVolume& v, const std::string& arrayId = "A1", bool firstUse 
 
 TEST(ArrayParams, LoadsCredentialsAndDefaults) {
     ScopedSettings none("");
-    ScriptedVolume v;
-    v.credentials = kCredentials;
+    FakeVolume v;
+    v.credentials["A1"] = kCredentials;
+    v.snapName = "job_snap";
     Loaded l = Load(v);
-    ASSERT_TRUE(l.ok) << v.logText;
-    EXPECT_EQ("A1", v.requestedArray);
+    ASSERT_TRUE(l.ok) << v.logText();
+    EXPECT_EQ(std::vector<std::string>{"A1"}, v.credentialRequests());
     EXPECT_EQ("A1", l.params.arrayId);
     EXPECT_EQ("10.0.0.5", l.params.hostName);
     EXPECT_EQ("admin", l.params.userName);
@@ -135,18 +53,19 @@ TEST(ArrayParams, LoadsCredentialsAndDefaults) {
     EXPECT_FALSE(l.params.preferIscsi);
     EXPECT_TRUE(l.params.parallel);
     EXPECT_TRUE(l.params.ignoreFirmwareCheck);
-    EXPECT_TRUE(v.errors.empty());
+    EXPECT_TRUE(v.errors().empty());
 
     DumpCliParams(&v, l.params);
     EXPECT_TRUE(
-        v.logged("1|DumpCliParams|[Huawei-Log]:[ Array-id - A1 ]  [Host - 10.0.0.5] [failover - ] [5 - 7] "
+        v.logged("[ Array-id - A1 ]  [Host - 10.0.0.5] [failover - ] [5 - 7] "
                  "[Snap-name - "
                  "job_snap] [CliTimeout 1800000 M.seconds] [Job timeout 2592000 seconds] [Job-speed - 2] "
                  "[Full-Clone - "
                  "Yes] [Use-device group- NO] [Device-Group - ] [provision method - use-source] [Alloc - 0%] "
-                 "[Clone-retain count - 3] [prefer iSCSI -No] [Mapping port - ] [Mapping view - ]"))
-        << v.logText;
-    EXPECT_FALSE(v.logged("S3cret!"));
+                 "[Clone-retain count - 3] [prefer iSCSI -No] [Mapping port - ] [Mapping view - ]",
+                 1, "DumpCliParams"))
+        << v.logText();
+    EXPECT_FALSE(v.loggedContaining("S3cret!"));
 }
 
 TEST(ArrayParams, SettingsStoreWinsOverTheHost) {
@@ -206,9 +125,9 @@ TEST(ArrayParams, SettingsStoreWinsOverTheHost) {
     };
     for (const auto& c : cases) {
         ScopedSettings s(std::string("[~Dravel]\n") + c.settings);
-        ScriptedVolume v;
-        v.credentials = kCredentials;
-        v.configInts = c.hostInts;
+        FakeVolume v;
+        v.credentials["A1"] = kCredentials;
+        v.configInt = c.hostInts;
         Loaded l = Load(v);
         ASSERT_TRUE(l.ok) << c.settings;
         EXPECT_EQ(c.cliTimeoutMs, l.params.cliTimeoutMs) << c.settings;
@@ -219,6 +138,44 @@ TEST(ArrayParams, SettingsStoreWinsOverTheHost) {
         EXPECT_EQ(c.preferIscsi, l.params.preferIscsi) << c.settings;
         EXPECT_EQ(c.fromGroup, l.params.useDevicesOnlyFromGroup) << c.settings;
         EXPECT_EQ(c.provisioning, l.params.provisioning) << c.settings;
+    }
+}
+
+// Seconds x 1000 must not wrap: out-of-range settings are brought into the range of the
+// milliseconds field, and the value used is logged.
+TEST(ArrayParams, CliTimeOutSettingIsKeptInRange) {
+    struct Case {
+        const char* settings;
+        int hostSecs;  // 0: the host has no value
+        unsigned cliTimeoutMs;
+        const char* logged;  // "" when the setting is in range
+    } const cases[] = {
+        {"HW_CLI_TIMEOUT_SECS=-5\n", 0, 1800000u,
+         "CLI time-out setting [-5 seconds] is out of range; using [1800000 M.seconds]"},
+        {"", -1, 1800000u, "CLI time-out setting [-1 seconds] is out of range; using [1800000 M.seconds]"},
+        {"HW_CLI_TIMEOUT_SECS=0\n", 0, 1800000u, ""},
+        {"HW_CLI_TIMEOUT_SECS=108\n", 0, 108000u, ""},
+        {"HW_CLI_TIMEOUT_SECS=4294967\n", 0, 4294967000u, ""},
+        {"HW_CLI_TIMEOUT_SECS=4294968\n", 0, 4294967000u,
+         "CLI time-out setting [4294968 seconds] is out of range; using [4294967000 M.seconds]"},
+        {"HW_CLI_TIMEOUT_SECS=2147483647\n", 0, 4294967000u,
+         "CLI time-out setting [2147483647 seconds] is out of range; using [4294967000 M.seconds]"},
+    };
+    for (const auto& c : cases) {
+        ScopedSettings s(std::string("[~Dravel]\n") + c.settings);
+        FakeVolume v;
+        v.credentials["A1"] = kCredentials;
+        if (c.hostSecs != 0) {
+            v.configInt["SMCONFIG_NAME_CLI_TIMEOUT_SECS"] = c.hostSecs;
+        }
+        Loaded l = Load(v);
+        ASSERT_TRUE(l.ok) << c.settings << v.logText();
+        EXPECT_EQ(c.cliTimeoutMs, l.params.cliTimeoutMs) << c.settings << c.hostSecs;
+        if (*c.logged) {
+            EXPECT_TRUE(v.logged(c.logged, 1, "Huawei-initArrayParams")) << v.logText();
+        } else {
+            EXPECT_FALSE(v.loggedContaining("CLI time-out setting")) << v.logText();
+        }
     }
 }
 
@@ -255,16 +212,16 @@ TEST(ArrayParams, StringSettingsAndBlanks) {
     };
     for (const auto& c : cases) {
         ScopedSettings s(std::string("[~Dravel]\n") + c.settings);
-        ScriptedVolume v;
-        v.credentials = kCredentials;
-        v.configStrings = c.host;
+        FakeVolume v;
+        v.credentials["A1"] = kCredentials;
+        v.configString = c.host;
         Loaded l = Load(v);
         EXPECT_EQ(c.ok, l.ok) << c.settings;
         if (!c.ok) {
-            ASSERT_EQ(1u, v.errors.size());
-            EXPECT_EQ(62005, v.errors[0].first);
-            EXPECT_EQ(c.error, v.errors[0].second);
-            EXPECT_TRUE(v.logged(c.logged)) << v.logText;
+            ASSERT_EQ(1u, v.errors().size());
+            EXPECT_EQ(62005, v.errors()[0].code);
+            EXPECT_EQ(c.error, v.errors()[0].text);
+            EXPECT_TRUE(v.loggedContaining(c.logged)) << v.logText();
         } else {
             EXPECT_EQ("pool1", l.params.storagePool);
             EXPECT_EQ("10.0.0.6", l.params.failoverHostName);
@@ -276,42 +233,42 @@ TEST(ArrayParams, StringSettingsAndBlanks) {
 TEST(ArrayParams, CredentialFailures) {
     ScopedSettings none("");
     {
-        ScriptedVolume v;
-        v.setCredentialsResult = 1;
+        FakeVolume v;
+        v.setLoginCredentialsResult = 1;
         EXPECT_FALSE(Load(v).ok);
-        ASSERT_EQ(1u, v.errors.size());
-        EXPECT_EQ("Unable to set the array login credentials", v.errors[0].second);
-        EXPECT_TRUE(v.logged("[ERROR]Unable to set the login credentials"));
+        ASSERT_EQ(1u, v.errors().size());
+        EXPECT_EQ("Unable to set the array login credentials", v.errors()[0].text);
+        EXPECT_TRUE(v.loggedContaining("[ERROR]Unable to set the login credentials"));
     }
     {
-        ScriptedVolume v;
-        v.getCredentialsResult = 2;
+        // The host has no credentials for the array.
+        FakeVolume v;
         EXPECT_FALSE(Load(v).ok);
-        ASSERT_EQ(1u, v.errors.size());
-        EXPECT_EQ((std::pair<int, std::string>(62005, "Failed to get array info")), v.errors[0]);
+        ASSERT_EQ(1u, v.errors().size());
+        EXPECT_EQ((ErrorReport{62005, "Failed to get array info"}), v.errors()[0]);
     }
     {
-        ScriptedVolume v;
-        v.credentials = kCredentials;
+        FakeVolume v;
+        v.credentials["B2"] = kCredentials;
         EXPECT_FALSE(Load(v, "B2").ok);
-        ASSERT_EQ(1u, v.errors.size());
-        EXPECT_EQ("Failed to get array info", v.errors[0].second);
-        EXPECT_TRUE(v.logged("[ERROR]array info returns wrong array-id [A1]"));
+        ASSERT_EQ(1u, v.errors().size());
+        EXPECT_EQ("Failed to get array info", v.errors()[0].text);
+        EXPECT_TRUE(v.loggedContaining("[ERROR]array info returns wrong array-id [A1]"));
         // First-use mode takes the host's id.
-        ScriptedVolume w;
-        w.credentials = kCredentials;
+        FakeVolume w;
+        w.credentials["nas_name"] = kCredentials;
         Loaded l = Load(w, "nas_name", true);
         EXPECT_TRUE(l.ok);
         EXPECT_EQ("A1", l.params.arrayId);
     }
     {
         // A missing item fails with the reader's line only.
-        ScriptedVolume v;
-        v.credentials = "{arrayId:A1,hostName:10.0.0.5,hostUserName:admin,hostPassword:pw}";
+        FakeVolume v;
+        v.credentials["A1"] = "{arrayId:A1,hostName:10.0.0.5,hostUserName:admin,hostPassword:pw}";
         EXPECT_FALSE(Load(v).ok);
-        EXPECT_TRUE(v.errors.empty());
-        EXPECT_TRUE(v.logged("The item being requested [engineId] is not in Json string"));
-        EXPECT_FALSE(v.logged(":pw")) << v.logText;
+        EXPECT_TRUE(v.errors().empty());
+        EXPECT_TRUE(v.loggedContaining("The item being requested [engineId] is not in Json string"));
+        EXPECT_FALSE(v.loggedContaining(":pw")) << v.logText();
     }
 }
 
@@ -324,8 +281,8 @@ TEST(ArrayParams, OnlyTheSecondBackslashOfTheUserIsDropped) {
         {"a\\b\\c", "a\\bc"},
     };
     for (const auto& c : cases) {
-        ScriptedVolume v;
-        v.credentials =
+        FakeVolume v;
+        v.credentials["A1"] =
             std::string("{arrayId:A1,hostName:h,hostUserName:") + c.first + ",hostPassword:p,engineId:7}";
         Loaded l = Load(v);
         ASSERT_TRUE(l.ok);
@@ -335,30 +292,31 @@ TEST(ArrayParams, OnlyTheSecondBackslashOfTheUserIsDropped) {
 }
 
 TEST(MetaDataFromHost, ReadsMetadataOneAndTransientValues) {
-    ScriptedVolume v;
-    v.metadata[1] = "3*A1*17*233*39*1*lun_a*snap_a*0***";
+    FakeVolume v;
+    v.storeMetadata(1, "3*A1*17*233*39*1*lun_a*snap_a*0***");
     _MetaDataParams r;
     ASSERT_TRUE(GetMetaDataParams(&v, &r));
     EXPECT_EQ(233u, r.snapId);
     DumpMeta(&v, r);
     EXPECT_TRUE(v.logged(
-        "1|DumpMeta|[Huawei-Log]:[ Array-id - A1 ] [Src-Lun - (17) lun_a] [Target-Lun- (233)[233] snap_a] "
-        "[Engine - 39] [Full-Clone - No] [FS-Snap type - 0] [Version - 3] [Shared-IPs - ],[Quota - ]"))
-        << v.logText;
+        "[ Array-id - A1 ] [Src-Lun - (17) lun_a] [Target-Lun- (233)[233] snap_a] "
+        "[Engine - 39] [Full-Clone - No] [FS-Snap type - 0] [Version - 3] [Shared-IPs - ],[Quota - ]",
+        1, "DumpMeta"))
+        << v.logText();
 
-    v.metadata[1] = "";
+    v.storeMetadata(1, "");
     EXPECT_FALSE(GetMetaDataParams(&v, &r));
-    EXPECT_TRUE(v.logged(" Empty Metadata returned"));
-    v.metadata[1] = "9*A1*17*233*39*1*lun_a*snap_a*0***";
+    EXPECT_TRUE(v.loggedContaining(" Empty Metadata returned"));
+    v.storeMetadata(1, "9*A1*17*233*39*1*lun_a*snap_a*0***");
     EXPECT_FALSE(GetMetaDataParams(&v, &r));
-    EXPECT_TRUE(v.logged("2|GetMetaDataParams|[Huawei-Log]:GetMetaDataParams failed"));
-    v.getMetadataResult = 1;
+    EXPECT_TRUE(v.logged("GetMetaDataParams failed", 2, "GetMetaDataParams")) << v.logText();
+    v.getMetadataResult[1] = 1;
     EXPECT_FALSE(GetMetaDataParams(&v, &r));
-    EXPECT_TRUE(v.logged("GetMetadata failed"));
+    EXPECT_TRUE(v.loggedContaining("GetMetadata failed"));
     EXPECT_FALSE(GetMetaDataParams(&v, nullptr));
-    EXPECT_TRUE(v.logged(" Invalid Parameter passed "));
+    EXPECT_TRUE(v.loggedContaining(" Invalid Parameter passed "));
 
-    v.transient[TAVSO::TRANSIENT_TRANSPORT] = "HUAWEI_CONNECT_CLI";
+    v.storeTransient(TAVSO::TRANSIENT_TRANSPORT, "HUAWEI_CONNECT_CLI");
     std::string value;
     EXPECT_TRUE(GetTransientMetadata(&v, TAVSO::TRANSIENT_TRANSPORT, value));
     EXPECT_EQ("HUAWEI_CONNECT_CLI", value);

@@ -5,7 +5,7 @@
 #include "api/HuaweiLocalAddresses.h"
 #include "api/TAVSOHuaweiAPI.h"
 #include "platform/TavHostNetwork.h"
-#include "tests/api/ModuleLogCapture.h"
+#include "tests/support/DebugLogCapture.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/InquiryImage.h"
 
@@ -162,16 +162,16 @@ TEST_F(Identify, LeavesTheMapAloneUnlessAskedToIdentify) {
 }
 
 TEST_F(Identify, RefusesInvalidArguments) {
-    ModuleLogCapture log;
+    DebugLogCapture log;
     std::map<std::string, List> byVendor;
     EXPECT_EQ(1, identify(byVendor));
-    EXPECT_TRUE(log.has("Device count[0] not valid"));
+    EXPECT_TRUE(log.loggedContaining("Device count[0] not valid"));
     volume(kArray, 9);
     std::vector<TAVSO::SnapInfo*> list = {volumes[0].get(), nullptr};
     EXPECT_EQ(1, tavso_identifyDevices(list.data(), 2, &byVendor, 3, nullptr, &os));
-    EXPECT_TRUE(log.has("Invalid snapInfo pointer."));
+    EXPECT_TRUE(log.loggedContaining("Invalid snapInfo pointer."));
     EXPECT_EQ(1, tavso_identifyDevices(list.data(), 1, &byVendor, 3, nullptr, nullptr));
-    EXPECT_TRUE(log.has("Snap util object is null"));
+    EXPECT_TRUE(log.loggedContaining("Snap util object is null"));
 }
 
 TEST(LocalAddresses, EveryIpv4AddressButLoopback) {
@@ -180,15 +180,15 @@ TEST(LocalAddresses, EveryIpv4AddressButLoopback) {
                                                 {"eth1", false, ""},
                                                 {"eth2", true, "198.51.100.7"}});
     tavso::ScopedHostNetwork use(machine);
-    ModuleLogCapture log;
+    DebugLogCapture log;
     std::vector<std::string> addresses = {"stale"};
     ASSERT_TRUE(getLocalIPAddrs(addresses));
     EXPECT_EQ((std::vector<std::string>{"192.0.2.10", "198.51.100.7"}), addresses);
-    EXPECT_TRUE(log.has("Failed to query addresses configured on interface[eth1]"));
+    EXPECT_TRUE(log.loggedContaining("Failed to query addresses configured on interface[eth1]"));
     machine.socketOpens = false;
     EXPECT_FALSE(getLocalIPAddrs(addresses));
     EXPECT_TRUE(addresses.empty());
-    EXPECT_TRUE(log.has("Failed to create socket"));
+    EXPECT_TRUE(log.loggedContaining("Failed to create socket"));
 }
 
 TEST(LocalAddresses, TheSystemsOwnHasNoLoopback) {

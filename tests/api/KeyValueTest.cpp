@@ -6,7 +6,9 @@
 #include "common/HuaweiKeyValue.h"
 #include "common/HuaweiSettings.h"
 #include "platform/TavPlatformInfo.h"
-#include "tests/api/ModuleLogCapture.h"
+#include "tests/support/DebugLogCapture.h"
+
+using tavso::test::DebugLogCapture;
 
 namespace {
 
@@ -37,7 +39,7 @@ TEST(ParseJsonString, FindsValuesAndExplainsFailures) {
         {"{a:1}", "", false, "", "Either the parse string or the item to search is empty."},
     };
     for (const auto& c : cases) {
-        ModuleLogCapture log;
+        DebugLogCapture log;
         std::string value = "unchanged";
         EXPECT_EQ(c.found, parseJsonString(nullptr, c.text, c.key, value)) << c.text << " / " << c.key;
         EXPECT_EQ(c.found ? std::string(c.value) : "unchanged", value) << c.text << " / " << c.key;
@@ -50,7 +52,7 @@ TEST(ParseJsonString, FindsValuesAndExplainsFailures) {
 TEST(ParseJsonString, NeverLogsThePassword) {
     const std::string creds =
         "{arrayId:A1,hostName:10.0.0.5,hostUserName:admin,hostPassword:S3cret!,engineId:39}";
-    ModuleLogCapture log;
+    DebugLogCapture log;
     std::string value;
     ASSERT_TRUE(parseJsonString(nullptr, creds, "hostPassword", value));
     EXPECT_EQ("S3cret!", value);

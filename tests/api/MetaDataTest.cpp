@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "common/HuaweiMetaData.h"
-#include "tests/api/ModuleLogCapture.h"
+#include "tests/support/DebugLogCapture.h"
+
+using tavso::test::DebugLogCapture;
 
 namespace {
 
@@ -115,7 +117,7 @@ TEST(MetaData, RefusesMalformedTexts) {
         {"3*A1*17*0*39*0*lun_a*t*0**", "Invalid  Version-3 unique identifier[3*A1*17*0*39*0*lun_a*t*0**]"},
     };
     for (const auto& c : cases) {
-        ModuleLogCapture log;
+        DebugLogCapture log;
         _MetaDataParams r;
         EXPECT_FALSE(GetMetaDataParams(nullptr, c.text, &r)) << c.text;
         EXPECT_TRUE(log.has(std::string("GetMetaDataParams|-1|[Huawei-Log]:") + c.logged)) << log.text();
@@ -175,7 +177,7 @@ TEST(SmMdtSnapUuid, ReadsOnlyThePathItem) {
         {"", false, "kept", "Invalid input parameters."},
     };
     for (const auto& c : cases) {
-        ModuleLogCapture log;
+        DebugLogCapture log;
         _MetaDataParams r;
         r.sharePath = "kept";
         EXPECT_EQ(c.ok, GetSMMDTSnapUUIDParams(nullptr, c.text, r)) << c.text;

@@ -5,9 +5,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cli/HuaweiCli.h"
+#include "cli/SSLCryptoThrd.h"
 #include "cli/Ssh2Library.h"
 #include "platform/TavClock.h"
 #include "platform/UboNetwork.h"
@@ -18,22 +21,22 @@
 
 namespace {
 
-using clitest::CaptureLog;
-using clitest::SimCli;
 using tavso::sim::CliFault;
 using tavso::sim::Confirm;
 using tavso::sim::FaultPlan;
+using tavso::test::CaptureLog;
+using tavso::test::SimCli;
 
 class CliSession : public ::testing::Test {
   protected:
     void SetUp() override {
-        clitest::NotePassword(clitest::kPassword);
-        clitest::ClearLines();
+        tavso::test::NotePassword(tavso::test::kPassword);
+        tavso::test::ClearLines();
     }
 
     bool Init(CHuaweiCli& cli, const _HuaweiCliParams& params) {
         bool ok = cli.init(params, CaptureLog, nullptr, m_version, m_error, &m_cs);
-        clitest::NoteText(m_error);
+        tavso::test::NoteText(m_error);
         return ok;
     }
     // Runs a command; the result text ("" when none) goes to m_result.
@@ -54,7 +57,7 @@ class CliSession : public ::testing::Test {
             EXPECT_EQ(size, m_result.size() + 1);
         }
         CHuaweiCli::freeCommandOutput(&out);
-        clitest::NoteText(m_error);
+        tavso::test::NoteText(m_error);
         return ok;
     }
     static FaultPlan Plan(CliFault fault) {
@@ -76,27 +79,27 @@ class CliSession : public ::testing::Test {
 };
 
 TEST_F(CliSession, ConnectReadsWelcomeVersionAndSerial) {
-    SimCli sim(clitest::Login::Password, "V300R006C00");
+    SimCli sim(tavso::test::Login::Password, "V300R006C00");
     CHuaweiCli cli;
     ASSERT_TRUE(Init(cli, sim.Params())) << m_error;
     EXPECT_EQ(m_version, "V300R006C00");
     EXPECT_EQ(cli.SerialNumber(), sim.Model().system().serial);
     EXPECT_EQ(m_error, "");
-    EXPECT_TRUE(clitest::AnyLineContains("CLI connected successfully] [Version - V300R006C00] [SN - " +
-                                         sim.Model().system().serial + "]"));
+    EXPECT_TRUE(tavso::test::AnyLineContains("CLI connected successfully] [Version - V300R006C00] [SN - " +
+                                             sim.Model().system().serial + "]"));
     EXPECT_EQ(sim.ActiveSessions(), 1);
 }
 
 TEST_F(CliSession, LoginMethods) {
     struct Case {
-        clitest::Login login;
+        tavso::test::Login login;
         bool ok;
         const char* error;
     };
     const Case cases[] = {
-        {clitest::Login::Password, true, ""},
-        {clitest::Login::KbdLowerPrompt, true, ""},
-        {clitest::Login::KbdUpperPrompt, false,
+        {tavso::test::Login::Password, true, ""},
+        {tavso::test::Login::KbdLowerPrompt, true, ""},
+        {tavso::test::Login::KbdUpperPrompt, false,
          "[Huawei-Array connection] Failed to authenticate with keyboard interaction. ["},
     };
     for (const Case& c : cases) {
@@ -108,25 +111,38 @@ TEST_F(CliSession, LoginMethods) {
             EXPECT_EQ(sim.ActiveSessions(), 1);
         }
     }
-    EXPECT_TRUE(
-        clitest::AnyLineContains("[Error] unknown keyboard interactive authentication Propmpt - [Password:"));
+    EXPECT_TRUE(tavso::test::AnyLineContains(
+        "[Error] unknown keyboard interactive authentication Propmpt - [Password:"));
 }
 
 TEST_F(CliSession, ServerOfferingBothMethodsIsTriedWithThePasswordOnly) {
-    SimCli sim(clitest::Login::PasswordOrKbd);
+    SimCli sim(tavso::test::Login::PasswordOrKbd);
     CHuaweiCli cli;
     ASSERT_TRUE(Init(cli, sim.Params())) << m_error;
     EXPECT_EQ(sim.Logins(), std::vector<std::string>{"password"});
 }
 
 TEST_F(CliSession, ConfirmationInTheWelcomeTextFailsTheConnection) {
-    SimCli sim(clitest::Login::Password, "V200R002C00", "Do you wish to continue?(y/n)");
+    SimCli sim(tavso::test::Login::Password, "V200R002C00", "Do you wish to continue?(y/n)");
     CHuaweiCli cli;
     EXPECT_FALSE(Init(cli, sim.Params()));
     EXPECT_NE(m_error.find("Unexpected message found while reading welcome message["), std::string::npos)
         << m_error;
     EXPECT_NE(m_error.find("Do you wish to continue?(y/n)"), std::string::npos) << m_error;
     // Nothing was answered on the administrator's behalf.
+    EXPECT_TRUE(sim.Commands().empty());
+}
+
+// Read closes the session when the array ends the CLI; a welcome text ending that way leaves no
+// shell to work with.
+TEST_F(CliSession, CliExitInTheWelcomeTextFailsTheConnection) {
+    SimCli sim(tavso::test::Login::Password, "V200R002C00", "cli exit.\r\n");
+    CHuaweiCli cli;
+    EXPECT_FALSE(Init(cli, sim.Params()));
+    EXPECT_EQ(m_error, "[Huawei-Array connection] The array closed the CLI (cli exit.) before its prompt");
+    EXPECT_FALSE(cli.IsConnected());
+    EXPECT_FALSE(Run(cli, "show system general"));
+    EXPECT_EQ(m_error, "The CLI session to the array is closed");
     EXPECT_TRUE(sim.Commands().empty());
 }
 
@@ -141,7 +157,7 @@ TEST_F(CliSession, EchoMismatchFailsTheCommandButKeepsTheSession) {
     EXPECT_FALSE(Run(cli, "show lun general"));
     EXPECT_EQ(m_error.rfind("show lun general [ERROR output] show something else", 0), 0u) << m_error;
     EXPECT_TRUE(
-        clitest::AnyLineContains("[Read ERROR2] [show lun general [ERROR output] show something else"));
+        tavso::test::AnyLineContains("[Read ERROR2] [show lun general [ERROR output] show something else"));
     EXPECT_TRUE(Run(cli, "show system general")) << m_error;
     EXPECT_NE(m_result.find("Product Version"), std::string::npos);
 }
@@ -150,7 +166,7 @@ TEST_F(CliSession, WrongPassword) {
     SimCli sim;
     auto params = sim.Params();
     params.password = "Wr0ng-Passw0rd";
-    clitest::NotePassword(params.password);
+    tavso::test::NotePassword(params.password);
     CHuaweiCli cli;
     EXPECT_FALSE(Init(cli, params));
     EXPECT_EQ(
@@ -169,9 +185,9 @@ TEST_F(CliSession, FailoverAddressIsTriedOnceWhenThePrimaryIsUnreachable) {
     ASSERT_TRUE(Init(cli, params)) << m_error;
     EXPECT_EQ(m_error, "");
     EXPECT_TRUE(
-        clitest::AnyLineContains("Connection attempt failed for [127.0.0.2]. [[Huawei-Array connection] "
-                                 "Failed to connect to server [127.0.0.2:" +
-                                 std::to_string(sim.Port()) + "]. "));
+        tavso::test::AnyLineContains("Connection attempt failed for [127.0.0.2]. [[Huawei-Array connection] "
+                                     "Failed to connect to server [127.0.0.2:" +
+                                     std::to_string(sim.Port()) + "]. "));
     EXPECT_EQ(sim.ActiveSessions(), 1);
     ASSERT_TRUE(Run(cli, "show system general"));
 }
@@ -185,14 +201,14 @@ TEST_F(CliSession, UnreachablePrimaryWithoutFailoverIsOneAttempt) {
     EXPECT_EQ(m_error.rfind("[Huawei-Array connection] Failed to connect to server [127.0.0.2:", 0), 0u)
         << m_error;
     int attempts = 0;
-    for (const auto& line : clitest::Lines()) {
+    for (const auto& line : tavso::test::Lines()) {
         attempts += line.text.rfind("connecting...", 0) == 0;
     }
     EXPECT_EQ(attempts, 1);
-    EXPECT_TRUE(clitest::AnyLineContains("[error] Connection attempt failed for [127.0.0.2]. Error ["));
+    EXPECT_TRUE(tavso::test::AnyLineContains("[error] Connection attempt failed for [127.0.0.2]. Error ["));
     // init ran, so commands fail in the channel, not as an uninitialised session.
     EXPECT_FALSE(Run(cli, "show system general"));
-    EXPECT_TRUE(clitest::AnyLineContains("[CLI found disconnected. ...]"));
+    EXPECT_TRUE(tavso::test::AnyLineContains("[CLI found disconnected. ...]"));
 }
 
 TEST_F(CliSession, CommandResultIsExactWithoutEchoAndPrompt) {
@@ -203,7 +219,7 @@ TEST_F(CliSession, CommandResultIsExactWithoutEchoAndPrompt) {
     ASSERT_TRUE(Run(cli, "show lun general")) << m_error;
     EXPECT_EQ(m_result, "  ID  Name\r\n  --  ----\r\n  17  lun_a\r\n");
     EXPECT_EQ(cli.LastResult(), m_result);
-    EXPECT_TRUE(clitest::AnyLineContains("[CLICOMMAND] show lun general"));
+    EXPECT_TRUE(tavso::test::AnyLineContains("[CLICOMMAND] show lun general"));
 }
 
 TEST_F(CliSession, EmptyResultFailsTheSessionCommandButNotTheChannel) {
@@ -288,7 +304,7 @@ TEST_F(CliSession, PausesBetweenChunksAddUpPastTheBudget) {
     ASSERT_TRUE(Init(cli, sim.Params(1000))) << m_error;
     EXPECT_FALSE(Run(cli, "show system general"));
     EXPECT_EQ(m_error, "Error Timeout reading.");
-    EXPECT_TRUE(clitest::AnyLineContains("[Error timeout][elapsed - "));
+    EXPECT_TRUE(tavso::test::AnyLineContains("[Error timeout][elapsed - "));
     EXPECT_FALSE(Run(cli, "show system general"));  // the failed read disconnected the session
     EXPECT_EQ(sim.CountCommand("show system general"), 1);
 }
@@ -315,10 +331,10 @@ TEST_F(CliSession, CliExitEndsTheSession) {
     std::string result, error;
     EXPECT_TRUE(cli.TavHuaweiSSHChannel::ExecuteCommand("show lun general", result, error)) << error;
     EXPECT_EQ(result, "");
-    clitest::ClearLines();
+    tavso::test::ClearLines();
     EXPECT_FALSE(Run(cli, "show lun general"));
     EXPECT_EQ(m_error, "The CLI session to the array is closed");
-    EXPECT_TRUE(clitest::AnyLineContains("[CLI found disconnected. ...]"));
+    EXPECT_TRUE(tavso::test::AnyLineContains("[CLI found disconnected. ...]"));
     EXPECT_EQ(sim.CountCommand("show lun general"), 1);
 }
 
@@ -354,6 +370,37 @@ TEST_F(CliSession, CommandWithControlCharacterIsRefusedBeforeSending) {
     EXPECT_TRUE(Run(cli, "show system general")) << m_error;  // still connected
 }
 
+// The crypto library of this build locks itself: that is noted once per process at detail level
+// and never reported as missing lock callbacks.
+TEST_F(CliSession, SelfLockingCryptoLibraryIsNotedOncePerProcess) {
+    ASSERT_TRUE(CSSLCryptoThrd::LibraryLocksItself());
+    ASSERT_FALSE(CSSLCryptoThrd::LibraryLocksItself(0x1000214fUL));  // 1.0.2u still needs the callbacks
+    auto twoSessions = [this] {
+        {
+            SimCli sim;
+            for (int i = 0; i < 2; ++i) {
+                CHuaweiCli cli;
+                if (!Init(cli, sim.Params())) {
+                    std::fprintf(stderr, "session %d: %s\n", i, m_error.c_str());
+                    return false;
+                }
+            }
+        }
+        int notes = 0;
+        bool fault = false;
+        for (const auto& line : tavso::test::Lines()) {
+            fault |= line.text.find("Lock-callback found NULL") != std::string::npos;
+            notes += line.level == TAVSO::LOG_DETAIL && line.tag == "CHuaweiCli::init" &&
+                     line.text.rfind("Open SSL Crypto lib locks itself [", 0) == 0;
+        }
+        std::fprintf(stderr, "notes %d fault %d\n", notes, fault);
+        return notes == 1 && !fault;
+    };
+    // Earlier sessions of this run have given the note: the child is a fresh run of this test only.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(twoSessions() ? 0 : 1), ::testing::ExitedWithCode(0), "notes 1 fault 0");
+}
+
 TEST_F(CliSession, UninitialisedSessionAndNullResult) {
     CHuaweiCli cli;
     EXPECT_FALSE(Run(cli, "show system general"));
@@ -367,11 +414,11 @@ TEST_F(CliSession, PasswordNeverInDumpOrCommandLogs) {
     SimCli sim;
     CHuaweiCli cli;
     ASSERT_TRUE(Init(cli, sim.Params())) << m_error;
-    std::string command = std::string("change user name=admin password=") + clitest::kPassword;
+    std::string command = std::string("change user name=admin password=") + tavso::test::kPassword;
     Run(cli, command);
     cli.DumpLastCLIActivity();
-    EXPECT_TRUE(clitest::AnyLineContains("[Command] -[change user name=admin password=******]"));
-    EXPECT_FALSE(clitest::AnyLineContains(clitest::kPassword));
+    EXPECT_TRUE(tavso::test::AnyLineContains("[Command] -[change user name=admin password=******]"));
+    EXPECT_FALSE(tavso::test::AnyLineContains(tavso::test::kPassword));
 }
 
 }  // namespace
@@ -457,7 +504,7 @@ TEST_F(CliSession, HostKeyIsLoggedAndCheckedAgainstKnownHosts) {
         EXPECT_EQ(Init(cli, sim.Params()), c.ok) << m_error;
         EXPECT_NE(m_error.find(c.error), std::string::npos) << m_error;
     }
-    EXPECT_TRUE(clitest::AnyLineContains("host key fingerprint [SHA256:"));
+    EXPECT_TRUE(tavso::test::AnyLineContains("host key fingerprint [SHA256:"));
 }
 
 }  // namespace

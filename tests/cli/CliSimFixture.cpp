@@ -9,7 +9,7 @@
 #include "sim/cli/CliServer.h"
 #include "sim/cli/Transcript.h"
 
-namespace clitest {
+namespace tavso::test {
 
 struct SimCli::Impl {
     tavso::sim::ArrayModel model;
@@ -87,4 +87,4 @@ void SimCli::AddUser(const std::string& name, const std::string& level) {
     m_impl->model.addUser({name, kPassword, level, "", ""});
 }
 
-}  // namespace clitest
+}  // namespace tavso::test

@@ -10,7 +10,7 @@
 #include "sim/cli/FaultPlan.h"
 #include "sim/model/ArrayModel.h"
 
-namespace clitest {
+namespace tavso::test {
 
 constexpr const char* kUser = "admin";
 constexpr const char* kPassword = "Adm1n-S3cret!";
@@ -46,4 +46,4 @@ class SimCli {
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace clitest
+}  // namespace tavso::test

@@ -9,7 +9,7 @@
 #include "platform/TavDebugLog.h"
 #include "platform/UboUtils.h"
 
-namespace clitest {
+namespace tavso::test {
 namespace {
 
 struct Record {
@@ -27,7 +27,7 @@ Record& record() {
 void add(const std::string& tag, int level, const std::string& text) {
     Record& r = record();
     std::lock_guard<std::mutex> lock(r.mutex);
-    r.recent.push_back({tag, level, text});
+    r.recent.push_back({level, tag, text});
     r.everything.push_back(tag + " " + text);
 }
 
@@ -97,4 +97,4 @@ void NotePassword(const std::string& password) {
     r.passwords.insert(password);
 }
 
-}  // namespace clitest
+}  // namespace tavso::test

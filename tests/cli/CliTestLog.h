@@ -7,14 +7,9 @@
 #include <vector>
 
 #include "platform/TavsoHost.h"
+#include "tests/support/FakeHost.h"
 
-namespace clitest {
-
-struct LogLine {
-    std::string tag;
-    int level;
-    std::string text;
-};
+namespace tavso::test {
 
 // The host log callback handed to the code under test.
 void CaptureLog(const char* tag, void* context, TAVSO::LogLevel level, const char* format, ...)
@@ -30,4 +25,4 @@ void NoteText(const std::string& text);
 // Records a password used by a test.
 void NotePassword(const std::string& password);
 
-}  // namespace clitest
+}  // namespace tavso::test

@@ -35,12 +35,12 @@ void ProbeLog(const char* tag, void* context, TAVSO::LogLevel level, const char*
     } else if (line.find("CLI connected successfully") != std::string::npos) {
         --g_inside;
     }
-    clitest::CaptureLog(tag, context, level, "%s", text);
+    tavso::test::CaptureLog(tag, context, level, "%s", text);
 }
 
 TEST(CliThreads, ConnectionsAreSerialisedAndCommandsRunInParallel) {
-    clitest::NotePassword(clitest::kPassword);
-    clitest::SimCli sim;
+    tavso::test::NotePassword(tavso::test::kPassword);
+    tavso::test::SimCli sim;
     constexpr int kThreads = 8;
     TavCriticalSection cs;
     std::vector<std::unique_ptr<CHuaweiCli>> sessions;

@@ -12,16 +12,16 @@
 
 namespace {
 
-using clitest::CaptureLog;
-using clitest::SimCli;
 using tavso::sim::LunSpec;
 using tavso::sim::ModelFaults;
+using tavso::test::CaptureLog;
+using tavso::test::SimCli;
 
 class HuaweiManagerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        clitest::NotePassword(clitest::kPassword);
-        clitest::ClearLines();
+        tavso::test::NotePassword(tavso::test::kPassword);
+        tavso::test::ClearLines();
         for (const char* name : {"lun_a", "lun_b", "lun_c"}) {
             LunSpec spec;
             spec.name = name;
@@ -32,7 +32,7 @@ class HuaweiManagerTest : public ::testing::Test {
     }
     bool Init(_HuaweiCliParams params) {
         bool ok = m_manager.Init(&m_cs, params, CaptureLog, nullptr);
-        clitest::NoteText(m_manager.GetLastErrorString());
+        tavso::test::NoteText(m_manager.GetLastErrorString());
         return ok;
     }
     bool Init() { return Init(m_sim.Params()); }
@@ -149,7 +149,7 @@ TEST_F(HuaweiManagerTest, SnapshotsOfALostBatchAreNamedAsLeftBehind) {
         tavso::sim::FaultPlan plan;
         plan.rules.push_back(c.fault);
         m_sim.SetPlan(plan);
-        clitest::ClearLines();
+        tavso::test::ClearLines();
         CHuaweiManager manager;
         ASSERT_TRUE(manager.Init(&m_cs, m_sim.Params(), CaptureLog, nullptr));
         auto snaps = Request(2);
@@ -162,7 +162,7 @@ TEST_F(HuaweiManagerTest, SnapshotsOfALostBatchAreNamedAsLeftBehind) {
         ASSERT_EQ(Snapshots().size(), 2u);
         for (const char* name : {"(job10000)", "(job10001)"}) {
             bool named = false;
-            for (const auto& line : clitest::Lines()) {
+            for (const auto& line : tavso::test::Lines()) {
                 named = named || (line.text.find(name) != std::string::npos &&
                                   line.text.find("left on the array inactive") != std::string::npos);
             }

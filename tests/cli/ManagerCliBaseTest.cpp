@@ -13,20 +13,20 @@
 
 namespace {
 
-using clitest::CaptureLog;
-using clitest::SimCli;
 using tavso::sim::CliFault;
 using tavso::sim::FaultPlan;
+using tavso::test::CaptureLog;
+using tavso::test::SimCli;
 
 class ManagerCliBase : public ::testing::Test {
   protected:
     void SetUp() override {
-        clitest::NotePassword(clitest::kPassword);
-        clitest::ClearLines();
+        tavso::test::NotePassword(tavso::test::kPassword);
+        tavso::test::ClearLines();
     }
     bool Init(CHuaweiManagerCliBase& manager, const _HuaweiCliParams& params) {
         bool ok = manager.Init(&m_cs, params, CaptureLog, nullptr);
-        clitest::NoteText(manager.GetLastErrorString());
+        tavso::test::NoteText(manager.GetLastErrorString());
         return ok;
     }
     static FaultPlan Canned(const std::string& pattern, const std::string& text) {
@@ -56,7 +56,7 @@ TEST_F(ManagerCliBase, FirmwareCheck) {
         {"V300R002C10", true, true, false},
     };
     for (const Case& c : cases) {
-        SimCli sim(clitest::Login::Password, c.version);
+        SimCli sim(tavso::test::Login::Password, c.version);
         auto params = sim.Params();
         params.ignoreFirmwareCheck = c.ignore;
         CHuaweiManagerCliBase manager;
@@ -140,8 +140,8 @@ TEST_F(ManagerCliBase, WaitRepeatSettingBoundsTheRunsOfAValueQuery) {
         EXPECT_FALSE(manager.GetValueByCommand(query, 1, "missing", 0, value, false));
         EXPECT_EQ(sim.CountCommand(query), c.runs + 1);
     }
-    EXPECT_TRUE(clitest::AnyLineContains("Invalid HW_WAIT_REPEAT_MS adjusted to 500"));
-    EXPECT_TRUE(clitest::AnyLineContains("found reg-key HW_WAIT_REPEAT_MS 12 MS"));
+    EXPECT_TRUE(tavso::test::AnyLineContains("Invalid HW_WAIT_REPEAT_MS adjusted to 500"));
+    EXPECT_TRUE(tavso::test::AnyLineContains("found reg-key HW_WAIT_REPEAT_MS 12 MS"));
 }
 
 class ManagerQueries : public ManagerCliBase {

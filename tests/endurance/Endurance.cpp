@@ -23,9 +23,9 @@
 
 namespace {
 
-using tavso::endurance::EnduranceJob;
-using tavso::endurance::JobOutcome;
-using tavso::endurance::JobShape;
+using tavso::test::EnduranceJob;
+using tavso::test::JobOutcome;
+using tavso::test::JobShape;
 
 struct Options {
     uint64_t seed = 1;
@@ -147,8 +147,7 @@ Round runRound(uint64_t seed, unsigned jobs, const JobShape& shape, tavso::test:
         passwords.insert(passwords.end(), job->passwords().begin(), job->passwords().end());
     }
     for (const auto& line : debugLog.lines()) {
-        tavso::endurance::findSecrets(passwords, "module debug log [" + line.tag + "]", line.text,
-                                      round.failures);
+        tavso::test::findSecrets(passwords, "module debug log [" + line.tag + "]", line.text, round.failures);
     }
     all.clear();
     round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

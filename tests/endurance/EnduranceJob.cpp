@@ -6,7 +6,7 @@
 #include "api/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
 
-namespace tavso::endurance {
+namespace tavso::test {
 
 // Random choices from the job's seeded generator.
 class Draw {
@@ -484,4 +484,4 @@ void EnduranceJob::checkSecrets(JobOutcome& out) {
     }
 }
 
-}  // namespace tavso::endurance
+}  // namespace tavso::test

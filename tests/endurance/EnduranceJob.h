@@ -10,7 +10,7 @@
 
 #include "tests/support/SnapJobBed.h"
 
-namespace tavso::endurance {
+namespace tavso::test {
 
 struct JobShape {
     unsigned arrays = 4;
@@ -74,4 +74,4 @@ class EnduranceJob {
 void findSecrets(const std::vector<std::string>& passwords, const std::string& where, const std::string& text,
                  std::vector<std::string>& failures);
 
-}  // namespace tavso::endurance
+}  // namespace tavso::test

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-namespace hosttest {
+namespace tavso::test {
 
 // A fresh, empty folder of the test's own.
 inline std::filesystem::path scratch(const std::string& name) {
@@ -25,8 +25,9 @@ struct HostRun {
     std::string output;  // stdout and stderr together
 };
 
-inline HostRun tavsoHost(const std::string& args) {
-    const std::string command = std::string(TAVSO_HOST_EXE) + " " + args + " 2>&1";
+// `env`: assignments such as "TMPDIR=/x" that the run alone sees.
+inline HostRun tavsoHost(const std::string& args, const std::string& env = "") {
+    const std::string command = env + " " + std::string(TAVSO_HOST_EXE) + " " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     std::array<char, 512> buf;
@@ -37,4 +38,4 @@ inline HostRun tavsoHost(const std::string& args) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-}  // namespace hosttest
+}  // namespace tavso::test

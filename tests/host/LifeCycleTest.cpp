@@ -13,9 +13,9 @@
 
 using namespace tavso::host;
 namespace fs = std::filesystem;
-using hosttest::HostRun;
-using hosttest::scratch;
-using hosttest::tavsoHost;
+using tavso::test::HostRun;
+using tavso::test::scratch;
+using tavso::test::tavsoHost;
 
 namespace {
 

@@ -11,9 +11,9 @@
 using namespace tavso::host;
 namespace fs = std::filesystem;
 
-using hosttest::HostRun;
-using hosttest::scratch;
-using hosttest::tavsoHost;
+using tavso::test::HostRun;
+using tavso::test::scratch;
+using tavso::test::tavsoHost;
 
 TEST(JobStore, WhatOneStepStoredIsThereForTheNext) {
     const fs::path dir = scratch("store");
@@ -233,4 +233,44 @@ TEST(Commands, DemoRunsTheJobAndPrintsItsTable) {
     EXPECT_NE(std::string::npos,
               r.output.find("hw-2102351234ABCD000001-2     2102351234ABCD000001  2     snapped"))
         << r.output;
+}
+
+// The temporary work folder the demo makes (job store, device images, settings) goes when the demo
+// ends, whether it succeeded or not; --keep leaves it and says where. A folder named with
+// --work-dir is the user's own and stays.
+TEST(Commands, DemoRemovesItsWorkFolderUnlessKept) {
+    const fs::path tmp = scratch("demo-tmp");
+    const std::string fake = " --plugin " + std::string(TAVSO_FAKE_PLUGIN);
+    const std::string missing = " --plugin /nonexistent/lib.so";
+    const struct Case {
+        std::string args;
+        int code;
+        bool kept;
+    } cases[] = {
+        {fake, 0, false}, {missing, 1, false}, {fake + " --keep", 0, true}, {missing + " --keep", 1, true}};
+    for (const auto& k : cases) {
+        fs::remove_all(tmp);
+        fs::create_directories(tmp);
+        const HostRun r = tavsoHost("demo" + k.args, "TMPDIR=" + tmp.string());
+        EXPECT_EQ(k.code, r.code) << k.args << "\n" << r.output;
+        std::vector<fs::path> folders;
+        for (const auto& e : fs::directory_iterator(tmp)) {
+            if (e.path().filename().string().rfind("tavso-demo-", 0) == 0) {
+                folders.push_back(e.path());
+            }
+        }
+        if (!k.kept) {
+            EXPECT_TRUE(folders.empty()) << k.args << "\n" << r.output;
+            EXPECT_EQ(std::string::npos, r.output.find("work folder kept")) << r.output;
+            continue;
+        }
+        ASSERT_EQ(1u, folders.size()) << k.args << "\n" << r.output;
+        EXPECT_TRUE(fs::exists(folders[0] / "settings.conf")) << folders[0];
+        EXPECT_NE(std::string::npos, r.output.find("work folder kept: " + folders[0].string() + "\n"))
+            << k.args << "\n"
+            << r.output;
+    }
+    const fs::path named = tmp / "named";
+    EXPECT_EQ(0, tavsoHost("demo" + fake + " --work-dir " + named.string()).code);
+    EXPECT_TRUE(fs::exists(named / "jobs.db"));
 }

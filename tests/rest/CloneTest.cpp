@@ -1,6 +1,6 @@
 #include "tests/rest/RestFixture.h"
 
-using namespace resttest;
+using namespace tavso::test;
 using tavso::sim::kSectorsPerGb;
 
 namespace {

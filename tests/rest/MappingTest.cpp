@@ -3,7 +3,7 @@
 #include "sim/cli/CliInterpreter.h"
 #include "tests/rest/RestFixture.h"
 
-using namespace resttest;
+using namespace tavso::test;
 using tavso::sim::ArrayState;
 using tavso::sim::kSectorsPerGb;
 

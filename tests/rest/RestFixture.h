@@ -12,7 +12,7 @@
 #include "sim/SimArray.h"
 #include "sim/rest/RestServer.h"
 
-namespace resttest {
+namespace tavso::test {
 
 constexpr const char* kUser = "admin";
 constexpr const char* kPassword = "Admin@123";
@@ -50,4 +50,4 @@ class RestTest : public ::testing::Test {
     TavManageHuawei client{0};
 };
 
-}  // namespace resttest
+}  // namespace tavso::test

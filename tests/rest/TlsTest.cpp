@@ -11,7 +11,7 @@
 #include "tests/rest/RestFixture.h"
 #include "tests/support/InquiryImage.h"
 
-using namespace resttest;
+using namespace tavso::test;
 using tavso::sim::RestOptions;
 using tavso::sim::TestCertificate;
 

@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace simtest {
+namespace tavso::test {
 namespace {
 
 // arraysim as a child process, its standard output read line by line; killed if still running.
@@ -184,4 +184,4 @@ TEST(Arraysim, PlainHttpOnRequestAndUsageErrors) {
 }
 
 }  // namespace
-}  // namespace simtest
+}  // namespace tavso::test

@@ -4,7 +4,7 @@
 #include "sim/model/Inquiry.h"
 #include "tests/sim/SimFixture.h"
 
-namespace simtest {
+namespace tavso::test {
 namespace {
 
 using namespace tavso::sim;
@@ -267,4 +267,4 @@ TEST_F(SimCommandTest, FileSystemSnapshotsAndShares) {
 }
 
 }  // namespace
-}  // namespace simtest
+}  // namespace tavso::test

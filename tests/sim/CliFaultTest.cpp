@@ -5,7 +5,7 @@
 
 #include "tests/sim/SimFixture.h"
 
-namespace simtest {
+namespace tavso::test {
 namespace {
 
 using namespace tavso::sim;
@@ -222,4 +222,4 @@ TEST(SimConcurrency, EightSessionsOnOneArrayAndSeveralArrays) {
 }
 
 }  // namespace
-}  // namespace simtest
+}  // namespace tavso::test

@@ -4,7 +4,7 @@
 #include "cli/HuaeiParser.h"
 #include "tests/sim/SimFixture.h"
 
-namespace simtest {
+namespace tavso::test {
 namespace {
 
 using namespace tavso::sim;
@@ -67,4 +67,4 @@ TEST_F(SimTest, TablesAndPropertiesParseBackToTheModel) {
 }
 
 }  // namespace
-}  // namespace simtest
+}  // namespace tavso::test

@@ -3,7 +3,7 @@
 
 #include "tests/sim/SimFixture.h"
 
-namespace simtest {
+namespace tavso::test {
 namespace {
 
 using namespace tavso::sim;
@@ -146,4 +146,4 @@ TEST(SimIdle, IdleSessionClosesOnTheArraysClock) {
 }
 
 }  // namespace
-}  // namespace simtest
+}  // namespace tavso::test

@@ -4,7 +4,7 @@
 #include "sim/SimConfig.h"
 #include "tests/sim/SimFixture.h"
 
-namespace simtest {
+namespace tavso::test {
 namespace {
 
 using namespace tavso::sim;
@@ -41,4 +41,4 @@ TEST(SimConfig, BuildsArraysWithObjectsUsersAndFaults) {
 }
 
 }  // namespace
-}  // namespace simtest
+}  // namespace tavso::test

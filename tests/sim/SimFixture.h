@@ -9,7 +9,7 @@
 #include "sim/SimArray.h"
 #include "tests/sim/SshTestClient.h"
 
-namespace simtest {
+namespace tavso::test {
 
 constexpr const char* kPassword = "Admin@123";
 
@@ -41,4 +41,4 @@ class SimTest : public ::testing::Test {
     std::string welcome;
 };
 
-}  // namespace simtest
+}  // namespace tavso::test

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace simtest {
+namespace tavso::test {
 
 namespace {
 
@@ -167,4 +167,4 @@ std::string SshTestClient::command(const std::string& line) {
     return readUntil(m_prompt);
 }
 
-}  // namespace simtest
+}  // namespace tavso::test

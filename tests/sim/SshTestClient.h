@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace simtest {
+namespace tavso::test {
 
 class SshTestClient {
   public:
@@ -39,4 +39,4 @@ class SshTestClient {
     bool m_eof = false;
 };
 
-}  // namespace simtest
+}  // namespace tavso::test

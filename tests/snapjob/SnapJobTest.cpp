@@ -159,50 +159,62 @@ TEST_F(SnapJob, TwoVolumesOnOneLunShareOneSnapshot) {
     }
 }
 
-// The array refuses one LUN of the batch (only that volume fails) or the activation (the whole
-// batch is taken back, nothing is left on the array), over either transport.
+// The array refuses one LUN of the batch, the activation, or both, over either transport: only
+// what the array refused fails, with the array's own reason, and a refused activation leaves
+// nothing on the array. Over REST a LUN refused on creation keeps its own reason when the
+// activation of the others is refused; over the CLI the batch fails as a whole.
 TEST(SnapJobRefusals, FailOnlyWhatTheArrayRefused) {
-    for (const char* firmware : {kCliFirmware, kRestFirmware}) {
-        for (bool wholeBatch : {false, true}) {
-            SCOPED_TRACE(std::string(firmware) + (wholeBatch ? " activation refused" : " one LUN refused"));
-            SnapJobBed job;
-            BedArray& a = job.addArray(kCliArray, firmware);
-            job.addVolume(a, "lun_a");
-            job.addVolume(a, "lun_b");
-            ASSERT_EQ(0, job.prepare());
-            tavso::sim::ModelFaults faults;
-            faults.refuseActivation = wholeBatch;
-            if (!wholeBatch) {
-                faults.snapshotFailures[job.luns[1]] = "The LUN is faulty.";
+    const std::string cliActivation =
+        "[ERROR]Error: The snapshot activation failed.\r\nSuggestion: Check the input and try again.\r\n";
+    const std::string restActivation = "The snapshot activation failed.";
+    struct Case {
+        const char* firmware;
+        bool refuseLun;
+        bool refuseActivation;
+        std::string reasonA;  // empty: snapped
+        std::string reasonB;
+    };
+    const Case cases[] = {
+        {kCliFirmware, true, false, "", "Snapshot creation failure"},
+        {kCliFirmware, false, true, cliActivation, cliActivation},
+        {kCliFirmware, true, true, cliActivation, cliActivation},
+        {kRestFirmware, true, false, "", "The LUN is faulty."},
+        {kRestFirmware, false, true, restActivation, restActivation},
+        {kRestFirmware, true, true, restActivation, "The LUN is faulty."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.firmware) + (c.refuseLun ? " LUN refused" : "") +
+                     (c.refuseActivation ? " activation refused" : ""));
+        SnapJobBed job;
+        BedArray& a = job.addArray(kCliArray, c.firmware);
+        job.addVolume(a, "lun_a");
+        job.addVolume(a, "lun_b");
+        ASSERT_EQ(0, job.prepare());
+        tavso::sim::ModelFaults faults;
+        faults.refuseActivation = c.refuseActivation;
+        if (c.refuseLun) {
+            faults.snapshotFailures[job.luns[1]] = "The LUN is faulty.";
+        }
+        a.sim->setModelFaults(faults);
+        EXPECT_EQ(c.reasonA.empty() ? 2 : 1, job.snap());
+        const std::string reasons[] = {c.reasonA, c.reasonB};
+        for (size_t i = 0; i < 2; ++i) {
+            FakeVolume& v = *job.volumes[i];
+            if (reasons[i].empty()) {
+                EXPECT_EQ(5, v.status());
+                EXPECT_TRUE(v.errors().empty());
+                continue;
             }
-            a.sim->setModelFaults(faults);
-            EXPECT_EQ(wholeBatch ? 1 : 2, job.snap());
-            // The array's own reason reaches the host: the batch's status text, or the activation error.
-            const bool cli = std::string(firmware) == kCliFirmware;
-            const std::string reason =
-                !wholeBatch
-                    ? (cli ? "Snapshot creation failure" : "The LUN is faulty.")
-                    : (cli ? "[ERROR]Error: The snapshot activation failed.\r\nSuggestion: Check the input "
-                             "and try again.\r\n"
-                           : "The snapshot activation failed.");
-            for (size_t i = 0; i < 2; ++i) {
-                FakeVolume& v = *job.volumes[i];
-                if (i == 0 && !wholeBatch) {
-                    EXPECT_EQ(5, v.status());
-                    EXPECT_TRUE(v.errors().empty());
-                    continue;
-                }
-                EXPECT_EQ(6, v.status());
-                EXPECT_EQ((std::vector<ErrorReport>{{60001, reason}}), v.errors());
-            }
-            const auto left = a.snapshots();
-            if (wholeBatch) {
-                EXPECT_TRUE(left.empty());
-            } else {
-                ASSERT_EQ(1u, left.size());
-                EXPECT_NE(std::string::npos,
-                          left[0].find("of LUN " + std::to_string(job.luns[0]) + " (Activated)"));
-            }
+            EXPECT_EQ(6, v.status());
+            EXPECT_EQ((std::vector<ErrorReport>{{60001, reasons[i]}}), v.errors()) << "volume " << i;
+        }
+        const auto left = a.snapshots();
+        if (c.refuseActivation) {
+            EXPECT_TRUE(left.empty());
+        } else {
+            ASSERT_EQ(1u, left.size());
+            EXPECT_NE(std::string::npos,
+                      left[0].find("of LUN " + std::to_string(job.luns[0]) + " (Activated)"));
         }
     }
 }

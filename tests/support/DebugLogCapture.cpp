@@ -54,6 +54,18 @@ bool DebugLogCapture::loggedContaining(const std::string& fragment) const {
     return false;
 }
 
+std::string DebugLogCapture::text() const {
+    std::string out;
+    for (const DebugLine& l : lines()) {
+        out += l.tag + "|" + std::to_string(l.level) + "|" + l.text + "\n";
+    }
+    return out;
+}
+
+bool DebugLogCapture::has(const std::string& part) const {
+    return text().find(part) != std::string::npos;
+}
+
 void DebugLogCapture::clear() {
     std::lock_guard<std::mutex> g(m_lock);
     m_lines.clear();

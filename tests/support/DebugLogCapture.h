@@ -30,6 +30,11 @@ class DebugLogCapture {
     // Whether a line with exactly this message (prefix removed) was written (at this level, if given).
     bool logged(const std::string& message, std::optional<int> level = std::nullopt) const;
     bool loggedContaining(const std::string& fragment) const;
+    // Every line as "tag|level|text", one a line: for failure output and for checks that take in the
+    // tag and the level.
+    std::string text() const;
+    // Whether text() contains this part.
+    bool has(const std::string& part) const;
     void clear();
 
   private:

@@ -110,9 +110,10 @@ std::vector<std::string> FakeVolume::messages() const {
     return out;
 }
 
-bool FakeVolume::logged(const std::string& message, std::optional<int> level) const {
+bool FakeVolume::logged(const std::string& message, std::optional<int> level,
+                        const std::optional<std::string>& tag) const {
     for (const LogLine& l : logs()) {
-        if (l.message() == message && (!level || *level == l.level)) {
+        if (l.message() == message && (!level || *level == l.level) && (!tag || *tag == l.tag)) {
             return true;
         }
     }
@@ -126,6 +127,14 @@ bool FakeVolume::loggedContaining(const std::string& fragment) const {
         }
     }
     return false;
+}
+
+std::string FakeVolume::logText() const {
+    std::string out;
+    for (const LogLine& l : logs()) {
+        out += l.tag + "|" + std::to_string(l.level) + "|" + l.text + "\n";
+    }
+    return out;
 }
 
 std::vector<MetadataWrite> FakeVolume::metadataWrites() const {

@@ -87,10 +87,14 @@ class FakeVolume : public TAVSO::SnapInfo {
     std::vector<ErrorReport> errors() const;
     std::vector<LogLine> logs() const;
     std::vector<std::string> messages() const;  // log texts without the prefix
-    // Whether a line with exactly this message (prefix removed) was logged (at this level, if given).
-    bool logged(const std::string& message, std::optional<int> level = std::nullopt) const;
+    // Whether a line with exactly this message (prefix removed) was logged (at this level and with this
+    // tag, if given).
+    bool logged(const std::string& message, std::optional<int> level = std::nullopt,
+                const std::optional<std::string>& tag = std::nullopt) const;
     // Whether some logged message contains the fragment.
     bool loggedContaining(const std::string& fragment) const;
+    // Every line as "tag|level|text", one a line: for failure output.
+    std::string logText() const;
     std::vector<MetadataWrite> metadataWrites() const;
     std::optional<std::string> metadata(int id) const;
     std::optional<std::string> transient(int id) const;
