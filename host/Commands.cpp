@@ -139,9 +139,17 @@ void printOutcome(const std::string& step, const StepOutcome& outcome) {
     }
 }
 
+// A simulated mount host of a name of its own is the machine the plug-in finds itself on.
+void playMountHostName(const HostConfig& config) {
+    if (config.mountHost.kind == MountHostConfig::Kind::Simulated && !config.mountHost.name.empty()) {
+        setenv("TAVSO_HOST_NAME", config.mountHost.name.c_str(), 1);
+    }
+}
+
 int runStep(const Request& request, const HostConfig& config, JobStore& store) {
     const int64_t id = jobOrLatest(store, request.jobId);
     useSettingsFile(config);
+    playMountHostName(config);
     PluginLibrary plugin(config.pluginPath);
     auto osUtil = makeOsUtil(config, id);
     StepRunner runner(config, store, plugin.exports(), *osUtil);

@@ -5,10 +5,12 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "host/DemoArrays.h"
 #include "host/DemoWorkFolder.h"
 #include "host/HostConfig.h"
+#include "host/InquiryImageFile.h"
 #include "host/JobStore.h"
 #include "host/PluginLibrary.h"
 #include "host/SimulatedHost.h"
@@ -103,6 +105,8 @@ fs::path writeSettings(const fs::path& work, uint16_t cliPort, uint16_t restPort
     std::ofstream(settings) << "[~Dravel]\nHW_CLI_PORT=" << cliPort << "\nHW_REST_PORT=" << restPort
                             << "\nHW_REST_SCHEME=http\n";
     setenv("TAVSO_SETTINGS_FILE", settings.c_str(), 1);
+    // The plug-in runs on the simulated mount host, so it finds itself on a machine of that name.
+    setenv("TAVSO_HOST_NAME", kHostName, 1);
     return settings;
 }
 
@@ -150,6 +154,47 @@ bool runSteps(StepRunner& runner, int64_t jobId, std::ostream& out, std::ostream
     return true;
 }
 
+// The devices the mount host gained, each with the LUN WWN it reports.
+void printNewDevices(std::ostream& out, const std::vector<HostDevice>& before, const std::vector<HostDevice>& after) {
+    std::set<std::string> known;
+    for (const auto& d : before) {
+        known.insert(d.path);
+    }
+    for (const auto& d : after) {
+        if (known.count(d.path) != 0) {
+            continue;
+        }
+        const auto pages = readInquiryImage(d.path);
+        out << "    new device " << cell(fs::path(d.path).filename().string(), 28) << "LUN WWN "
+            << (pages ? wwnOf(*pages) : std::string("?")) << "\n";
+    }
+}
+
+// The mount side on the CLI array's volumes (presenting over REST is not in this build yet):
+// is-mapped, map, is-mapped again, unmap; each must leave every volume in its status.
+bool runMountSteps(StepRunner& runner, SimulatedHost& host, int64_t jobId, const std::set<int64_t>& volumes,
+                   std::ostream& out, std::ostream& err) {
+    const std::pair<const char*, int> steps[] = {{"is-mapped", 11}, {"map", 12}, {"is-mapped", 9}, {"unmap", 14}};
+    for (const auto& [step, wanted] : steps) {
+        const std::vector<HostDevice> before = host.devices();
+        const StepOutcome o = runner.run(jobId, step, volumes);
+        printStep(out, step, o);
+        if (std::string(step) == "map") {
+            printNewDevices(out, before, host.devices());
+        }
+        bool ok = o.exitCode == 0;
+        for (const auto& v : o.volumes) {
+            ok = ok && v.status == wanted;
+        }
+        if (!ok) {
+            err << "tavso-host demo: step " << step << " did not leave every volume " << statusName(wanted)
+                << " (exit " << o.exitCode << ")\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool runJob(const HostConfig& config, DemoArrays& arrays, std::ostream& out, std::ostream& err) {
     PluginLibrary plugin(config.pluginPath);
     JobStore store(config.storePath);
@@ -162,7 +207,14 @@ bool runJob(const HostConfig& config, DemoArrays& arrays, std::ostream& out, std
     SimulatedHost host(config, static_cast<uint64_t>(jobId), {&arrays.cli.model, &arrays.rest.model});
     host.sync();
     StepRunner runner(config, store, plugin.exports(), host);
-    const bool allOk = runSteps(runner, jobId, out, err);
+    std::set<int64_t> onCliArray;
+    for (const auto& v : store.volumes(jobId)) {
+        if (places.at(v.sourceDevice).array == &arrays.cli) {
+            onCliArray.insert(v.id);
+        }
+    }
+    const bool allOk =
+        runSteps(runner, jobId, out, err) && runMountSteps(runner, host, jobId, onCliArray, out, err);
     printSummary(out, store.volumes(jobId), places, arrays.all);
     return allOk;
 }

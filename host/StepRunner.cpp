@@ -37,7 +37,7 @@ std::string statusName(int status) {
                                                      {6, "snap failed"},
                                                      {7, "clone completed"},
                                                      {8, "clone completion failed"},
-                                                     {9, "mapped, no device yet"},
+                                                     {9, "presented"},
                                                      {11, "not mapped"},
                                                      {12, "mapped"},
                                                      {14, "unmapped"},
@@ -112,13 +112,13 @@ struct SnapInfoBatch {
 
 }  // namespace
 
-StepOutcome StepRunner::run(int64_t jobId, const std::string& step) {
+StepOutcome StepRunner::run(int64_t jobId, const std::string& step, const std::set<int64_t>& only) {
     requireKnownStep(step);
     if (!m_store.job(jobId)) {
         throw std::invalid_argument("no job " + std::to_string(jobId) + " in the job store");
     }
     JobLog log(arraySecrets(m_config));
-    const Volumes volumes = hostVolumes(jobId, log);
+    const Volumes volumes = hostVolumes(jobId, only, log);
     StepOutcome out = step == "supported"  ? askSupported(volumes)
                       : step == "identify" ? identify(volumes)
                                            : runBatch(step, volumes);
@@ -130,12 +130,15 @@ StepOutcome StepRunner::run(int64_t jobId, const std::string& step) {
     return out;
 }
 
-StepRunner::Volumes StepRunner::hostVolumes(int64_t jobId, JobLog& log) const {
+StepRunner::Volumes StepRunner::hostVolumes(int64_t jobId, const std::set<int64_t>& only, JobLog& log) const {
     // The framework's identifier of a VMware volume's host is the ESX server's structured text.
     const EsxHostConfig& esx = m_config.mountHost.esx;
     const std::string hostId = esx.name.empty() ? mountHostName(m_config) : esxHostIdentifier(esx);
     Volumes volumes;
     for (auto record : m_store.volumes(jobId)) {
+        if (!only.empty() && only.count(record.id) == 0) {
+            continue;
+        }
         // A step's outcome is its own: an error of an earlier step does not linger.
         record.errorCode = 0;
         record.errorText.clear();

@@ -35,14 +35,15 @@ class JobLog;
 class StepRunner {
   public:
     StepRunner(const HostConfig& config, JobStore& store, const PluginExports& plugin, HostOsUtil& osUtil);
-    // Throws std::invalid_argument for an unknown step or job.
-    StepOutcome run(int64_t jobId, const std::string& step);
+    // Throws std::invalid_argument for an unknown step or job. `only` (volume ids) limits the step
+    // to those volumes of the job; empty: all of them.
+    StepOutcome run(int64_t jobId, const std::string& step, const std::set<int64_t>& only = {});
 
   private:
     using Volumes = std::vector<std::unique_ptr<HostVolume>>;
 
     // The job's volumes from the store, without the errors of earlier steps.
-    Volumes hostVolumes(int64_t jobId, JobLog& log) const;
+    Volumes hostVolumes(int64_t jobId, const std::set<int64_t>& only, JobLog& log) const;
     StepOutcome askSupported(const Volumes& volumes);
     StepOutcome identify(const Volumes& volumes);
     StepOutcome runBatch(const std::string& step, const Volumes& volumes);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "host/DemoArrays.h"
 #include "sim/ControlServer.h"
@@ -25,6 +26,11 @@ const char* kSerialB = "2102359876WXYZ000002";
 const std::pair<std::string, std::string> kSteps[] = {
     {"supported", "supported"}, {"prepare", "prepared \\(1\\)"}, {"snap", "snapped \\(5\\)"}};
 
+const std::pair<std::string, std::string> kMountSteps[] = {{"is-mapped", "not mapped \\(11\\)"},
+                                                           {"map", "mapped \\(12\\)"},
+                                                           {"is-mapped", "presented \\(9\\)"},
+                                                           {"unmap", "unmapped \\(14\\)"}};
+
 size_t count(const std::string& text, const std::regex& pattern) {
     return std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator());
 }
@@ -38,20 +44,34 @@ TEST(LifeCycle, DemoSnapsEveryVolumeOnBothArrays) {
     for (const char* serial : {kSerialA, kSerialB}) {
         for (int lun : {1, 2}) {
             const std::string device = "hw-" + std::string(serial) + "-" + std::to_string(lun);
+            for (const auto& [step, outcome] : kMountSteps) {
+                if (serial == kSerialA) {
+                    EXPECT_TRUE(std::regex_search(
+                        r.output, std::regex("  " + step + " +" + device + " +" + outcome + "\n")))
+                        << step << " " << device << "\n"
+                        << r.output;
+                }
+            }
             for (const auto& [step, outcome] : kSteps) {
                 EXPECT_TRUE(std::regex_search(
                     r.output, std::regex("  " + step + " +" + device + " +" + outcome + "\n")))
                     << step << " " << device << "\n"
                     << r.output;
             }
-            // The table row: device, array, LUN, status and the snapshot the array now holds.
+            // The table row: device, array, LUN, status and the snapshot the array now holds. Array
+            // A's volumes went on through the mount side.
+            const std::string status = serial == kSerialA ? "unmapped \\(14\\)" : "snapped \\(5\\)";
             EXPECT_TRUE(
                 std::regex_search(r.output, std::regex(device + " +" + serial + " +" + std::to_string(lun) +
-                                                       " +snapped \\(5\\) +[^ -][^\n]*\\(\\d+\\) *\n")))
+                                                       " +" + status + " +[^ -][^\n]*\\(\\d+\\) *\n")))
                 << device << "\n"
                 << r.output;
         }
     }
+    // Each of A's snapshots reached the backup host as a new device reporting the snapshot's WWN.
+    EXPECT_EQ(2u, count(r.output, std::regex("    new device hw-" + std::string(kSerialA) +
+                                             "-(\\d+) +LUN WWN [0-9A-F]{24}0*\\1\n")))
+        << r.output;
     // Each array lists its two LUNs and an activated snapshot of each.
     EXPECT_EQ(2u, count(r.output, std::regex("\n  snapshot \\d+ \\S+ of LUN 1 \\(Activated\\)\n")));
     EXPECT_EQ(2u, count(r.output, std::regex("\n  snapshot \\d+ \\S+ of LUN 2 \\(Activated\\)\n")));
@@ -146,5 +166,37 @@ TEST(LifeCycle, StepsInSeparateProcessesAgainstOutOfProcessArrays) {
             }
         }
         EXPECT_EQ(wanted, snapsOf) << "array " << array->label;
+    }
+
+    // The mount side, each step a process of its own: A's snapshots reach the mount host (named
+    // after the configuration's mount host) and go again; B's REST path is refused by name.
+    r = tavsoHost(c + "run map");
+    EXPECT_EQ(2, r.code) << r.output;
+    doc = nlohmann::json::parse(tavsoHost(c + "show --json").output);
+    std::vector<std::string> snapDevices;
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        const auto& v = doc["volumes"][i];
+        if (volumes[i].first == &b) {
+            EXPECT_EQ(11, v["status"]) << v.dump();
+            EXPECT_EQ(62009, v["errorCode"]) << v.dump();
+            continue;
+        }
+        EXPECT_EQ(12, v["status"]) << v.dump();
+        snapDevices.push_back(v["snapDevice"].get<std::string>());
+        EXPECT_TRUE(fs::exists(snapDevices.back())) << v.dump();
+    }
+    std::set<std::string> hostGroups;
+    for (const auto& [id, g] : a.model.copy().hostGroups) {
+        hostGroups.insert(g.name);
+    }
+    EXPECT_EQ(1u, hostGroups.count("backup01")) << ::testing::PrintToString(hostGroups);
+
+    r = tavsoHost(c + "run unmap");
+    EXPECT_EQ(2, r.code) << r.output;
+    doc = nlohmann::json::parse(tavsoHost(c + "show --json").output);
+    EXPECT_EQ(14, doc["volumes"][0]["status"]);
+    EXPECT_EQ(62010, doc["volumes"][2]["errorCode"]);
+    for (const std::string& device : snapDevices) {
+        EXPECT_FALSE(fs::exists(device)) << device;
     }
 }

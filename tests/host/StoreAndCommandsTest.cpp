@@ -231,7 +231,7 @@ TEST(Commands, DemoRunsTheJobAndPrintsItsTable) {
         EXPECT_NE(std::string::npos, r.output.find(line)) << line << "\n" << r.output;
     }
     EXPECT_NE(std::string::npos,
-              r.output.find("hw-2102351234ABCD000001-2     2102351234ABCD000001  2     snapped"))
+              r.output.find("hw-2102351234ABCD000001-2     2102351234ABCD000001  2     unmapped"))
         << r.output;
 }
 

@@ -93,14 +93,38 @@ __attribute__((visibility("default"))) int tavso_snapDevices(SnapInfo** v, short
     return batchResult(ok, n);
 }
 
+// The mount side without an array: a volume is presented when it has a snap device.
+__attribute__((visibility("default"))) int tavso_isMapped(SnapInfo** v, short n, TAVOSUtil*) {
+    for (short i = 0; i < n; ++i) {
+        char device[1024];
+        short len = sizeof device;
+        v[i]->getSnapDevice(device, &len);
+        v[i]->setStatus(device[0] != '\0' ? 9 : 11);
+    }
+    return 0;
+}
+
+__attribute__((visibility("default"))) int tavso_mapSnaps(SnapInfo** v, short n, TAVOSUtil*) {
+    for (short i = 0; i < n; ++i) {
+        v[i]->setSnapDevice((source(v[i]) + "-snap").c_str());
+        v[i]->setStatus(12);
+    }
+    return 0;
+}
+
+__attribute__((visibility("default"))) int tavso_unmapSnaps(SnapInfo** v, short n, TAVOSUtil*) {
+    for (short i = 0; i < n; ++i) {
+        v[i]->setSnapDevice("");
+        v[i]->setStatus(14);
+    }
+    return 0;
+}
+
 #define TAVSO_FAKE_BATCH(name)                                                       \
     __attribute__((visibility("default"))) int name(SnapInfo**, short, TAVOSUtil*) { \
         return 0;                                                                    \
     }
 TAVSO_FAKE_BATCH(tavso_unprepareDevices)
-TAVSO_FAKE_BATCH(tavso_isMapped)
-TAVSO_FAKE_BATCH(tavso_mapSnaps)
-TAVSO_FAKE_BATCH(tavso_unmapSnaps)
 TAVSO_FAKE_BATCH(tavso_deleteSnaps)
 TAVSO_FAKE_BATCH(tavso_revertSnaps)
 TAVSO_FAKE_BATCH(tavso_reconcileSnaps)
