@@ -32,26 +32,39 @@ double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// 10,000 LUNs each with a snapshot, 2,000 hosts and 5,000 FC initiators bound to them.
+// 10,000 LUNs each with a snapshot, 2,000 hosts and 5,000 FC initiators bound to them, written
+// straight into the model (its create operations check names one by one).
 void fillArray(tavso::sim::ArrayModel& model) {
-    std::vector<uint32_t> luns;
-    for (int i = 0; i < 10000; ++i) {
-        luns.push_back(model.addLun("bulk_" + std::to_string(i), tavso::sim::kSectorsPerGb));
-    }
-    for (size_t from = 0; from < luns.size(); from += 1000) {
-        std::vector<uint32_t> batch(luns.begin() + from, luns.begin() + std::min(luns.size(), from + 1000));
-        model.createSnapshots(batch, "bulk_snap_" + std::to_string(from / 1000) + "_");
-    }
-    std::vector<uint32_t> hosts;
-    for (int i = 0; i < 2000; ++i) {
-        hosts.push_back(std::stoul(model.createHost("bulk_host_" + std::to_string(i), "Linux").id));
-    }
-    char wwn[32];
-    for (int i = 0; i < 5000; ++i) {
-        std::snprintf(wwn, sizeof wwn, "2100%012x", i);
-        model.createInitiator(false, wwn);
-        model.addInitiatorToHost(hosts[i % hosts.size()], false, wwn);
-    }
+    model.with([](tavso::sim::ArrayState& s) {
+        for (int i = 0; i < 10000; ++i) {
+            tavso::sim::Lun lun;
+            lun.id = s.nextLunId++;
+            lun.name = "bulk_" + std::to_string(i);
+            lun.capacity = tavso::sim::kSectorsPerGb;
+            lun.wwn = tavso::sim::makeWwn(s.system.serial, lun.id);
+            tavso::sim::LunSnapshot snap;
+            snap.id = s.nextLunId++;
+            snap.name = "bulk_snap_" + std::to_string(i);
+            snap.sourceLunId = lun.id;
+            snap.running = "Activated";
+            snap.wwn = tavso::sim::makeWwn(s.system.serial, snap.id);
+            s.luns[lun.id] = lun;
+            s.snapshots[snap.id] = snap;
+        }
+        char wwn[32];
+        for (int i = 0; i < 5000; ++i) {
+            const uint32_t hostId = s.nextHostId + static_cast<uint32_t>(i % 2000);
+            if (i < 2000) {
+                s.hosts[hostId] = {hostId, "bulk_host_" + std::to_string(i), "Linux", "", ""};
+            }
+            std::snprintf(wwn, sizeof wwn, "2100%012x", i);
+            tavso::sim::Initiator initiator;
+            initiator.id = wwn;
+            initiator.hostId = hostId;
+            s.initiators.push_back(initiator);
+        }
+        s.nextHostId += 2000;
+    });
 }
 
 void setLatency(BedArray& array, uint64_t delayMs) {
@@ -140,12 +153,13 @@ void growth() {
             firstMap = r.mapCommands;
             firstUnmap = r.unmapCommands;
         }
-        std::printf("  %2d volume(s): map %4zu commands (%5.1f/volume, %5.1f per volume beyond the first), "
-                    "unmap %4zu (%5.1f/volume, %5.1f beyond the first)\n",
-                    volumes, r.mapCommands, static_cast<double>(r.mapCommands) / volumes,
-                    volumes > 1 ? static_cast<double>(r.mapCommands - firstMap) / (volumes - 1) : 0.0,
-                    r.unmapCommands, static_cast<double>(r.unmapCommands) / volumes,
-                    volumes > 1 ? static_cast<double>(r.unmapCommands - firstUnmap) / (volumes - 1) : 0.0);
+        std::printf(
+            "  %2d volume(s): map %4zu commands (%5.1f/volume, %5.1f per volume beyond the first), "
+            "unmap %4zu (%5.1f/volume, %5.1f beyond the first)\n",
+            volumes, r.mapCommands, static_cast<double>(r.mapCommands) / volumes,
+            volumes > 1 ? static_cast<double>(r.mapCommands - firstMap) / (volumes - 1) : 0.0,
+            r.unmapCommands, static_cast<double>(r.unmapCommands) / volumes,
+            volumes > 1 ? static_cast<double>(r.unmapCommands - firstUnmap) / (volumes - 1) : 0.0);
     }
     std::printf("\n");
 }
