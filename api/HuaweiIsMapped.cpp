@@ -84,9 +84,9 @@ void checkVolume(IsMappedCall& call, TAVSO::SnapInfo* volume) {
 int isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     IsMappedCall call(volumes, count, osUtil);
     const unsigned n = static_cast<unsigned>(count);
-    const int opened =
-        OpenMountCall(call, kTag, UboFormat("| tavso_isMapped[%u] devices|", n),
-                      UboFormat("|-------------------- Starting to tavso_isMapped[%u] --------------------|", n));
+    const int opened = OpenMountCall(
+        call, kTag, UboFormat("| tavso_isMapped[%u] devices|", n),
+        UboFormat("|-------------------- Starting to tavso_isMapped[%u] --------------------|", n));
     if (opened != -1) {
         return opened;
     }

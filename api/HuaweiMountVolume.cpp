@@ -70,13 +70,15 @@ void FailEveryVolume(TAVSO::SnapInfo** volumes, short count, int status, int cod
     }
 }
 
-int OpenMountCall(const MountCall& call, const char* tag, const std::string& noVolumes, const std::string& banner) {
+int OpenMountCall(const MountCall& call, const char* tag, const std::string& noVolumes,
+                  const std::string& banner) {
     if (call.count <= 0) {
         Log(tag, nullptr, TAVSO::LOG_ERROR, "%s", noVolumes.c_str());
         return call.count == 0 ? 0 : 1;
     }
     if (!call.volumes || !call.osUtil) {
-        Log(tag, nullptr, TAVSO::LOG_ERROR, "%s: called without %s", tag, call.volumes ? "an OS utility" : "volumes");
+        Log(tag, nullptr, TAVSO::LOG_ERROR, "%s: called without %s", tag,
+            call.volumes ? "an OS utility" : "volumes");
         return 1;
     }
     for (short i = 0; i < call.count; ++i) {

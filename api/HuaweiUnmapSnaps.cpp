@@ -219,9 +219,9 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
 int unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     UnmapCall call(volumes, count, osUtil);
     const unsigned n = static_cast<unsigned>(count);
-    const int opened =
-        OpenMountCall(call, kTag, UboFormat("tavso_unmapSnaps( device count %u) ", n),
-                      UboFormat("|-------------------- Starting to Unmap Snaps(%u) --------------------|", n));
+    const int opened = OpenMountCall(
+        call, kTag, UboFormat("tavso_unmapSnaps( device count %u) ", n),
+        UboFormat("|-------------------- Starting to Unmap Snaps(%u) --------------------|", n));
     if (opened != -1) {
         return opened;
     }

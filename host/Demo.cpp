@@ -155,7 +155,8 @@ bool runSteps(StepRunner& runner, int64_t jobId, std::ostream& out, std::ostream
 }
 
 // The devices the mount host gained, each with the LUN WWN it reports.
-void printNewDevices(std::ostream& out, const std::vector<HostDevice>& before, const std::vector<HostDevice>& after) {
+void printNewDevices(std::ostream& out, const std::vector<HostDevice>& before,
+                     const std::vector<HostDevice>& after) {
     std::set<std::string> known;
     for (const auto& d : before) {
         known.insert(d.path);
@@ -174,7 +175,8 @@ void printNewDevices(std::ostream& out, const std::vector<HostDevice>& before, c
 // is-mapped, map, is-mapped again, unmap; each must leave every volume in its status.
 bool runMountSteps(StepRunner& runner, SimulatedHost& host, int64_t jobId, const std::set<int64_t>& volumes,
                    std::ostream& out, std::ostream& err) {
-    const std::pair<const char*, int> steps[] = {{"is-mapped", 11}, {"map", 12}, {"is-mapped", 9}, {"unmap", 14}};
+    const std::pair<const char*, int> steps[] = {
+        {"is-mapped", 11}, {"map", 12}, {"is-mapped", 9}, {"unmap", 14}};
     for (const auto& [step, wanted] : steps) {
         const std::vector<HostDevice> before = host.devices();
         const StepOutcome o = runner.run(jobId, step, volumes);

@@ -29,24 +29,15 @@ int successStatus(const std::string& step) {
 }
 
 std::string statusName(int status) {
-    static const std::map<int, std::string> names = {{0, "reset"},
-                                                     {1, "prepared"},
-                                                     {2, "prepare failed"},
-                                                     {3, "unprepared"},
-                                                     {5, "snapped"},
-                                                     {6, "snap failed"},
-                                                     {7, "clone completed"},
-                                                     {8, "clone completion failed"},
-                                                     {9, "presented"},
-                                                     {11, "not mapped"},
-                                                     {12, "mapped"},
-                                                     {14, "unmapped"},
-                                                     {15, "unmap failed"},
-                                                     {20, "deleted"},
-                                                     {21, "delete failed"},
-                                                     {22, "reverted"},
-                                                     {23, "revert failed"},
-                                                     {24, "gone from the array"}};
+    static const std::map<int, std::string> names = {{0, "reset"},           {1, "prepared"},
+                                                     {2, "prepare failed"},  {3, "unprepared"},
+                                                     {5, "snapped"},         {6, "snap failed"},
+                                                     {7, "clone completed"}, {8, "clone completion failed"},
+                                                     {9, "presented"},       {11, "not mapped"},
+                                                     {12, "mapped"},         {14, "unmapped"},
+                                                     {15, "unmap failed"},   {20, "deleted"},
+                                                     {21, "delete failed"},  {22, "reverted"},
+                                                     {23, "revert failed"},  {24, "gone from the array"}};
     auto it = names.find(status);
     return it != names.end() ? it->second : "status " + std::to_string(status);
 }
