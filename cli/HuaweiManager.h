@@ -75,6 +75,8 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     // Runs it; an unexpected reply becomes the last error "[ERROR]" + reply, logged under tag.
     bool Map_RunExpecting(const char* tag, const std::string& command,
                           std::initializer_list<const char*> accepted);
+    // A create command that tolerates an object of that name; a failure is logged under tag.
+    bool Map_CreateNamed(const char* tag, const std::string& command);
     bool Map_LookupByName(const char* query, const std::string& name, std::string& id, bool retry);
     // The ID of the object of that name, made by `create` when there is none; `created` tells
     // which.
