@@ -1,11 +1,14 @@
 // Block operations over the array's CLI: LUN snapshots (create, activate, copy, look up, delete,
-// roll back) and the LUN queries that mapping and clones share.
+// roll back), the LUN queries that mapping and clones share, and presenting LUNs to a mount host
+// (HuaweiManagerMapping.cpp).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "cli/HuaweiManagerCliBase.h"
+#include "common/HuaweiMapParams.h"
 #include "common/HuaweiSnapParams.h"
 
 class CHuaweiManager : public CHuaweiManagerCliBase {
@@ -29,6 +32,36 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     bool VerifyArrayAndLun(const char* serial, unsigned int lunId, std::string& lunName);
     bool RemoveFromGroup(const char* id, bool isSnapshot);
 
+    // Presents the LUN to the request's host: host, initiator, host group, LUN group and mapping
+    // view, each reused when it exists; or only into the configured mapping view's LUN group. The
+    // request's host name becomes the name the host has on the array.
+    bool MapLun(_MapParams& request);
+    bool VerifySnapActivationState(const _MapParams& request);
+    // Withdraws the LUN; the view built for it goes once it holds no LUN group. True also when the
+    // LUN was not mapped.
+    bool UnMapLun(bool isSnapshot, const char* lunId, const char* lunName, const char* hostName);
+    bool Map_GetHostIdbyInitiator(const std::string& initiator, bool isIscsi, std::string& hostId);
+    bool Map_GetHostIdbyHostName(const std::string& name, std::string& hostId, bool retry);
+    bool Map_CreateHost(const _MapParams& request, std::string& hostId);
+    bool Map_AddInitiator(const _MapParams& request, std::string& hostId);
+    bool Map_SetHostForInitiator(const _MapParams& request, std::string& hostId);
+    bool Map_GetHostGroupId(const std::string& name, const std::string& hostId, std::string& groupId);
+    bool Map_CreateHostGroup(const std::string& name);
+    bool Map_AddHostGroup(const std::string& hostId, const std::string& groupId);
+    bool Map_GetLUNGroupId(bool isSnapshot, const std::string& lunName, const std::string& lunId,
+                           std::string& groupId);
+    bool Map_CreateLUNGroup(const std::string& name);
+    bool Map_AddLUNGroup(const std::string& lunId, const std::string& groupId);
+    bool Map_CreateMappingView(const std::string& lunId, const std::string& hostName,
+                               const std::string& lunName, const std::string& hostGroupId,
+                               const std::string& lunGroupId, std::string& viewId);
+    bool Map_AddtoExistingMappingView(const std::string& viewName, const std::string& lunId,
+                                      std::string& viewId);
+    bool Map_GetMappingViewID(const std::string& name, std::string& viewId);
+    bool Map_GetMappingViewLunGroupID(const std::string& viewId, std::string& groupId);
+    bool Map_UnmapLunGroup(const std::string& viewId, const std::string& groupId);
+    bool Map_UnmapAndDeleteAllHostGroups(const std::string& viewId);
+
     // Restore speed name for a job speed: 1 Low, 2 Middle, 3 High, 4 Highest, otherwise Middle.
     static const char* RestoreSpeedName(unsigned int jobSpeed);
     // "10.000GB" -> "10GB": the integral part and the unit, as LUN creation takes it.
@@ -47,6 +80,33 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     void RollBackSnapBatch(std::vector<_HM_SnapParams>& snaps);
     void LogLeftInactive(const std::string& name, const std::vector<_HM_SnapParams>& snaps, size_t position,
                          const char* how);
+
+    // How the array answered a command whose reply must hold one of a few sentences.
+    enum class MapAnswer { NotPassed, Unexpected, Accepted };
+    MapAnswer Map_Run(const std::string& command, std::initializer_list<const char*> accepted,
+                      std::string& reply);
+    // Runs it; an unexpected reply becomes the last error "[ERROR]" + reply, logged under tag.
+    bool Map_RunExpecting(const char* tag, const std::string& command,
+                          std::initializer_list<const char*> accepted);
+    // A create command that tolerates an object of that name; a failure is logged under tag.
+    bool Map_CreateNamed(const char* tag, const std::string& command);
+    bool Map_LookupByName(const char* query, const std::string& name, std::string& id, bool retry);
+    // The ID of the object of that name, made by `create` when there is none; `created` tells
+    // which.
+    template <class Create>
+    bool Map_FindOrCreate(const char* tag, const char* query, const std::string& name, Create create,
+                          const char* createFailed, const char* idFailed, std::string& id, bool& created);
+    bool Map_HostOfInitiator(_MapParams& request, std::string& hostId);
+    bool Map_FindOrCreateHost(const _MapParams& request, std::string& hostId);
+    std::string Map_AddHostInitiatorCommand(const _MapParams& request, const std::string& hostId) const;
+    bool Map_UnmapFromConfiguredView(const std::string& viewId, const std::string& lunId);
+    bool Map_UnmapFromOwnView(const std::string& viewId, const std::string& lunId,
+                              const std::string& lunName);
+    bool Map_ViewHoldsNoLunGroup(const std::string& viewId);
+    // Values go into command lines: none may hold a control character, a blank or the filter bar.
+    bool Map_ValuesSafe(const char* tag, std::initializer_list<const std::string*> values);
+    // A look-up that did not get the array to answer fails the withdrawal with the session's error.
+    bool Map_Unanswered(const char* tag);
 
     void MLog(const char* tag, TAVSO::LogLevel level, const char* format, ...)
         __attribute__((format(printf, 4, 5)));

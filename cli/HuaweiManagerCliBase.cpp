@@ -155,11 +155,11 @@ bool CHuaweiManagerCliBase::RunCommand(const char* command, std::string& reply) 
     std::string error;
     bool ok = ExecuteCommand(command, output.Slot(), &size, error);
     reply = output.Text();
-    if (!ok || reply.empty() || !error.empty()) {
+    m_bLastCommandPassed = ok && !reply.empty() && error.empty();
+    if (!m_bLastCommandPassed) {
         m_strLastError = error;
-        return false;
     }
-    return true;
+    return m_bLastCommandPassed;
 }
 
 void CHuaweiManagerCliBase::FailMissing(const char* tag, const char* error, const char* command) {

@@ -45,6 +45,9 @@ CliFault ruleOf(const json& r) {
     if (r.contains("canned")) {
         f.canned = r.at("canned").get<std::string>();
     }
+    if (r.contains("refuse")) {
+        f.refuse = r.at("refuse").get<std::string>();
+    }
     return f;
 }
 
@@ -63,6 +66,9 @@ void applyFaults(const json& j, SimArray& a) {
         f.cloneSyncShows = get<int>(m, "clone_sync_shows", 1);
         f.cloneSyncFault = get<bool>(m, "clone_sync_fault", false);
         f.lunOnlineShows = get<int>(m, "lun_online_shows", 0);
+        for (const auto& [initiator, host] : member(m, "initiator_taken_by", true).items()) {
+            f.initiatorTakenBy[initiator] = host.get<std::string>();
+        }
         a.setModelFaults(f);
     }
     if (j.contains("cli")) {

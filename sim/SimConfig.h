@@ -10,12 +10,13 @@
 //   "vstores": [{"name": "v"}],
 //   "faults": {"model": {"snapshot_failures": {"<lun id>": "reason"}, "refuse_activation": false,
 //                        "restore_shows": 1, "clone_sync_shows": 1, "clone_sync_fault": false,
-//                        "lun_online_shows": 0},
+//                        "lun_online_shows": 0, "initiator_taken_by": {"<wwn or iqn>": "host"}},
 //              "cli": {"exit_after_commands": 0, "refuse_logins": 0, "too_many_sessions": false,
 //                      "rules": [{"pattern": "^show lun", "times": 0, "busy": 0, "force_paging": false,
 //                                 "confirm": "none|caution|warning", "delay_ms": 0, "chunk_size": 0,
 //                                 "chunk_pause_ms": 0, "drop_before_reply": false,
-//                                 "drop_after_reply": false, "canned": "text"}]}}}]}
+//                                 "drop_after_reply": false, "canned": "text",
+//                                 "refuse": "sentence after Error:"}]}}}]}
 #pragma once
 
 #include <nlohmann/json.hpp>

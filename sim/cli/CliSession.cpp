@@ -376,6 +376,8 @@ void CliSession::shell() {
                         .lines;
         } else if (fault && fault->canned) {
             reply = splitLines(*fault->canned);
+        } else if (fault && fault->refuse) {
+            reply = errorReply(*fault->refuse).lines;
         } else {
             ParsedCommand parsed = parseCommand(line.size() > kMaxCommandLine ? line : cmd);
             Confirm form = parsed.def ? parsed.def->confirm : Confirm::None;

@@ -28,6 +28,7 @@ struct CliFault {
     bool dropBeforeReply = false;       // run the command, then close without a reply
     bool dropAfterReply = false;        // reply and prompt, then close
     std::optional<std::string> canned;  // printed (lines split on '\n') instead of running it
+    std::optional<std::string> refuse;  // "Error: <refuse>" and a suggestion instead of running it
     std::optional<std::string> echo;    // echoed instead of the line received
 };
 

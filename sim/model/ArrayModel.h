@@ -203,6 +203,9 @@ struct ModelFaults {
     int cloneSyncShows = 1;
     bool cloneSyncFault = false;
     int lunOnlineShows = 0;  // a new LUN stays "Initializing" for this many shows
+    // Initiator -> host name: another host (made when missing) takes the initiator just before
+    // it is first added to a host, as when two mount hosts share a port name.
+    std::map<std::string, std::string> initiatorTakenBy;
 };
 
 struct ArrayState {

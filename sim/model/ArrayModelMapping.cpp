@@ -4,15 +4,67 @@
 
 namespace tavso::sim {
 
+namespace {
+
+Initiator* findInitiator(ArrayState& s, bool iscsi, const std::string& id) {
+    for (auto& i : s.initiators) {
+        if (i.iscsi == iscsi && i.id == id) {
+            return &i;
+        }
+    }
+    return nullptr;
+}
+
+// The array creates an unknown initiator on the fly when it is added to a host.
+Initiator& findOrAddInitiator(ArrayState& s, bool iscsi, const std::string& id) {
+    if (Initiator* found = findInitiator(s, iscsi, id)) {
+        return *found;
+    }
+    Initiator i;
+    i.id = id;
+    i.iscsi = iscsi;
+    s.initiators.push_back(i);
+    return s.initiators.back();
+}
+
+Result boundElsewhere() {
+    return Result::fail(Code::AlreadyMember, ObjKind::Initiator,
+                        "The initiator has been added to another host.");
+}
+
+// The staged fault: another host takes the initiator first (made, with the host, when missing).
+void takeForOtherHost(ArrayState& s, bool iscsi, const std::string& id) {
+    auto fault = s.faults.initiatorTakenBy.find(id);
+    if (fault == s.faults.initiatorTakenBy.end()) {
+        return;
+    }
+    uint32_t hostId = 0;
+    for (const auto& [hid, h] : s.hosts) {
+        if (h.name == fault->second) {
+            hostId = hid;
+        }
+    }
+    if (hostId == 0) {
+        hostId = s.nextHostId++;
+        Host h;
+        h.id = hostId;
+        h.name = fault->second;
+        h.operatingSystem = "Linux";
+        s.hosts[hostId] = h;
+    }
+    findOrAddInitiator(s, iscsi, id).hostId = hostId;
+    s.faults.initiatorTakenBy.erase(fault);
+}
+
+}  // namespace
+
 // ---- initiators and hosts
 
 Result ArrayModel::createInitiator(bool iscsi, const std::string& id, const std::string& vstoreId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto& i : m_state.initiators) {
-        if (i.iscsi == iscsi && i.id == id) {
-            return Result::fail(Code::AlreadyMember, ObjKind::Initiator,
-                                "The specified object ID is not unique.");
-        }
+    if (findInitiator(m_state, iscsi, id)) {
+        return Result::fail(Code::AlreadyMember, ObjKind::Initiator,
+                            "The specified object ID is not unique.");
     }
     Initiator i;
     i.id = id;
@@ -27,23 +79,12 @@ Result ArrayModel::addInitiatorToHost(uint32_t hostId, bool iscsi, const std::st
     if (!m_state.hosts.count(hostId)) {
         return notFound(ObjKind::Host);
     }
-    Initiator* found = nullptr;
-    for (auto& i : m_state.initiators) {
-        if (i.iscsi == iscsi && i.id == id) {
-            found = &i;
-        }
-    }
-    if (!found) {
-        // The array creates an unknown initiator on the fly when it is added to a host.
-        Initiator i;
-        i.id = id;
-        i.iscsi = iscsi;
-        m_state.initiators.push_back(i);
-        found = &m_state.initiators.back();
-    }
+    takeForOtherHost(m_state, iscsi, id);
+    Initiator* found = &findOrAddInitiator(m_state, iscsi, id);
     if (found->hostId) {
-        return Result::fail(Code::AlreadyMember, ObjKind::Initiator,
-                            "The specified object ID is not unique.");
+        return *found->hostId == hostId ? Result::fail(Code::AlreadyMember, ObjKind::Initiator,
+                                                       "The specified object ID is not unique.")
+                                        : boundElsewhere();
     }
     found->hostId = hostId;
     return Result::success();
@@ -54,18 +95,16 @@ Result ArrayModel::bindInitiator(bool iscsi, const std::string& id, uint32_t hos
     if (!m_state.hosts.count(hostId)) {
         return notFound(ObjKind::Host);
     }
-    for (auto& i : m_state.initiators) {
-        if (i.iscsi != iscsi || i.id != id) {
-            continue;
-        }
-        if (i.hostId && *i.hostId != hostId) {
-            return Result::fail(Code::AlreadyMember, ObjKind::Initiator,
-                                "The initiator has been added to another host.");
-        }
-        i.hostId = hostId;
-        return Result::success();
+    takeForOtherHost(m_state, iscsi, id);
+    Initiator* found = findInitiator(m_state, iscsi, id);
+    if (!found) {
+        return notFound(ObjKind::Initiator);
     }
-    return notFound(ObjKind::Initiator);
+    if (found->hostId && *found->hostId != hostId) {
+        return boundElsewhere();
+    }
+    found->hostId = hostId;
+    return Result::success();
 }
 
 std::vector<Initiator> ArrayModel::initiators(bool iscsi) const {

@@ -44,6 +44,44 @@ TEST_F(SimFaultTest, BusyTwiceThenTheCommandRuns) {
     EXPECT_EQ(array->model().copy().lunGroups.size(), 1u);
 }
 
+// A step of the mapping chain refused in the array's own words, once; an initiator that another
+// host takes just before it is added.
+TEST_F(SimFaultTest, RefusedCommandAndInitiatorTakenByAnotherHost) {
+    FaultPlan plan;
+    CliFault refuse;
+    refuse.pattern = "^add mapping_view lun_group ";
+    refuse.times = 1;
+    refuse.refuse = "The number of objects has reached the upper limit.";
+    plan.rules.push_back(refuse);
+    array->setFaultPlan(plan);
+    ModelFaults faults;
+    faults.initiatorTakenBy["10000090fa123456"] = "other";
+    array->model().setFaults(faults);
+    auto c = login();
+    c->command("change cli silent_enabled=yes");
+    for (const char* cmd : {"create mapping_view name=v", "create lun_group name=g",
+                            "create host name=h operating_system=Linux"}) {
+        EXPECT_EQ(body(c->command(cmd)), "Command executed successfully.\r\n") << cmd;
+    }
+    const std::string add = "add mapping_view lun_group mapping_view_id=1 lun_group_id=1";
+    EXPECT_EQ(
+        body(c->command(add)),
+        "Error: The number of objects has reached the upper limit.\r\nSuggestion: Check the input and try "
+        "again.\r\n");
+    EXPECT_TRUE(array->model().copy().mappingViews.at(1).lunGroups.empty());
+    EXPECT_EQ(body(c->command(add)), "Command executed successfully.\r\n");
+
+    EXPECT_EQ(body(c->command("add host initiator host_id=1 initiator_type=FC wwn=10000090fa123456"))
+                  .rfind("Error: The initiator has been added to another host.", 0),
+              0u);
+    auto s = array->model().copy();
+    ASSERT_EQ(s.hosts.size(), 2u);
+    EXPECT_EQ(s.hosts.at(2).name, "other");
+    ASSERT_EQ(s.initiators.size(), 1u);
+    EXPECT_EQ(s.initiators[0].hostId, 2u);
+    EXPECT_TRUE(s.faults.initiatorTakenBy.empty());
+}
+
 TEST_F(SimFaultTest, CannedReplyForcedPagingAndConfirmationsChanged) {
     FaultPlan plan;
     CliFault canned;
