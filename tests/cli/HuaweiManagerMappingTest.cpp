@@ -15,9 +15,9 @@
 
 namespace {
 
-using clitest::CaptureLog;
-using clitest::SimCli;
 using tavso::sim::ArrayState;
+using tavso::test::CaptureLog;
+using tavso::test::SimCli;
 
 constexpr const char* kWwn = "10000090fa123456";
 constexpr const char* kIqn = "iqn.1994-05.com.redhat:mount01";
@@ -36,8 +36,8 @@ const typename M::mapped_type* Named(const M& objects, const std::string& name) 
 class HuaweiManagerMappingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        clitest::NotePassword(clitest::kPassword);
-        clitest::ClearLines();
+        tavso::test::NotePassword(tavso::test::kPassword);
+        tavso::test::ClearLines();
         m_lun = m_sim.Model().addLun("lun_a", 20971520);
         m_snap = Snapshot("snap_a");
     }
@@ -51,7 +51,7 @@ class HuaweiManagerMappingTest : public ::testing::Test {
         auto params = m_sim.Params();
         params.mappingView = mappingView;
         bool ok = m_manager.Init(&m_cs, params, CaptureLog, nullptr);
-        clitest::NoteText(m_manager.GetLastErrorString());
+        tavso::test::NoteText(m_manager.GetLastErrorString());
         return ok;
     }
     _MapParams Request(uint32_t id, const std::string& name, bool iscsi = false) {
@@ -66,12 +66,12 @@ class HuaweiManagerMappingTest : public ::testing::Test {
     }
     bool Map(_MapParams request) {
         bool ok = m_manager.MapLun(request);
-        clitest::NoteText(m_manager.GetLastErrorString());
+        tavso::test::NoteText(m_manager.GetLastErrorString());
         return ok;
     }
     bool Unmap(uint32_t id, const std::string& name, bool isSnapshot = true) {
         bool ok = m_manager.UnMapLun(isSnapshot, std::to_string(id).c_str(), name.c_str(), kHost);
-        clitest::NoteText(m_manager.GetLastErrorString());
+        tavso::test::NoteText(m_manager.GetLastErrorString());
         return ok;
     }
     std::string Error() const { return m_manager.GetLastErrorString(); }
@@ -178,7 +178,7 @@ TEST_F(HuaweiManagerMappingTest, MappingTheSameLunTwiceAddsNothing) {
         int changes = Changes();
         int creates = CountPrefix("create ");
         ASSERT_TRUE(Map(request)) << Error();
-        EXPECT_FALSE(clitest::AnyLineContains("Lun name is mismatched"));
+        EXPECT_FALSE(tavso::test::AnyLineContains("Lun name is mismatched"));
         EXPECT_EQ(CountPrefix("create "), creates);
         ArrayState second = State();
         EXPECT_EQ(second.hosts.size(), first.hosts.size());
@@ -300,11 +300,11 @@ TEST_F(HuaweiManagerMappingTest, InitiatorBoundToAnotherHost) {
     tavso::sim::ModelFaults faults;
     faults.initiatorTakenBy[kWwn] = "otherhost";
     m_sim.Model().setFaults(faults);
-    clitest::ClearLines();
+    tavso::test::ClearLines();
     EXPECT_FALSE(Map(Request(m_snap, "snap_a")));
     EXPECT_EQ(Error().rfind("[ERROR]Error: The initiator has been added to another host.", 0), 0u) << Error();
-    EXPECT_TRUE(
-        clitest::AnyLineContains(std::string("[ERROR] Unable add Initiator[") + kWwn + "] [isISCSI - No]"));
+    EXPECT_TRUE(tavso::test::AnyLineContains(std::string("[ERROR] Unable add Initiator[") + kWwn +
+                                             "] [isISCSI - No]"));
     s = State();
     const auto* other = Named(s.hosts, "otherhost");
     ASSERT_NE(other, nullptr);
@@ -355,12 +355,12 @@ TEST_F(HuaweiManagerMappingTest, UnmapOfWhatIsNotMappedSucceeds) {
     ASSERT_TRUE(Init());
     ASSERT_TRUE(Unmap(m_snap, "snap_a")) << Error();
     EXPECT_EQ(Error(), "Mappingview is not found, Lun may be already unmapped");
-    EXPECT_TRUE(clitest::AnyLineContains("Mapview  Not found for LUN " + std::to_string(m_snap) + " [" +
-                                         std::to_string(m_snap) + "_" + kHost +
-                                         "VU] [might be already unmapped]"));
-    clitest::ClearLines();
+    EXPECT_TRUE(tavso::test::AnyLineContains("Mapview  Not found for LUN " + std::to_string(m_snap) + " [" +
+                                             std::to_string(m_snap) + "_" + kHost +
+                                             "VU] [might be already unmapped]"));
+    tavso::test::ClearLines();
     ASSERT_TRUE(Unmap(4242, "gone_snap")) << Error();
-    EXPECT_TRUE(clitest::AnyLineContains("Lun Not found  4242 [gone_snap][might be already unmapped]"));
+    EXPECT_TRUE(tavso::test::AnyLineContains("Lun Not found  4242 [gone_snap][might be already unmapped]"));
     EXPECT_EQ(Changes(), 0);
 }
 
