@@ -17,6 +17,7 @@
 #include "host/SimulatedHost.h"
 #include "host/SimulatorControl.h"
 #include "host/StepRunner.h"
+#include "host/VersionText.h"
 
 namespace tavso::host {
 
@@ -266,6 +267,9 @@ int runCommandLine(int argc, char** argv) {
     app.require_subcommand(1);
     Request request;
     addConfigOption(app, request);
+    app.set_version_flag(
+        "--version", [] { return versionText(defaultPluginPath()); },
+        "print tavso-host's version and its plug-in's, then exit");
     // In the order the help lists them.
     const std::vector<SubCommand> commands = {addDemo(app, request), addJobNew(app, request),
                                               addRun(app, request),  addShow(app, request),
