@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "host/HostConfig.h"
 #include "host/JobStore.h"
@@ -211,6 +212,34 @@ TEST(Commands, SomeOrNoVolumesFailedExitTwoOrOne) {
         << r.output;
     EXPECT_NE(std::string::npos, r.output.find("/dev/x/A1  prepared")) << r.output;
     EXPECT_NE(std::string::npos, r.output.find("error 62005 Failed to get array info")) << r.output;
+}
+
+// run --json carries what the text lines carry, per volume, and the same exit code.
+TEST(Commands, RunAsJsonGivesEachVolumesOutcome) {
+    const fs::path dir = scratch("runjson");
+    const std::string config = (dir / "host.json").string();
+    std::ofstream(config) << R"({"plugin": ")" << TAVSO_FAKE_PLUGIN << R"(", "store": "jobs.db",
+        "arrays": [{"arrayId": "A1", "address": "127.0.0.1", "user": "admin", "password": "p"}]})";
+    const std::string c = "--config " + config + " ";
+    ASSERT_EQ(0, tavsoHost(c + "job new /dev/x/A1 /dev/fail/A1").code);
+    const HostRun r = tavsoHost(c + "run prepare --json");
+    EXPECT_EQ(2, r.code) << r.output;
+    const auto doc = nlohmann::json::parse(r.output);
+    EXPECT_EQ("prepare", doc["step"]);
+    EXPECT_EQ(2, doc["exitCode"]);
+    ASSERT_EQ(2u, doc["volumes"].size());
+    EXPECT_EQ("/dev/x/A1", doc["volumes"][0]["sourceDevice"]);
+    EXPECT_EQ(0, doc["volumes"][0]["errorCode"]);
+    EXPECT_EQ(62008, doc["volumes"][1]["errorCode"]);
+}
+
+// Both come from the one project version.
+TEST(Commands, VersionNamesTheHostAndThePluginVersions) {
+    const HostRun r = tavsoHost("--version");
+    EXPECT_EQ(0, r.code) << r.output;
+    const std::regex shape(
+        "tavso-host ([0-9]+\\.[0-9]+\\.[0-9]+)\nplug-in .*libtavso_huawei\\.so[.0-9]* \\1\n");
+    EXPECT_TRUE(std::regex_match(r.output, shape)) << r.output;
 }
 
 // The demo's own machinery (arrays in process, devices presented to the simulated host, the job,
