@@ -8,7 +8,8 @@
 // --rest-port gives the first array that port and the next ones the ports after it. Without
 // --rest-cert/--rest-key each array makes a certificate of its own; --rest-ca-out writes their
 // authorities to one file for a client's HW_REST_CA_FILE. On exit, writes every array's final
-// state to the state file as {"<name>": {...}}.
+// state to the state file as {"<name>": {...}}. --help prints the options; a bad one exits 2 with
+// one line naming it.
 #include <signal.h>
 
 #include <cstdio>
