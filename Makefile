@@ -54,7 +54,7 @@ endurance: deps build/CMakeCache.txt
 
 # The Debian package (build/tavso-huawei_<version>_<arch>.deb), and the check that it runs unpacked.
 package: deps build/CMakeCache.txt
-	cmake --build build -j $(JOBS) --target tavso_huawei tavso-host arraysim
+	cmake --build build -j $(JOBS) --target tavso_huawei tavso-host arraysim tavso_changelog
 	cd build && cpack -G DEB
 
 package-check: deps build/CMakeCache.txt

@@ -16,12 +16,21 @@ endforeach()
 # The plug-in reads /etc/tavso/settings.conf whatever the prefix.
 install(FILES packaging/settings.conf DESTINATION /etc/tavso)
 install(FILES README.md packaging/tavso-host.example.json DESTINATION ${TAVSO_DOC_DIR})
+# Debian's policy asks every package for a copyright file and a compressed changelog.
+configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/packaging/changelog -c > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog)
+add_custom_target(tavso_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${TAVSO_DOC_DIR})
 install(FILES sim/examples/two-arrays.json DESTINATION ${TAVSO_DOC_DIR} RENAME arraysim.example.json)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavso-huawei)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "tavso-huawei maintainers <tavso-huawei@localhost>")
+set(TAVSO_PACKAGE_MAINTAINER "tavso-huawei maintainers <tavso-huawei@example.org>"
+  CACHE STRING "Maintainer of the Debian package: name <address>")
+set(CPACK_PACKAGE_CONTACT ${TAVSO_PACKAGE_MAINTAINER})
 # A Debian package lives under /usr whatever prefix `cmake --install` would use.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Huawei OceanStor snapshot and clone plug-in for TAVSO backup hosts")

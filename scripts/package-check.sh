@@ -4,7 +4,7 @@
 #   scripts/package-check.sh [build-dir]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-cmake --build "$build" -j "${JOBS:-2}" --target tavso_huawei tavso-host arraysim
+cmake --build "$build" -j "${JOBS:-2}" --target tavso_huawei tavso-host arraysim tavso_changelog
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls -t "$build"/tavso-huawei_*.deb | head -1)
 echo "package-check: $deb"
@@ -25,6 +25,8 @@ expect '/lib/(.*/)?tavso/libtavso_huawei\.so\.1 -> libtavso_huawei\.so\.1\.0\.0$
 expect '/share/doc/tavso-huawei/README\.md$'
 expect '/share/doc/tavso-huawei/tavso-host\.example\.json$'
 expect '/share/doc/tavso-huawei/arraysim\.example\.json$'
+expect '/share/doc/tavso-huawei/copyright$'
+expect '/share/doc/tavso-huawei/changelog\.gz$'
 if grep -Eq '/(test_|bench|fuzz|endurance)' <<<"$listing"; then
   echo "package-check: a test, bench or fuzz program is packaged" >&2
   fail=1
