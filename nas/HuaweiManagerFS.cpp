@@ -143,7 +143,7 @@ bool CHuaweiManagerFS::VerifyArrayAndNFSShare(const char* serial, unsigned int t
         return false;
     }
     switch (type) {
-        case HUAWEI_FS_ID:
+        case HUAWEI_FS_NDMP:
             break;
         case HUAWEI_FS_NFS:
             if (!ResolveNfsExport(pathOrName, fsId, quotaName)) {

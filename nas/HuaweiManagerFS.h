@@ -4,17 +4,12 @@
 #pragma once
 
 #include <string>
+
 #include <vector>
+#include "common/HuaweiMetaData.h"
 
 #include "cli/HuaweiManagerCliBase.h"
 #include "common/HuaweiSnapParams.h"
-
-// How a NAS volume names its file system.
-enum HuaweiFsType : unsigned int {
-    HUAWEI_FS_NFS = 1,   // an NFS export path
-    HUAWEI_FS_CIFS = 2,  // a CIFS share name
-    HUAWEI_FS_ID = 3,    // the file-system ID itself
-};
 
 // One client address for NFS mapping.
 struct _HuaweiMapIPs {

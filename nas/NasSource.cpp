@@ -26,15 +26,15 @@ std::string unescaped(const std::string& value) {
 
 unsigned int NasTypeCodeOf(const std::string& typeText) {
     if (typeText == "nfs") {
-        return NAS_TYPE_NFS;
+        return HUAWEI_FS_NFS;
     }
     if (typeText == "unc") {
-        return NAS_TYPE_CIFS;
+        return HUAWEI_FS_CIFS;
     }
     if (typeText == "native_huawei") {
-        return NAS_TYPE_NATIVE_HUAWEI;
+        return HUAWEI_FS_NDMP;
     }
-    return NAS_TYPE_NONE;
+    return HUAWEI_FS_LUN;
 }
 
 NasSourceError ReadNasSource(const std::string& device, NasSource& source) {
@@ -42,7 +42,7 @@ NasSourceError ReadNasSource(const std::string& device, NasSource& source) {
     source.typeText = valueOf(device, "type");
     source.typeCode = NasTypeCodeOf(source.typeText);
     switch (source.typeCode) {
-        case NAS_TYPE_NATIVE_HUAWEI: {
+        case HUAWEI_FS_NDMP: {
             source.hostName = valueOf(device, "targethostname");
             const std::string path = unescaped(valueOf(device, "path"));
             if (!ParseNASPath(path, source.fsId, source.folder)) {
@@ -51,11 +51,11 @@ NasSourceError ReadNasSource(const std::string& device, NasSource& source) {
             }
             return NasSourceError::None;
         }
-        case NAS_TYPE_NFS:
+        case HUAWEI_FS_NFS:
             source.shareOrPath = unescaped(valueOf(device, "lunuuid"));
             source.hostName = valueOf(device, "targethostname");
             return NasSourceError::None;
-        case NAS_TYPE_CIFS: {
+        case HUAWEI_FS_CIFS: {
             const std::string unc = valueOf(device, "lunuuid");
             if (!ParseUNCPath(unc, source.hostName, source.shareOrPath, source.folder)) {
                 source.unparsedValue = unc;

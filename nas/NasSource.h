@@ -4,19 +4,13 @@
 
 #include <string>
 
-// File-system type codes, as the metadata record and the file-system manager use them.
-enum NasTypeCode : unsigned int {
-    NAS_TYPE_NONE = 0,
-    NAS_TYPE_NFS = 1,            // "nfs": an NFS export
-    NAS_TYPE_CIFS = 2,           // "unc": a CIFS share
-    NAS_TYPE_NATIVE_HUAWEI = 3,  // "native_huawei": a file system named by its ID
-};
+#include "common/HuaweiMetaData.h"
 
-// The code for a source device's "type" value; NAS_TYPE_NONE for anything that is not a NAS type.
+// The file-system type code for a source device's "type" value; HUAWEI_FS_LUN for anything else.
 unsigned int NasTypeCodeOf(const std::string& typeText);
 
 struct NasSource {
-    unsigned int typeCode = NAS_TYPE_NONE;
+    unsigned int typeCode = HUAWEI_FS_LUN;
     std::string typeText;
     std::string hostName;       // the NAS server through which the array serves the share
     std::string shareOrPath;    // NFS: the export path; CIFS: the share name; empty for native_huawei

@@ -1,0 +1,32 @@
+// The file-system snapshot engine: the volumes of a job backed up through NFS exports, CIFS shares
+// or NDMP file systems of the array. Stateless; what one operation leaves for the next is written
+// on the volumes (metadata 1 and 6, the transport in transient 145).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "common/HuaweiCliParams.h"
+#include "common/TavCriticalSection.h"
+#include "platform/TavsoHost.h"
+
+// How the engine reaches the plug-in's array records, which live above it.
+struct NasArrayAccess {
+    // The array parameters for the name a source device gives (the array ID returned may differ).
+    std::function<bool(TAVSO::SnapInfo* volume, const std::string& name, _HuaweiCliParams& parameters)> load;
+    // Whether the array is driven over REST (true) or the CLI.
+    std::function<bool(TAVSO::SnapInfo* volume, const std::string& arrayId, TAVSO::TAVOSUtil* osUtil)>
+        useRest;
+};
+
+class CTAVSnapHuaweiFS {
+  public:
+    // 0: all volumes prepared, 2: some, 1: none or stopped at a volume that cannot be read.
+    static int prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
+                              unsigned int expectedType, TavCriticalSection* cs,
+                              const NasArrayAccess& arrays);
+
+    static int isSupported() { return 0; }
+    static int unprepareDevices() { return 0; }
+    static int isMapped() { return 0; }
+};
