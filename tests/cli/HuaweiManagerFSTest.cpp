@@ -97,8 +97,8 @@ TEST_F(HuaweiManagerFSTest, ExportsAndSharesResolveToTheirFileSystem) {
         {HUAWEI_FS_NFS, "/nothing/", 0, false, "", "", ""},
         {HUAWEI_FS_CIFS, "docs", 0, true, "fs1", "", ""},
         {HUAWEI_FS_CIFS, "nothing", 0, false, "", "", "File-system Not Found"},
-        {HUAWEI_FS_ID, "", m_fs2, true, "fs2", "", ""},
-        {HUAWEI_FS_ID, "", 999, false, "", "", "FS Not Found"},
+        {HUAWEI_FS_NDMP, "", m_fs2, true, "fs2", "", ""},
+        {HUAWEI_FS_NDMP, "", 999, false, "", "", "FS Not Found"},
         {7, "x", 0, false, "", "", "Invalid FS-Type found"},
     };
     for (const auto& c : cases) {
@@ -130,7 +130,7 @@ TEST_F(HuaweiManagerFSTest, ExportOnAQuotaTreeNamesTheTreeAndAWrongArrayIsRefuse
     EXPECT_EQ(quota, "qt7");
 
     EXPECT_FALSE(
-        m_manager.VerifyArrayAndNFSShare("2102350000WRONG00001", HUAWEI_FS_ID, "", fsId, fsName, quota));
+        m_manager.VerifyArrayAndNFSShare("2102350000WRONG00001", HUAWEI_FS_NDMP, "", fsId, fsName, quota));
     EXPECT_EQ(
         std::string(m_manager.GetLastErrorString()),
         "[ERROR] Wrong Array has been configured [ 2102350000WRONG00001]. Connected [ " + Serial() + "].");
