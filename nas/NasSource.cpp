@@ -123,3 +123,10 @@ std::string NasSnapUuid(const std::string& arrayId, unsigned int fsId, const std
     return "{ArrayName:" + arrayId + ",FileSystem:fs" + id + ",Path:/fs" + id +
            (slashed.empty() ? "" : "/" + slashed) + "}";
 }
+
+std::string NasSnappedUuid(const std::string& arrayId, unsigned int fsId, const std::string& snapshotId,
+                           const std::string& sharePath, bool snapDiff) {
+    return "{ArrayName:" + arrayId + ",FileSystem:fs" + std::to_string(static_cast<int>(fsId)) +
+           ",Snapshot:" + snapshotId + ",Path:" + sharePath +
+           ",SnapDiffEnabled:" + (snapDiff ? "true" : "false") + "}";
+}

@@ -40,3 +40,7 @@ bool ParseNASPath(const std::string& path, unsigned int& fsId, std::string& fold
 std::string NasSnapUuid(const std::string& arrayId, unsigned int fsId, const std::string& folder);
 // The folder with each backslash pair replaced by "/".
 std::string FolderWithSlashes(const std::string& folder);
+// The snapshot UUID text once the snapshot exists:
+// {ArrayName:<array>,FileSystem:fs<ID>,Snapshot:<snapshot>,Path:<path>,SnapDiffEnabled:true|false}.
+std::string NasSnappedUuid(const std::string& arrayId, unsigned int fsId, const std::string& snapshotId,
+                           const std::string& sharePath, bool snapDiff);

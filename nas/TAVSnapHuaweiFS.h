@@ -4,9 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "common/HuaweiCliParams.h"
+#include "common/HuaweiSnapParams.h"
 #include "common/TavCriticalSection.h"
 #include "platform/TavsoHost.h"
 
@@ -19,12 +22,24 @@ struct NasArrayAccess {
         useRest;
 };
 
+// What a file-system snapshot request gave besides the entries' statuses.
+struct FsSnapOutcome {
+    std::string connectError;                // set when the array could not be reached at all
+    std::map<std::string, bool> snapDiffOn;  // per snapshot ID: usable for changed-file comparison
+};
+
 class CTAVSnapHuaweiFS {
   public:
     // 0: all volumes prepared, 2: some, 1: none or stopped at a volume that cannot be read.
     static int prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
                               unsigned int expectedType, TavCriticalSection* cs,
                               const NasArrayAccess& arrays);
+
+    // One snapshot per distinct file system of the entries, named `name`, over the CLI or REST as
+    // the parameters say. False when the array could not be reached (outcome.connectError).
+    static bool createSnapshots(const _HuaweiCliParams& parameters, TavCriticalSection* cs,
+                                TAVSO::SnapInfo* logVolume, uint64_t jobId, const std::string& name,
+                                std::vector<_HM_SnapParams>& entries, FsSnapOutcome& outcome);
 
     static int isSupported() { return 0; }
     static int unprepareDevices() { return 0; }

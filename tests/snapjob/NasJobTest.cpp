@@ -1,5 +1,5 @@
-// Prepare of NFS, CIFS and NDMP volumes through the exported function: the file system each is
-// found on, over the CLI or REST, and the metadata left for the snap step.
+// NFS, CIFS and NDMP volumes through the exported functions: the file system each is found on at
+// prepare, over the CLI or REST, the metadata left for the snap step, and the snapshots made.
 #include <gtest/gtest.h>
 
 #include "api/TAVSOHuaweiAPI.h"
@@ -42,6 +42,12 @@ struct NasBed {
         EXPECT_TRUE(array.model().createNfsShare(fsId, "/fs1/", "/exp1").ok());
         EXPECT_TRUE(array.model().createCifsShare("docs", "/fs1/qt1", fsId).ok());
     }
+    // A volume on the NAS source text, asking for snapshot name job_snap.
+    FakeVolume& add(const std::string& device) {
+        FakeVolume& v = bed.addVolumeWithDevice(device);
+        v.snapName = "job_snap";
+        return v;
+    }
     std::string uuid(const std::string& path) const {
         const std::string id = std::to_string(fsId);
         return std::string("{ArrayName:") + kSerial + ",FileSystem:fs" + id + ",Path:/fs" + id + path + "}";
@@ -70,8 +76,7 @@ TEST(NasPrepare, NfsAndCifsVolumesOverEitherTransport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.firmware) + " " + c.share);
         NasBed nas(c.firmware);
-        FakeVolume& v =
-            nas.bed.addVolumeWithDevice(c.type == HUAWEI_FS_NFS ? nfsDevice(c.share) : uncDevice(c.share));
+        FakeVolume& v = nas.add(c.type == HUAWEI_FS_NFS ? nfsDevice(c.share) : uncDevice(c.share));
         ASSERT_EQ(0, nas.bed.prepare());
         EXPECT_EQ(1, v.status());
         EXPECT_TRUE(v.errors().empty());
@@ -90,9 +95,8 @@ TEST(NasPrepare, NdmpFileSystemByItsIdWhenEnabled) {
     for (const char* firmware : {kCliFirmware, kRestFirmware}) {
         SCOPED_TRACE(firmware);
         NasBed nas(firmware, "EnableHuaweiNDMPSnap=1\n");
-        FakeVolume& v =
-            nas.bed.addVolumeWithDevice("{type:native_huawei,path:\\/fs" + std::to_string(nas.fsId) +
-                                        "\\/a\\/b,targethostname:" + kSerial + "}");
+        FakeVolume& v = nas.add("{type:native_huawei,path:\\/fs" + std::to_string(nas.fsId) +
+                                "\\/a\\/b,targethostname:" + kSerial + "}");
         ASSERT_EQ(0, nas.bed.prepare());
         const _MetaDataParams record = recordOf(v);
         EXPECT_EQ(HUAWEI_FS_NDMP, record.fsSnapType);
@@ -104,10 +108,10 @@ TEST(NasPrepare, NdmpFileSystemByItsIdWhenEnabled) {
 
 TEST(NasPrepare, MixedTypesStopAtTheFirstOtherTypeAndMissingSharesFailAlone) {
     NasBed nas(kCliFirmware);
-    FakeVolume& first = nas.bed.addVolumeWithDevice(nfsDevice("\\/fs1\\/"));
-    FakeVolume& missing = nas.bed.addVolumeWithDevice(nfsDevice("\\/nothing\\/"));
-    FakeVolume& cifs = nas.bed.addVolumeWithDevice(uncDevice("docs"));
-    FakeVolume& after = nas.bed.addVolumeWithDevice(nfsDevice("\\/fs1\\/"));
+    FakeVolume& first = nas.add(nfsDevice("\\/fs1\\/"));
+    FakeVolume& missing = nas.add(nfsDevice("\\/nothing\\/"));
+    FakeVolume& cifs = nas.add(uncDevice("docs"));
+    FakeVolume& after = nas.add(nfsDevice("\\/fs1\\/"));
     EXPECT_EQ(1, nas.bed.prepare());
     EXPECT_EQ(1, first.status());
     EXPECT_EQ(2, missing.status());
@@ -130,11 +134,57 @@ TEST(NasPrepare, UnreadableSourcesStopThePrepare) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         NasBed nas(kCliFirmware, "EnableHuaweiNDMPSnap=1\n");
-        FakeVolume& v = nas.bed.addVolumeWithDevice(c.device);
+        FakeVolume& v = nas.add(c.device);
         EXPECT_EQ(1, nas.bed.prepare());
         EXPECT_EQ((std::vector<ErrorReport>{{62008, c.text}}), v.errors());
         EXPECT_FALSE(v.metadata(1));
     }
+}
+
+TEST(NasSnap, OneSnapshotPerFileSystemOverEitherTransport) {
+    for (const char* firmware : {kCliFirmware, kRestFirmware}) {
+        SCOPED_TRACE(firmware);
+        NasBed nas(firmware);
+        const uint32_t other = nas.array.model().addFileSystem("fs2", 0);
+        ASSERT_TRUE(nas.array.model().createNfsShare(other, "/fs2/", "").ok());
+        FakeVolume& a = nas.add(nfsDevice("\\/fs1\\/"));
+        FakeVolume& b = nas.add(nfsDevice("\\/exp1"));  // the same file system
+        FakeVolume& c = nas.add(nfsDevice("\\/fs2\\/"));
+        ASSERT_EQ(0, nas.bed.prepare());
+        ASSERT_EQ(0, nas.bed.snap());
+        const auto snapshots = nas.array.model().copy().fsSnapshots;
+        ASSERT_EQ(2u, snapshots.size());
+        for (FakeVolume* v : {&a, &b, &c}) {
+            EXPECT_EQ(5, v->status());
+            const _MetaDataParams record = recordOf(*v);
+            ASSERT_EQ(1u, snapshots.count(record.snapIdText)) << record.snapIdText;
+            EXPECT_EQ(record.sourceId, snapshots.at(record.snapIdText).fsId);
+            EXPECT_EQ(snapshots.at(record.snapIdText).name, record.targetName);
+            const std::string id = std::to_string(record.sourceId);
+            // Over REST the simulated array keeps its snapshots usable for changed-file comparison.
+            EXPECT_EQ(std::string("{ArrayName:") + kSerial + ",FileSystem:fs" + id +
+                          ",Snapshot:" + record.snapIdText + ",Path:/fs" + id +
+                          ",SnapDiffEnabled:" + (firmware == kRestFirmware ? "true" : "false") + "}",
+                      v->metadata(TAVSO::METADATA_SM_MDT_SNAP_UUID));
+        }
+        EXPECT_EQ(recordOf(a).snapIdText, recordOf(b).snapIdText);
+    }
+}
+
+TEST(NasSnap, RefusedFileSystemFailsItsVolumesOnly) {
+    NasBed nas(kCliFirmware);
+    const uint32_t other = nas.array.model().addFileSystem("fs2", 0);
+    ASSERT_TRUE(nas.array.model().createNfsShare(other, "/fs2/", "").ok());
+    tavso::sim::ModelFaults faults;
+    faults.fsSnapshotFailures[nas.fsId] = "The file system is busy.";
+    nas.array.model().setFaults(faults);
+    FakeVolume& refused = nas.add(nfsDevice("\\/fs1\\/"));
+    FakeVolume& made = nas.add(nfsDevice("\\/fs2\\/"));
+    ASSERT_EQ(0, nas.bed.prepare());
+    EXPECT_EQ(2, nas.bed.snap());
+    EXPECT_EQ(6, refused.status());
+    EXPECT_EQ((std::vector<ErrorReport>{{60001, "Snapshot creation failure"}}), refused.errors());
+    EXPECT_EQ(5, made.status());
 }
 
 }  // namespace
