@@ -25,7 +25,6 @@ const char kTag[] = "Huawei-tavso_prepareDevices";
 const int kPrepareError = 62008;
 const int kPrepared = 1;
 const int kPrepareFailed = 2;
-const size_t kSourceDeviceSize = 1024;
 const size_t kMetadataSize = 4096;
 const char kNoNdmp[] = "Brisko operations for Huawei NDMP DRV is not supported.";
 const OtherProductWording kPrepareWording = {
@@ -46,13 +45,6 @@ struct PrepareCall {
 
     uint64_t jobId() const { return osUtil ? osUtil->getJobId() : 0; }
 };
-
-std::string sourceDeviceOf(TAVSO::SnapInfo* volume) {
-    std::string buffer(kSourceDeviceSize, '\0');
-    short length = static_cast<short>(kSourceDeviceSize);
-    volume->getSourceDevice(&buffer[0], &length);
-    return buffer.substr(0, buffer.find('\0'));
-}
 
 void fail(TAVSO::SnapInfo* volume, const std::string& text) {
     volume->setStatus(kPrepareFailed);
@@ -331,7 +323,7 @@ int prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osU
             continue;
         }
         volume->setStatus(0);
-        const std::string device = sourceDeviceOf(volume);
+        const std::string device = SourceDeviceOf(volume);
         // The first volume decides whether the job is a file-system job.
         const int handedOver = i == 0 ? fileSystemHandOver(call, volume, device) : -1;
         if (handedOver >= 0) {

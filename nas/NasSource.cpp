@@ -7,6 +7,7 @@
 
 namespace {
 
+const size_t kSourceDeviceSize = 1024;
 const char kPair[] = "\\\\";
 const char kUncMarker[] = "UNC-NT_";
 
@@ -23,6 +24,13 @@ std::string unescaped(const std::string& value) {
 }
 
 }  // namespace
+
+std::string SourceDeviceOf(TAVSO::SnapInfo* volume) {
+    std::string buffer(kSourceDeviceSize, '\0');
+    short length = static_cast<short>(kSourceDeviceSize);
+    volume->getSourceDevice(&buffer[0], &length);
+    return buffer.substr(0, buffer.find('\0'));
+}
 
 unsigned int NasTypeCodeOf(const std::string& typeText) {
     if (typeText == "nfs") {

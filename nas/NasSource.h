@@ -6,6 +6,9 @@
 
 #include "common/HuaweiMetaData.h"
 
+// The volume's source-device text (at most 1024 bytes).
+std::string SourceDeviceOf(TAVSO::SnapInfo* volume);
+
 // The file-system type code for a source device's "type" value; HUAWEI_FS_LUN for anything else.
 unsigned int NasTypeCodeOf(const std::string& typeText);
 

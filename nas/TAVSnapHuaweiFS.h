@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/HuaweiCliParams.h"
+#include "common/HuaweiMetaData.h"
 #include "common/HuaweiSnapParams.h"
 #include "common/TavCriticalSection.h"
 #include "platform/TavsoHost.h"
@@ -40,6 +41,12 @@ class CTAVSnapHuaweiFS {
     static bool createSnapshots(const _HuaweiCliParams& parameters, TavCriticalSection* cs,
                                 TAVSO::SnapInfo* logVolume, uint64_t jobId, const std::string& name,
                                 std::vector<_HM_SnapParams>& entries, FsSnapOutcome& outcome);
+
+    // Whether the record's file-system snapshot is still on the array. True when there is no answer
+    // (no connection, a failed query); a snapshot known to be gone is an answer.
+    static bool reconcileSnaps(TAVSO::SnapInfo* volume, const _MetaDataParams& record,
+                               const _HuaweiCliParams& parameters, TavCriticalSection* cs, bool& exists,
+                               bool useRest);
 
     static int isSupported() { return 0; }
     static int unprepareDevices() { return 0; }

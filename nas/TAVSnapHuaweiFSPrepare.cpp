@@ -15,7 +15,6 @@ const char kTag[] = "CTAVSnapHuaweiFS::prepareDevices";
 const int kPrepareError = 62008;
 const int kPrepared = 1;
 const int kPrepareFailed = 2;
-const size_t kSourceDeviceSize = 1024;
 const size_t kMetadataSize = 4096;
 
 struct FsPrepareCall {
@@ -40,13 +39,6 @@ struct FsVolume {
     bool useRest = false;
     std::string shareLocalPath;  // over REST: where the share lies in its file system
 };
-
-std::string sourceDeviceOf(TAVSO::SnapInfo* volume) {
-    std::string buffer(kSourceDeviceSize, '\0');
-    short length = static_cast<short>(kSourceDeviceSize);
-    volume->getSourceDevice(&buffer[0], &length);
-    return buffer.substr(0, buffer.find('\0'));
-}
 
 void failVolume(TAVSO::SnapInfo* volume, const char* text) {
     volume->setStatus(kPrepareFailed);
@@ -226,7 +218,7 @@ int CTAVSnapHuaweiFS::prepareDevices(TAVSO::SnapInfo** volumes, short count, TAV
         if (!volumes[i]) {
             continue;
         }
-        FsVolume v{volumes[i], sourceDeviceOf(volumes[i]), {}, {}, false, {}};
+        FsVolume v{volumes[i], SourceDeviceOf(volumes[i]), {}, {}, false, {}};
         if (!readSource(call, v)) {
             return 1;
         }

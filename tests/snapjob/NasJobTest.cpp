@@ -2,8 +2,11 @@
 // prepare, over the CLI or REST, the metadata left for the snap step, and the snapshots made.
 #include <gtest/gtest.h>
 
+#include "api/HuaweiArrayParams.h"
 #include "api/TAVSOHuaweiAPI.h"
+#include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
+#include "nas/TAVSnapHuaweiFS.h"
 #include "tests/support/SnapJobBed.h"
 
 using tavso::test::BedArray;
@@ -185,6 +188,33 @@ TEST(NasSnap, RefusedFileSystemFailsItsVolumesOnly) {
     EXPECT_EQ(6, refused.status());
     EXPECT_EQ((std::vector<ErrorReport>{{60001, "Snapshot creation failure"}}), refused.errors());
     EXPECT_EQ(5, made.status());
+}
+
+TEST(NasReconcile, SnapshotDeletedOutsideTheJobIsAnAnswerAndNoArrayIsNone) {
+    for (const char* firmware : {kCliFirmware, kRestFirmware}) {
+        SCOPED_TRACE(firmware);
+        NasBed nas(firmware);
+        FakeVolume& v = nas.add(nfsDevice("\\/fs1\\/"));
+        ASSERT_EQ(0, nas.bed.prepare());
+        ASSERT_EQ(0, nas.bed.snap());
+        const _MetaDataParams record = recordOf(v);
+        _HuaweiCliParams parameters;
+        short engineId = 0;
+        ASSERT_TRUE(initAndGetArrayParams(&v, kSerial, parameters, engineId, false));
+        const bool rest = firmware == kRestFirmware;
+
+        bool exists = false;
+        EXPECT_FALSE(CTAVSnapHuaweiFS::reconcileSnaps(&v, record, parameters, &g_HuaweiCS, exists, rest));
+        EXPECT_TRUE(exists);
+
+        nas.array.model().with([](tavso::sim::ArrayState& s) { s.fsSnapshots.clear(); });
+        exists = true;
+        EXPECT_FALSE(CTAVSnapHuaweiFS::reconcileSnaps(&v, record, parameters, &g_HuaweiCS, exists, rest));
+        EXPECT_FALSE(exists);
+
+        parameters.password = "wrong";
+        EXPECT_TRUE(CTAVSnapHuaweiFS::reconcileSnaps(&v, record, parameters, &g_HuaweiCS, exists, rest));
+    }
 }
 
 }  // namespace
