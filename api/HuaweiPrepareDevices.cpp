@@ -15,6 +15,8 @@
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
 #include "common/HuaweiSettings.h"
+#include "nas/NasSource.h"
+#include "nas/TAVSnapHuaweiFS.h"
 #include "rest/TavManageHuawei.h"
 
 namespace {
@@ -23,7 +25,6 @@ const char kTag[] = "Huawei-tavso_prepareDevices";
 const int kPrepareError = 62008;
 const int kPrepared = 1;
 const int kPrepareFailed = 2;
-const size_t kSourceDeviceSize = 1024;
 const size_t kMetadataSize = 4096;
 const char kNoNdmp[] = "Brisko operations for Huawei NDMP DRV is not supported.";
 const OtherProductWording kPrepareWording = {
@@ -45,45 +46,38 @@ struct PrepareCall {
     uint64_t jobId() const { return osUtil ? osUtil->getJobId() : 0; }
 };
 
-std::string sourceDeviceOf(TAVSO::SnapInfo* volume) {
-    std::string buffer(kSourceDeviceSize, '\0');
-    short length = static_cast<short>(kSourceDeviceSize);
-    volume->getSourceDevice(&buffer[0], &length);
-    return buffer.substr(0, buffer.find('\0'));
-}
-
 void fail(TAVSO::SnapInfo* volume, const std::string& text) {
     volume->setStatus(kPrepareFailed);
     setError(volume, kPrepareError, text.c_str());
 }
 
-// File-system volumes go to the file-system engine as a whole call. It is not part of this build:
-// the call fails on every volume rather than preparing some of them as LUNs.
+// File-system volumes go to the file-system engine as a whole call; it reaches the array records
+// through the loaders of this layer.
 int prepareFileSystemCall(const PrepareCall& call, unsigned fsType) {
-    const std::string text =
-        "File-system snapshots (type " + std::to_string(fsType) + ") are not available in this plug-in build";
-    Log(kTag, call.volumes[0], TAVSO::LOG_ERROR, "%s", text.c_str());
-    for (short i = 0; i < call.count; ++i) {
-        if (call.volumes[i]) {
-            fail(call.volumes[i], text);
-        }
-    }
-    return 1;
+    NasArrayAccess arrays;
+    arrays.load = [](TAVSO::SnapInfo* volume, const std::string& name, _HuaweiCliParams& parameters) {
+        short engineId = 0;
+        return initAndGetArrayParams(volume, name, parameters, engineId, true);
+    };
+    arrays.useRest = [](TAVSO::SnapInfo* volume, const std::string& arrayId, TAVSO::TAVOSUtil* osUtil) {
+        _HuaweiCliParams fresh;
+        return isRESTAPIEnabled(volume, arrayId, fresh, osUtil);
+    };
+    return CTAVSnapHuaweiFS::prepareDevices(call.volumes, call.count, call.osUtil, fsType, &g_HuaweiCS,
+                                            arrays);
 }
 
-// The call is handed over or refused as a whole when a volume is a file-system source; -1 otherwise.
+// The call is handed over or refused as a whole when the volume is a file-system source; -1 otherwise.
 int fileSystemHandOver(const PrepareCall& call, TAVSO::SnapInfo* volume, const std::string& device) {
     std::string type;
     if (!GetJsonVal(device, "type", type)) {
         return -1;
     }
-    if (type == "nfs") {
-        return prepareFileSystemCall(call, 1);
+    const unsigned fsType = NasTypeCodeOf(type);
+    if (fsType == HUAWEI_FS_NFS || fsType == HUAWEI_FS_CIFS) {
+        return prepareFileSystemCall(call, fsType);
     }
-    if (type == "unc") {
-        return prepareFileSystemCall(call, 2);
-    }
-    if (type != "native_huawei") {
+    if (fsType != HUAWEI_FS_NDMP) {
         return -1;
     }
     int enabled = 0;
@@ -97,7 +91,7 @@ int fileSystemHandOver(const PrepareCall& call, TAVSO::SnapInfo* volume, const s
         setError(volume, kPrepareError, kNoNdmp);
         return 1;
     }
-    return prepareFileSystemCall(call, 3);
+    return prepareFileSystemCall(call, HUAWEI_FS_NDMP);
 }
 
 bool verifyOverCli(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, const _HuaweiCliParams& parameters,
@@ -329,8 +323,9 @@ int prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osU
             continue;
         }
         volume->setStatus(0);
-        const std::string device = sourceDeviceOf(volume);
-        const int handedOver = fileSystemHandOver(call, volume, device);
+        const std::string device = SourceDeviceOf(volume);
+        // The first volume decides whether the job is a file-system job.
+        const int handedOver = i == 0 ? fileSystemHandOver(call, volume, device) : -1;
         if (handedOver >= 0) {
             return handedOver;
         }

@@ -154,12 +154,17 @@ void groupVolumes(SnapCall& call, TAVSO::SnapInfo** volumes, short count) {
         SnapshotInfo info;
         _HuaweiCliParams parameters;
         short engineId = 0;
-        if (!loadVolume(first, volume, info, parameters, engineId)) {
+        const bool loaded = loadVolume(first, volume, info, parameters, engineId);
+        // The call's first volume alone says whether this is a file-system call, even when it
+        // fails later on; the first volume that loads fixes the engine.
+        if (i == 0) {
+            call.fileSystemCall = isFileSystem(info.meta.fsSnapType);
+        }
+        if (!loaded) {
             continue;
         }
         if (!call.decided) {
             call.decided = true;
-            call.fileSystemCall = isFileSystem(info.meta.fsSnapType);
             call.snapshotEngine = engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
         }
         volume->setSnapFlag(1);

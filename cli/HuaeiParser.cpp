@@ -2,45 +2,73 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
 const char* const kPropSeparator = " : ";
 const char* const kDeletedPrefix = "TAV_DEL_";
 
-// Lines end at every CR and every LF; empty lines vanish.
-std::vector<std::string> SplitLines(const char* text) {
-    std::vector<std::string> lines;
+// Calls f with each line of the text, in place: lines end at every CR and every LF; empty lines
+// vanish. Large listings are read without copying a line.
+template <class F>
+void ForEachLine(const char* text, F f) {
     const char* p = text;
     while (*p) {
         size_t n = std::strcspn(p, "\r\n");
         if (n > 0) {
-            lines.emplace_back(p, n);
+            f(std::string_view(p, n));
         }
         p += n;
         while (*p == '\r' || *p == '\n') {
             ++p;
         }
     }
-    return lines;
 }
 
-// A table: its columns and the rows after the first dash line.
+std::string_view Trimmed(std::string_view text) {
+    size_t b = text.find_first_not_of(' ');
+    if (b == std::string_view::npos) {
+        return std::string_view();
+    }
+    return text.substr(b, text.find_last_not_of(' ') - b + 1);
+}
+
+bool ReadDashLine(std::string_view l, std::vector<ColumnInfo>& columns) {
+    columns.clear();
+    if (l.find_first_not_of(" -\r") != std::string_view::npos || l.find(" -") == std::string_view::npos) {
+        return false;
+    }
+    // A carriage return ends the line; it is no part of the last column.
+    l = l.substr(0, l.find('\r'));
+    size_t gap = l.find("  ");
+    while (gap != std::string_view::npos) {
+        size_t start = gap + 2;
+        gap = l.find("  ", start);
+        size_t end = gap == std::string_view::npos ? l.size() : gap;
+        if (end > start) {
+            columns.push_back(ColumnInfo{static_cast<int>(start), static_cast<int>(end - start)});
+        }
+    }
+    return true;
+}
+
+// A table: its columns and the rows after the first dash line, as views into the caller's text.
 struct Table {
     std::vector<ColumnInfo> columns;
-    std::vector<std::string> rows;
+    std::vector<std::string_view> rows;
     bool found = false;
 };
 
 Table ReadTable(const char* text) {
     Table t;
-    for (auto& line : SplitLines(text)) {
+    ForEachLine(text, [&](std::string_view line) {
         if (t.found) {
-            t.rows.push_back(std::move(line));
-        } else if (HuaeiParser::CheckandGetColumnInfo(line.c_str(), t.columns)) {
+            t.rows.push_back(line);
+        } else if (ReadDashLine(line, t.columns)) {
             t.found = true;
         }
-    }
+    });
     if (!t.found) {
         t.columns.clear();
     }
@@ -50,7 +78,7 @@ Table ReadTable(const char* text) {
 // The cut rule: when the second character after the column's extent is a space, the value ends at
 // the start of the run of spaces reaching back from it (never before the column's start);
 // otherwise it runs to the end of the row.
-std::string CellValue(const std::string& row, const ColumnInfo& c) {
+std::string CellValue(std::string_view row, const ColumnInfo& c) {
     size_t start = static_cast<size_t>(c.start);
     if (start >= row.size()) {
         return std::string();
@@ -63,7 +91,7 @@ std::string CellValue(const std::string& row, const ColumnInfo& c) {
             --end;
         }
     }
-    return row.substr(start, end - start);
+    return std::string(row.substr(start, end - start));
 }
 
 bool ValidColumn(const Table& t, int column) {
@@ -71,13 +99,14 @@ bool ValidColumn(const Table& t, int column) {
 }
 
 // The row's text from offset up to the next space or the row's end.
-std::string WordAt(const std::string& row, int offset) {
+std::string WordAt(std::string_view row, int offset) {
     size_t start = static_cast<size_t>(offset);
     if (start >= row.size()) {
         return std::string();
     }
     size_t end = row.find(' ', start);
-    return row.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return std::string(
+        row.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
 }  // namespace
@@ -87,18 +116,17 @@ bool HuaeiParser::ParseObjectProps(const char* text, std::vector<_ObjectProp>& p
     if (!text || !std::strstr(text, kPropSeparator)) {
         return false;
     }
-    for (const auto& line : SplitLines(text)) {
+    const size_t separatorLength = std::strlen(kPropSeparator);
+    ForEachLine(text, [&](std::string_view line) {
         size_t sep = line.find(kPropSeparator);
-        if (sep == std::string::npos) {
-            continue;
+        if (sep == std::string_view::npos) {
+            return;
         }
         _ObjectProp prop;
-        prop.name = line.substr(0, sep);
-        prop.value = line.substr(sep + std::strlen(kPropSeparator));
-        trimstring(prop.name);
-        trimstring(prop.value);
+        prop.name = std::string(Trimmed(line.substr(0, sep)));
+        prop.value = std::string(Trimmed(line.substr(sep + separatorLength)));
         props.push_back(std::move(prop));
-    }
+    });
     return true;
 }
 
@@ -125,26 +153,7 @@ bool HuaeiParser::GetObjProp(const std::vector<_ObjectProp>& props, const std::s
 
 bool HuaeiParser::CheckandGetColumnInfo(const char* line, std::vector<ColumnInfo>& columns) {
     columns.clear();
-    if (!line) {
-        return false;
-    }
-    std::string l = line;
-    if (l.find_first_not_of(" -\r") != std::string::npos || l.find(" -") == std::string::npos) {
-        return false;
-    }
-    // A carriage return ends the line; it is no part of the last column.
-    size_t length = l.find('\r');
-    l.resize(length == std::string::npos ? l.size() : length);
-    size_t gap = l.find("  ");
-    while (gap != std::string::npos) {
-        size_t start = gap + 2;
-        gap = l.find("  ", start);
-        size_t end = gap == std::string::npos ? l.size() : gap;
-        if (end > start) {
-            columns.push_back(ColumnInfo{static_cast<int>(start), static_cast<int>(end - start)});
-        }
-    }
-    return true;
+    return line && ReadDashLine(line, columns);
 }
 
 bool HuaeiParser::GetValue(const char* text, int keyColumn, const std::string& keyValue, int wantedColumn,
@@ -181,6 +190,7 @@ bool HuaeiParser::GetValueList(const char* text, int column, std::vector<std::st
     if (!ValidColumn(t, column)) {
         return true;
     }
+    values.reserve(t.rows.size());
     for (const auto& row : t.rows) {
         values.push_back(CellValue(row, t.columns[column]));
     }
@@ -193,6 +203,7 @@ bool HuaeiParser::GetClumns(const char* text, std::vector<std::vector<std::strin
         return false;
     }
     Table t = ReadTable(text);
+    rows.reserve(t.rows.size());
     for (const auto& row : t.rows) {
         std::vector<std::string> cells;
         cells.reserve(t.columns.size());

@@ -77,6 +77,14 @@ bool CHuaweiManager::Map_Unanswered(const char* tag) {
     return false;
 }
 
+bool CHuaweiManager::Map_CreateNamed(const char* tag, const std::string& command) {
+    if (ExecuteCommandGeneral2(command.c_str(), kNameExists)) {
+        return true;
+    }
+    MLog(tag, TAVSO::LOG_ERROR, "[ERROR] Failed [%s]", m_strLastError.c_str());
+    return false;
+}
+
 bool CHuaweiManager::Map_LookupByName(const char* query, const std::string& name, std::string& id,
                                       bool retry) {
     id.clear();
@@ -302,12 +310,7 @@ bool CHuaweiManager::Map_GetHostGroupId(const std::string& name, const std::stri
 }
 
 bool CHuaweiManager::Map_CreateHostGroup(const std::string& name) {
-    if (ExecuteCommandGeneral2(("create host_group name=" + name).c_str(), kNameExists)) {
-        return true;
-    }
-    MLog("CHuaweiManager::Map_CreateHostGroup", TAVSO::LOG_ERROR, "[ERROR] Failed [%s]",
-         m_strLastError.c_str());
-    return false;
+    return Map_CreateNamed("CHuaweiManager::Map_CreateHostGroup", "create host_group name=" + name);
 }
 
 bool CHuaweiManager::Map_AddHostGroup(const std::string& hostId, const std::string& groupId) {
@@ -353,12 +356,7 @@ bool CHuaweiManager::Map_GetLUNGroupId(bool isSnapshot, const std::string& lunNa
 }
 
 bool CHuaweiManager::Map_CreateLUNGroup(const std::string& name) {
-    if (ExecuteCommandGeneral2(("create lun_group name=" + name).c_str(), kNameExists)) {
-        return true;
-    }
-    MLog("CHuaweiManager::Map_AddLUNGroupId", TAVSO::LOG_ERROR, "[ERROR] Failed [%s]",
-         m_strLastError.c_str());
-    return false;
+    return Map_CreateNamed("CHuaweiManager::Map_AddLUNGroupId", "create lun_group name=" + name);
 }
 
 bool CHuaweiManager::Map_AddLUNGroup(const std::string& lunId, const std::string& groupId) {

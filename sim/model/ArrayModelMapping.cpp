@@ -15,6 +15,18 @@ Initiator* findInitiator(ArrayState& s, bool iscsi, const std::string& id) {
     return nullptr;
 }
 
+// The array creates an unknown initiator on the fly when it is added to a host.
+Initiator& findOrAddInitiator(ArrayState& s, bool iscsi, const std::string& id) {
+    if (Initiator* found = findInitiator(s, iscsi, id)) {
+        return *found;
+    }
+    Initiator i;
+    i.id = id;
+    i.iscsi = iscsi;
+    s.initiators.push_back(i);
+    return s.initiators.back();
+}
+
 Result boundElsewhere() {
     return Result::fail(Code::AlreadyMember, ObjKind::Initiator,
                         "The initiator has been added to another host.");
@@ -40,15 +52,7 @@ void takeForOtherHost(ArrayState& s, bool iscsi, const std::string& id) {
         h.operatingSystem = "Linux";
         s.hosts[hostId] = h;
     }
-    Initiator* taken = findInitiator(s, iscsi, id);
-    if (!taken) {
-        Initiator i;
-        i.id = id;
-        i.iscsi = iscsi;
-        s.initiators.push_back(i);
-        taken = &s.initiators.back();
-    }
-    taken->hostId = hostId;
+    findOrAddInitiator(s, iscsi, id).hostId = hostId;
     s.faults.initiatorTakenBy.erase(fault);
 }
 
@@ -76,15 +80,7 @@ Result ArrayModel::addInitiatorToHost(uint32_t hostId, bool iscsi, const std::st
         return notFound(ObjKind::Host);
     }
     takeForOtherHost(m_state, iscsi, id);
-    Initiator* found = findInitiator(m_state, iscsi, id);
-    if (!found) {
-        // The array creates an unknown initiator on the fly when it is added to a host.
-        Initiator i;
-        i.id = id;
-        i.iscsi = iscsi;
-        m_state.initiators.push_back(i);
-        found = &m_state.initiators.back();
-    }
+    Initiator* found = &findOrAddInitiator(m_state, iscsi, id);
     if (found->hostId) {
         return *found->hostId == hostId ? Result::fail(Code::AlreadyMember, ObjKind::Initiator,
                                                        "The specified object ID is not unique.")

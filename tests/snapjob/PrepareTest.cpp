@@ -118,7 +118,7 @@ TEST(Prepare, VStoreLunIsRecordedUnderTheVStoreName) {
     EXPECT_EQ(std::to_string(vstore), snaps.begin()->second.vstoreId);
 }
 
-TEST(Prepare, FileSystemAndCloneJobsAreRefusedClearly) {
+TEST(Prepare, NdmpWhenNotEnabledAndCloneJobsAreRefusedClearly) {
     struct Case {
         const char* device;
         const char* settings;
@@ -126,8 +126,6 @@ TEST(Prepare, FileSystemAndCloneJobsAreRefusedClearly) {
         int result;
         const char* text;
     } cases[] = {
-        {"{type:nfs,lunuuid:/fs1,targethostname:nas01}", "", 39, 1,
-         "File-system snapshots (type 1) are not available in this plug-in build"},
         {"{type:native_huawei,path:/fs1}", "", 39, 1,
          "Brisko operations for Huawei NDMP DRV is not supported."},
         {"{type:native_huawei,path:/fs1}", "EnableHuaweiNDMPSnap=0\n", 39, 1,
