@@ -20,6 +20,10 @@ enum class ExportOperation {
     Revert,
     Reconcile,
     Identify,
+    // The clone workers that prepare and snap start: the volume's own outcome, whatever prepare
+    // had set before the worker ran.
+    CloneCreation,
+    CloneCompletion,
 };
 
 // The operation's log tag, e.g. "Huawei-tavso_prepareDevices".
