@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,7 +56,13 @@ inline std::vector<std::string> lunNames(BedArray& a) {
     return out;
 }
 
-// The array's clone pairs as "<pair> of <primary>:" followed by " <secondary> (<running>)" each.
+inline std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The array's clone pairs as "<pair> of <primary>:" followed by " <secondary> (<running>)" each,
+// sorted (parallel workers make pairs in any order).
 inline std::vector<std::string> clonePairs(BedArray& a) {
     const tavso::sim::ArrayState s = a.model().copy();
     std::vector<std::string> out;
@@ -66,7 +73,7 @@ inline std::vector<std::string> clonePairs(BedArray& a) {
         }
         out.push_back(line);
     }
-    return out;
+    return sorted(out);
 }
 
 // The metadata text a clone volume carries.
@@ -108,6 +115,13 @@ class AnyCloneManager {
             return keep(m_rest->CreateClone(id, source, name));
         }
         return keep(m_cli.CreateClone({source, name}, id));
+    }
+    // fullClone applies to the CLI only; the REST manager follows its parameters.
+    bool complete(uint32_t source, uint32_t id, const std::string& name, bool fullClone) {
+        if (m_rest) {
+            return keep(m_rest->CompleteClone(id, name));
+        }
+        return keep(m_cli.CompleteClone(source, id, name, fullClone));
     }
     bool remove(uint32_t id, const std::string& name, bool force) {
         if (m_rest) {
