@@ -46,3 +46,13 @@ int guardExport(ExportOperation operation, TAVSO::SnapInfo* const* volumes, shor
     }
     return 1;
 }
+
+// body() for one volume, with every exception turned into a reported failure on it.
+template <typename Body>
+void guardVolume(ExportOperation operation, TAVSO::SnapInfo* volume, Body&& body) noexcept {
+    TAVSO::SnapInfo* volumes[] = {volume};
+    guardExport(operation, volumes, 1, [&] {
+        body();
+        return 0;
+    });
+}

@@ -198,29 +198,19 @@ void completeClone(CompleteCloneThreadParam& param) {
 
 }  // namespace
 
+// An exception in a worker would end the host's process as surely as one crossing an export.
 int cloneDeviceThread(void* param) {
     auto* p = static_cast<_CloneThreadParam*>(param);
-    if (!p || !p->snap.volume) {
-        return 0;
+    if (p && p->snap.volume) {
+        guardVolume(ExportOperation::CloneCreation, p->snap.volume, [&] { createClone(*p); });
     }
-    // An exception here would end the host's process as surely as one crossing an export.
-    TAVSO::SnapInfo* volumes[] = {p->snap.volume};
-    guardExport(ExportOperation::CloneCreation, volumes, 1, [&] {
-        createClone(*p);
-        return 0;
-    });
     return 0;
 }
 
 int cloneCompleteDeviceThread(void* param) {
     auto* p = static_cast<CompleteCloneThreadParam*>(param);
-    if (!p || !p->volume) {
-        return 0;
+    if (p && p->volume) {
+        guardVolume(ExportOperation::CloneCompletion, p->volume, [&] { completeClone(*p); });
     }
-    TAVSO::SnapInfo* volumes[] = {p->volume};
-    guardExport(ExportOperation::CloneCompletion, volumes, 1, [&] {
-        completeClone(*p);
-        return 0;
-    });
     return 0;
 }

@@ -147,6 +147,16 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     // A look-up that did not get the array to answer fails the withdrawal with the session's error.
     bool Map_Unanswered(const char* tag);
 
+    // One property wanted from a property list, and the last error when it is missing.
+    struct WantedProp {
+        const char* name;
+        std::string* value;
+        const char* missing;
+    };
+    // Runs the command and reads the properties; the first one missing fails the read and is
+    // logged under the tag with the command and the reply.
+    bool ReadProps(const char* tag, const std::string& command, std::initializer_list<WantedProp> wanted);
+
     void MLog(const char* tag, TAVSO::LogLevel level, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
 };

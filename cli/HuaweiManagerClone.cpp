@@ -281,26 +281,10 @@ bool CHuaweiManager::Clone_VerifyOnlineStatus(const std::string& lunId, int atte
 
 bool CHuaweiManager::Clone_GetJobInfo(const std::string& pairId, const std::string& lunId,
                                       std::string& status, std::string& progress) {
-    const std::string command = "show clone secondary_lun clone_id=" + pairId + " lun_id=" + lunId;
-    std::string reply;
-    if (!RunCommand(command.c_str(), reply)) {
-        return false;
-    }
-    std::vector<_ObjectProp> props;
-    HuaeiParser::ParseObjectProps(reply.c_str(), props);
-    const char* missing = nullptr;
-    if (!HuaeiParser::GetObjProp(props, "Running Status", status)) {
-        missing = "Unable to find Running Status";
-    } else if (!HuaeiParser::GetObjProp(props, "Process", progress)) {
-        missing = "Unable to find Process Percent";
-    }
-    if (missing) {
-        m_strLastError = missing;
-        MLog("CHuaweiManager::GetCloneJobInfo", TAVSO::LOG_ERROR, "[ERROR] [%s] [%s] [%s]",
-             m_strLastError.c_str(), command.c_str(), reply.c_str());
-        return false;
-    }
-    return true;
+    return ReadProps("CHuaweiManager::GetCloneJobInfo",
+                     pairCommand("show clone secondary_lun", pairId, lunId),
+                     {{"Running Status", &status, "Unable to find Running Status"},
+                      {"Process", &progress, "Unable to find Process Percent"}});
 }
 
 bool CHuaweiManager::Clone_WaitAndSplit(const std::string& pairId, const std::string& lunId, int maxPolls,

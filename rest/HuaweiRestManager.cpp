@@ -281,10 +281,8 @@ ResultStatus CHuaweiRestManager::CompleteClone(const unsigned int& lunId, const 
     if (!m_params.fullClone) {
         return {};
     }
-    s = m_rest.removeCloneSecondaryLun(id, cloneId);
+    s = LeaveClone(kCompleteTag, id, cloneId);
     if (s.IsError()) {
-        MLog(kCompleteTag, TAVSO::LOG_ERROR, "[ERROR] Clone split remove failed %s",
-             s.GetErrorString().c_str());
         return s;
     }
     MLog(kCompleteTag, TAVSO::LOG_INFO, "Finalizing clone. Pair splitted successfully - %s ", id.c_str());
@@ -329,15 +327,22 @@ ResultStatus CHuaweiRestManager::DeleteClone(const std::string& lunId, const std
         return MarkForDeletion(cloneId, lunId, name);
     }
     if (!cloneId.empty()) {
-        s = m_rest.removeCloneSecondaryLun(lunId, cloneId);
+        s = LeaveClone(kDeleteTag, lunId, cloneId);
         if (s.IsError()) {
-            MLog(kDeleteTag, TAVSO::LOG_ERROR, "[ERROR] Clone split remove failed %s",
-                 s.GetErrorString().c_str());
             return s;
         }
         MLog(kDeleteTag, TAVSO::LOG_INFO, "Clone split remove success - %s ", lunId.c_str());
     }
     return DeleteTargetLun(lunId, cloneId);
+}
+
+ResultStatus CHuaweiRestManager::LeaveClone(const char* tag, const std::string& lunId,
+                                            const std::string& cloneId) {
+    ResultStatus s = m_rest.removeCloneSecondaryLun(lunId, cloneId);
+    if (s.IsError()) {
+        MLog(tag, TAVSO::LOG_ERROR, "[ERROR] Clone split remove failed %s", s.GetErrorString().c_str());
+    }
+    return s;
 }
 
 ResultStatus CHuaweiRestManager::DeleteTargetLun(const std::string& lunId, const std::string& cloneId) {

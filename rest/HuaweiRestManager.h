@@ -60,6 +60,8 @@ class CHuaweiRestManager final : public CHuaweiManagerBase {
                                             CloneTarget& target);
     HuaweiApi::ResultStatus JoinClone(const unsigned int& sourceLunId, const std::string& name,
                                       const CloneTarget& target, std::string& cloneId);
+    // Takes the LUN out of its clone for good; a failure is logged under the tag.
+    HuaweiApi::ResultStatus LeaveClone(const char* tag, const std::string& lunId, const std::string& cloneId);
     HuaweiApi::ResultStatus DeleteTargetLun(const std::string& lunId, const std::string& cloneId);
     void PruneRetired(const std::string& cloneId, const _HuaweiCloneSecondaryLUN& oldest);
 
