@@ -51,6 +51,9 @@ TEST(CloneJob, FullClonesOverEitherTransportSerialOrParallel) {
             const uint32_t ca = lunNamed(a, "clone_a"), cb = lunNamed(a, "clone_b");
             ASSERT_NE(0u, ca);
             ASSERT_NE(0u, cb);
+            if (!parallel) {
+                EXPECT_LT(ca, cb) << "serial: one clone after the other, in the order of the volumes";
+            }
             EXPECT_EQ(cloneMetadata(la, ca, "lun_a", "clone_a", true), va.metadata(1));
             EXPECT_EQ(cloneMetadata(lb, cb, "lun_b", "clone_b", true), vb.metadata(1));
             EXPECT_EQ(1, va.status());
