@@ -10,11 +10,6 @@ const int kCompleteFailed = 8;
 const int kCloneError = 60001;
 const char kNoWorker[] = "[ERROR] Unable to start the clone worker";
 
-void failVolume(TAVSO::SnapInfo* volume, int status, int code, const char* text) {
-    volume->setStatus(status);
-    setError(volume, code, text);
-}
-
 }  // namespace
 
 bool CloneManagers::open(const _HuaweiCliParams& parameters, TAVSO::SnapInfo* first,
@@ -101,7 +96,7 @@ void CloneCreations::startArray(ArrayClones& array, bool parallel, TAVSO::SnapIn
         Log(tag, first, TAVSO::LOG_ERROR, "HUAWEI-RESULT[FS] [ERROR] Failed to Initialize HuaweiManager");
         // This array's volumes have no clone; the other arrays' go on.
         for (_CloneThreadParam& clone : array.clones) {
-            failVolume(clone.snap.volume, kCloneFailed, 60004, "Failed to connect to array");
+            failCloneVolume(clone.snap.volume, kCloneFailed, 60004, "Failed to connect to array");
         }
         return;
     }
@@ -111,7 +106,7 @@ void CloneCreations::startArray(ArrayClones& array, bool parallel, TAVSO::SnapIn
             cloneDeviceThread(&clone);
         } else if (!m_threads.start(cloneDeviceThread, &clone)) {
             Log(tag, first, TAVSO::LOG_ERROR, "%s:[ERROR] Unable to create thread", tag);
-            failVolume(clone.snap.volume, kCloneFailed, kCloneError, kNoWorker);
+            failCloneVolume(clone.snap.volume, kCloneFailed, kCloneError, kNoWorker);
         }
     }
 }
@@ -124,7 +119,7 @@ void CloneCompletions::start(const _HuaweiCliParams& parameters, std::list<Snaps
         Log(tag, first, TAVSO::LOG_ERROR, "HUAWEI-RESULT[FS] [ERROR] Failed to Initialize HuaweiManager");
         // Said on every volume of the array, rather than leaving them "prepared" without a word.
         for (SnapshotInfo& info : snaps) {
-            failVolume(info.volume, kCompleteFailed, kCloneError, "Failed to connect to array");
+            failCloneVolume(info.volume, kCompleteFailed, kCloneError, "Failed to connect to array");
         }
         return;
     }
@@ -132,7 +127,7 @@ void CloneCompletions::start(const _HuaweiCliParams& parameters, std::list<Snaps
         m_params.emplace_back(info.volume, info.meta, parameters, manager);
         if (!m_threads.start(cloneCompleteDeviceThread, &m_params.back())) {
             Log(tag, first, TAVSO::LOG_ERROR, "%s:[ERROR] Unable to create thread", tag);
-            failVolume(info.volume, kCompleteFailed, kCloneError, kNoWorker);
+            failCloneVolume(info.volume, kCompleteFailed, kCloneError, kNoWorker);
         }
     }
 }

@@ -115,8 +115,7 @@ bool connect(CloneDialogue& dialogue, const char* tag, TAVSO::SnapInfo* volume, 
         return true;
     }
     Log(tag, volume, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]", error.c_str());
-    volume->setStatus(failedStatus);
-    setError(volume, kCloneError, error.c_str());
+    failCloneVolume(volume, failedStatus, kCloneError, error);
     return false;
 }
 
@@ -158,14 +157,12 @@ void createClone(_CloneThreadParam& param) {
         Log(kCreateTag, volume, TAVSO::LOG_ERROR,
             "HUAWEI-RESULT [ERROR] Create clone is faild for [src lun - %s] [%s]", meta.sourceName.c_str(),
             failure.detail.c_str());
-        volume->setStatus(kCloneFailed);
-        setError(volume, kCloneError, failure.reported.c_str());
+        failCloneVolume(volume, kCloneFailed, kCloneError, failure.reported);
         return;
     }
     Log(kCreateTag, volume, TAVSO::LOG_INFO,
         "HUAWEI-RESULT [SUCCESS] Create Clone Job has been completed successfully for [src lun - %u(%s)] "
-        "[Type - "
-        "%s] [ Dest Lun - %u(%s)]",
+        "[Type - %s] [ Dest Lun - %u(%s)]",
         meta.sourceId, meta.sourceName.c_str(), cloneType(meta.fullClone), cloneLunId,
         request.cloneName.c_str());
     volume->setStatus(kCloned);
@@ -184,8 +181,7 @@ void completeClone(CompleteCloneThreadParam& param) {
             "HUAWEI-RESULT [ERROR] Clone job is failed (%s) [src lun - %u(%s)] [ Dest Lun - %u(%s)]",
             failure.detail.c_str(), meta.sourceId, meta.sourceName.c_str(), meta.snapId,
             meta.targetName.c_str());
-        volume->setStatus(kCompleteFailed);
-        setError(volume, kCloneError, failure.reported.c_str());
+        failCloneVolume(volume, kCompleteFailed, kCloneError, failure.reported);
         return;
     }
     Log(kCompleteTag, volume, TAVSO::LOG_INFO,
@@ -197,6 +193,11 @@ void completeClone(CompleteCloneThreadParam& param) {
 }
 
 }  // namespace
+
+void failCloneVolume(TAVSO::SnapInfo* volume, int status, int code, const std::string& text) {
+    volume->setStatus(status);
+    setError(volume, code, text.c_str());
+}
 
 // An exception in a worker would end the host's process as surely as one crossing an export.
 int cloneDeviceThread(void* param) {

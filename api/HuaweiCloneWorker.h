@@ -30,3 +30,6 @@ struct CompleteCloneThreadParam {
 int cloneDeviceThread(void* param);
 // param: CompleteCloneThreadParam*. Status 7 (completed) or 8.
 int cloneCompleteDeviceThread(void* param);
+
+// The volume's status, and its error reported with the code and text.
+void failCloneVolume(TAVSO::SnapInfo* volume, int status, int code, const std::string& text);
