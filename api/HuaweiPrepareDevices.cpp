@@ -1,5 +1,6 @@
 // The prepare operation: finds the array and LUN behind every volume, chooses the transport per
-// array, checks the array and the LUN, and stores the first metadata text on the volume.
+// array, checks the array and the LUN, and stores the first metadata text on the volume. On the
+// clone engine it then makes every volume's clone LUN.
 #include <map>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "api/DeviceIdentity.h"
 #include "api/ExportGuard.h"
 #include "api/HuaweiArrayParams.h"
+#include "api/HuaweiCloneJobs.h"
 #include "api/HuaweiDeviceInfo.h"
 #include "api/HuaweiRestSelection.h"
 #include "api/TAVSOHuaweiAPI.h"
@@ -32,8 +34,12 @@ const OtherProductWording kPrepareWording = {
     "%s](%d)",
     "%s: [Product-id(%llu) = %u - %c]", false};
 
-// What one call keeps: the transport per array (asked once each) and the job-wide engine.
+// What one call keeps: the transport per array (asked once each), the job-wide engine and mode,
+// and on the clone engine the clones to make.
 struct PrepareCall {
+    PrepareCall(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil)
+        : volumes(volumes), count(count), osUtil(osUtil), clones(osUtil) {}
+
     TAVSO::SnapInfo** volumes;
     short count;
     TAVSO::TAVOSUtil* osUtil;
@@ -42,6 +48,7 @@ struct PrepareCall {
     bool snapshotEngine = true;
     bool parallel = true;
     _MetaDataParams meta;
+    CloneCreations clones;
 
     uint64_t jobId() const { return osUtil ? osUtil->getJobId() : 0; }
 };
@@ -287,24 +294,27 @@ bool storeMetadata(PrepareCall& call, VolumeInPrepare& v) {
     return true;
 }
 
-// Clones are made by the clone engine, which this build does not carry.
-bool engineAvailable(const PrepareCall& call, VolumeInPrepare& v) {
-    if (call.snapshotEngine) {
-        return true;
+// On the clone engine the volume's backup copy is a clone LUN, made once every volume is checked.
+void queueClone(PrepareCall& call, const VolumeInPrepare& v) {
+    if (!call.snapshotEngine) {
+        call.clones.add(v.volume, call.meta, v.parameters);
     }
-    Log(kTag, call.volumes[0], TAVSO::LOG_ERROR,
-        "The clone engine (engine id %d) is not available in this plug-in build",
-        static_cast<int>(v.engineId));
-    fail(v.volume, "The clone engine is not available in this plug-in build");
-    return false;
 }
 
 void prepareVolume(PrepareCall& call, TAVSO::SnapInfo* volume, const std::string& device) {
     VolumeInPrepare v(volume, device);
     if (identify(call, v) && chooseTransport(call, v) && loadParameters(call, v) &&
-        verifyArrayAndLun(call, v) && storeMetadata(call, v) && engineAvailable(call, v)) {
+        verifyArrayAndLun(call, v) && storeMetadata(call, v)) {
+        queueClone(call, v);
         DumpMeta(call.volumes[0], call.meta);
         volume->setStatus(kPrepared);
+    }
+}
+
+// The clone workers set each queued volume's final status.
+void makeClones(PrepareCall& call) {
+    if (!call.snapshotEngine && call.clones.count() > 0) {
+        call.clones.run(call.parallel, call.volumes[0]);
     }
 }
 
@@ -313,7 +323,7 @@ int prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osU
         Log(kTag, nullptr, TAVSO::LOG_ERROR, "found 0 devices");
         return 1;
     }
-    PrepareCall call{volumes, count, osUtil, {}, false, true, true, {}};
+    PrepareCall call(volumes, count, osUtil);
     Log(kTag, volumes[0], TAVSO::LOG_INFO,
         "|-------------------- Starting  to prepare snapshot/clone.[Count - %u]  --------------------|",
         static_cast<unsigned>(count));
@@ -331,6 +341,7 @@ int prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osU
         }
         prepareVolume(call, volume, device);
     }
+    makeClones(call);
     const unsigned prepared = countWithStatus(volumes, count, {kPrepared});
     Log("", volumes[0], TAVSO::LOG_INFO,
         "|-------------------- Completed prepare snapshot/clone.[ success - %u/%u] --------------------|",

@@ -37,14 +37,21 @@ std::string statusText(int status) {
 struct VolumePlace {
     const DemoArray* array = nullptr;
     uint32_t lun = 0;
+    bool clones = false;  // the array runs the clone engine
 };
 
-// The array's snapshots of one LUN, as "name (id)".
-std::string snapshotsOf(const sim::ArrayState& state, uint32_t lun) {
+// The volume's backup copies on the array: the LUN's snapshots as "name (id)", or on the clone
+// engine the clone LUN that carries the job's name.
+std::string copiesOf(const sim::ArrayState& state, uint32_t lun, const std::string& snapName, bool clones) {
     std::string out;
     for (const auto& [id, s] : state.snapshots) {
         if (s.sourceLunId == lun) {
             out += (out.empty() ? "" : ", ") + s.name + " (" + std::to_string(id) + ")";
+        }
+    }
+    for (const auto& [id, l] : state.luns) {
+        if (clones && l.name == snapName) {
+            out += (out.empty() ? "clone LUN " : ", clone LUN ") + l.name + " (" + std::to_string(id) + ")";
         }
     }
     return out.empty() ? "-" : out;
@@ -65,13 +72,13 @@ void printStep(std::ostream& out, const std::string& step, const StepOutcome& o)
 void printSummary(std::ostream& out, const std::vector<VolumeRecord>& volumes,
                   const std::map<std::string, VolumePlace>& places, const std::vector<DemoArray*>& arrays) {
     out << "\n"
-        << cell("device", 28) << cell("array", 20) << cell("LUN", 4) << cell("status", 14)
-        << cell("snapshot", 30) << "error\n";
+        << cell("device", 28) << cell("array", 20) << cell("LUN", 4) << cell("status", 19)
+        << cell("snapshot / clone", 30) << "error\n";
     for (const auto& v : volumes) {
         const VolumePlace& p = places.at(v.sourceDevice);
         std::string row = cell(fs::path(v.sourceDevice).filename().string(), 28) + cell(p.array->serial, 20) +
-                          cell(std::to_string(p.lun), 4) + cell(statusText(v.status), 14) +
-                          cell(snapshotsOf(p.array->model.copy(), p.lun), 30) +
+                          cell(std::to_string(p.lun), 4) + cell(statusText(v.status), 19) +
+                          cell(copiesOf(p.array->model.copy(), p.lun, v.snapName, p.clones), 30) +
                           (v.errorCode != 0 ? std::to_string(v.errorCode) + " " + v.errorText : "");
         out << row.substr(0, row.find_last_not_of(' ') + 1) << "\n";
     }
@@ -88,18 +95,29 @@ void printSummary(std::ostream& out, const std::vector<VolumeRecord>& volumes,
             out << "  snapshot " << id << " " << s.name << " of LUN " << s.sourceLunId << " (" << s.running
                 << ")\n";
         }
+        for (const auto& [id, c] : state.clones) {
+            out << "  clone pair " << id << " " << c.name << " of LUN " << c.primaryLunId;
+            for (const auto& sec : c.secondaries) {
+                out << ", LUN " << sec.lunId << " (" << sec.running << ")";
+            }
+            out << "\n";
+        }
     }
 }
 
-// Array A's firmware has the plug-in use its CLI, array B's its REST interface; B still answers on
-// the CLI, where the plug-in reads the firmware version.
+// Array A's firmware has the plug-in use its CLI, array B's and C's their REST interface; they still
+// answer on the CLI, where the plug-in reads the firmware version. Array C runs the clone engine.
 struct DemoArrays {
     DemoArray cli{"A", "V300R006C00", "2102351234ABCD000001", "127.0.0.1"};
     DemoArray rest{"B", "V500R007C10", "2102359876WXYZ000002", "127.0.0.2"};
-    const std::vector<DemoArray*> all = {&cli, &rest};
+    DemoArray clone{"C", "V500R007C10", "2102354321CLNE000003", "127.0.0.3"};
+    const std::vector<DemoArray*> all = {&cli, &rest, &clone};
 };
 
-// The plug-in's settings file: one CLI port and one REST port for both arrays.
+const int kSnapshotEngine = 39;
+const int kCloneEngine = 40;
+
+// The plug-in's settings file: one CLI port and one REST port for all arrays.
 fs::path writeSettings(const fs::path& work, uint16_t cliPort, uint16_t restPort) {
     const fs::path settings = work / "settings.conf";
     std::ofstream(settings) << "[~Dravel]\nHW_CLI_PORT=" << cliPort << "\nHW_REST_PORT=" << restPort
@@ -117,7 +135,8 @@ HostConfig demoConfig(const fs::path& work, const std::string& pluginPath, const
     config.storePath = (work / "jobs.db").string();
     config.settingsFile = settings.string();
     for (const DemoArray* a : arrays.all) {
-        config.arrays.push_back({a->serial, a->address, kDemoUser, kDemoPassword, 39, 0, "huawei"});
+        const int engine = a == &arrays.clone ? kCloneEngine : kSnapshotEngine;
+        config.arrays.push_back({a->serial, a->address, kDemoUser, kDemoPassword, engine, 0, "huawei"});
     }
     config.mountHost.kind = MountHostConfig::Kind::Simulated;
     config.mountHost.name = kHostName;
@@ -126,18 +145,36 @@ HostConfig demoConfig(const fs::path& work, const std::string& pluginPath, const
     return config;
 }
 
-// The job's sources: every LUN of both arrays, as the backup host names their devices.
-std::vector<std::string> demoSources(const HostConfig& config, const DemoArrays& arrays,
+// One job of the demo: its arrays share one engine.
+struct DemoJobSpec {
+    const char* name;
+    std::vector<DemoArray*> arrays;
+    bool clones;
+};
+
+// The job's sources: every LUN of its arrays, as the backup host names their devices.
+std::vector<std::string> demoSources(const HostConfig& config, const DemoJobSpec& job,
                                      std::map<std::string, VolumePlace>& places) {
     std::vector<std::string> sources;
     const SimulatedHost names(config, 0);
-    for (const DemoArray* a : arrays.all) {
+    for (const DemoArray* a : job.arrays) {
         for (uint32_t lun : a->luns) {
             sources.push_back(names.devicePath(a->serial, lun));
-            places[sources.back()] = {a, lun};
+            places[sources.back()] = {a, lun, job.clones};
         }
     }
     return sources;
+}
+
+// "array A <serial> (CLI, <firmware>)", and of an array on the clone engine says so.
+std::string arrayTitles(const DemoJobSpec& job) {
+    std::string titles;
+    for (const DemoArray* a : job.arrays) {
+        titles += (titles.empty() ? "array " : " and array ") + a->label + " " + a->serial + " (" +
+                  (a->firmware == "V300R006C00" ? "CLI" : "REST") + ", " + a->firmware +
+                  (job.clones ? ", clone engine" : "") + ")";
+    }
+    return titles;
 }
 
 // Stops at the first step that does not succeed for every volume.
@@ -171,8 +208,8 @@ void printNewDevices(std::ostream& out, const std::vector<HostDevice>& before,
     }
 }
 
-// The mount side on the CLI array's volumes (presenting over REST is not in this build yet):
-// is-mapped, map, is-mapped again, unmap; each must leave every volume in its status.
+// The mount side: is-mapped, map, is-mapped again, unmap; each must leave every volume in its
+// status.
 bool runMountSteps(StepRunner& runner, SimulatedHost& host, int64_t jobId, const std::set<int64_t>& volumes,
                    std::ostream& out, std::ostream& err) {
     const std::pair<const char*, int> steps[] = {
@@ -197,27 +234,45 @@ bool runMountSteps(StepRunner& runner, SimulatedHost& host, int64_t jobId, const
     return true;
 }
 
-bool runJob(const HostConfig& config, DemoArrays& arrays, std::ostream& out, std::ostream& err) {
-    PluginLibrary plugin(config.pluginPath);
-    JobStore store(config.storePath);
-    std::map<std::string, VolumePlace> places;
-    const std::vector<std::string> sources = demoSources(config, arrays, places);
-    const int64_t jobId = store.createJob("demo", sources);
-    out << "job " << jobId << ": " << sources.size() << " volumes on array A " << arrays.cli.serial
-        << " (CLI, " << arrays.cli.firmware << ") and array B " << arrays.rest.serial << " (REST, "
-        << arrays.rest.firmware << ")\n";
-    SimulatedHost host(config, static_cast<uint64_t>(jobId), {&arrays.cli.model, &arrays.rest.model});
+bool runJob(const HostConfig& config, const DemoJobSpec& job, DemoArrays& arrays, JobStore& store,
+            const PluginLibrary& plugin, std::map<std::string, VolumePlace>& places,
+            std::vector<VolumeRecord>& volumes, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string> sources = demoSources(config, job, places);
+    const int64_t jobId = store.createJob(job.name, sources);
+    out << (volumes.empty() ? "" : "\n") << "job " << jobId << ": " << sources.size() << " volumes on "
+        << arrayTitles(job) << "\n";
+    SimulatedHost host(config, static_cast<uint64_t>(jobId),
+                       {&arrays.cli.model, &arrays.rest.model, &arrays.clone.model});
     host.sync();
     StepRunner runner(config, store, plugin.exports(), host);
+    // The mount side runs on the CLI array's volumes; presenting over REST is not in this build yet.
     std::set<int64_t> onCliArray;
     for (const auto& v : store.volumes(jobId)) {
         if (places.at(v.sourceDevice).array == &arrays.cli) {
             onCliArray.insert(v.id);
         }
     }
-    const bool allOk =
-        runSteps(runner, jobId, out, err) && runMountSteps(runner, host, jobId, onCliArray, out, err);
-    printSummary(out, store.volumes(jobId), places, arrays.all);
+    const bool allOk = runSteps(runner, jobId, out, err) &&
+                       (onCliArray.empty() || runMountSteps(runner, host, jobId, onCliArray, out, err));
+    for (const VolumeRecord& v : store.volumes(jobId)) {
+        volumes.push_back(v);
+    }
+    return allOk;
+}
+
+// A job's arrays share one engine: the clone-engine array has a job of its own.
+bool runJobs(const HostConfig& config, DemoArrays& arrays, std::ostream& out, std::ostream& err) {
+    PluginLibrary plugin(config.pluginPath);
+    JobStore store(config.storePath);
+    std::map<std::string, VolumePlace> places;
+    std::vector<VolumeRecord> volumes;
+    const DemoJobSpec jobs[] = {{"demo", {&arrays.cli, &arrays.rest}, false},
+                                {"demo-clones", {&arrays.clone}, true}};
+    bool allOk = true;
+    for (const DemoJobSpec& job : jobs) {
+        allOk = allOk && runJob(config, job, arrays, store, plugin, places, volumes, out, err);
+    }
+    printSummary(out, volumes, places, arrays.all);
     return allOk;
 }
 
@@ -233,7 +288,7 @@ int runDemoIn(const fs::path& work, const std::string& pluginPath, std::ostream&
         return 1;
     }
     const HostConfig config = demoConfig(work, pluginPath, writeSettings(work, cliPort, restPort), arrays);
-    return runJob(config, arrays, out, err) ? 0 : 1;
+    return runJobs(config, arrays, out, err) ? 0 : 1;
 }
 
 }  // namespace

@@ -194,7 +194,9 @@ StepOutcome StepRunner::runBatch(const std::string& step, const Volumes& volumes
     }
     int succeeded = 0;
     for (auto& v : volumes) {
-        succeeded += v->getStatus() == wanted ? 1 : 0;
+        // On the clone engine a snap ends in 7, the clone completed.
+        const int status = v->getStatus();
+        succeeded += status == wanted || (step == "snap" && status == 7) ? 1 : 0;
     }
     out.exitCode = exitCodeFor(succeeded, volumes.size());
     // The plug-in's own word that the call failed is not overruled by the statuses.

@@ -1,6 +1,6 @@
-// The real plug-in driving two simulated arrays, one it talks CLI to and one REST, through the
-// life cycle as far as it goes: in the demo's one process, and step by step in processes of
-// their own with arraysim's part played by this test's process.
+// The real plug-in driving simulated arrays, one it talks CLI to and others REST (one of them on
+// the clone engine), through the life cycle as far as it goes: in the demo's one process, and step
+// by step in processes of their own with arraysim's part played by this test's process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@ namespace {
 
 const char* kSerialA = "2102351234ABCD000001";
 const char* kSerialB = "2102359876WXYZ000002";
+const char* kSerialC = "2102354321CLNE000003";
 
 const std::pair<std::string, std::string> kSteps[] = {
     {"supported", "supported"}, {"prepare", "prepared \\(1\\)"}, {"snap", "snapped \\(5\\)"}};
@@ -37,7 +38,7 @@ size_t count(const std::string& text, const std::regex& pattern) {
 
 }  // namespace
 
-TEST(LifeCycle, DemoSnapsEveryVolumeOnBothArrays) {
+TEST(LifeCycle, DemoSnapsArraysAAndBAndClonesOnArrayC) {
     const fs::path dir = scratch("demo-real");
     const HostRun r = tavsoHost("demo --work-dir " + dir.string());
     ASSERT_EQ(0, r.code) << r.output;
@@ -83,6 +84,26 @@ TEST(LifeCycle, DemoSnapsEveryVolumeOnBothArrays) {
     EXPECT_TRUE(
         std::regex_search(r.output, std::regex("\narray B " + std::string(kSerialB) +
                                                " \\(V500R007C10, 127.0.0.2\\): \\d+ CLI commands, [1-9]")))
+        << r.output;
+    // Array C runs the clone engine, in a job of its own: each volume's copy is a clone LUN that
+    // carries the job's name, split off its source.
+    for (int lun : {1, 2}) {
+        const std::string device = "hw-" + std::string(kSerialC) + "-" + std::to_string(lun);
+        EXPECT_TRUE(
+            std::regex_search(r.output, std::regex("  snap +" + device + " +clone completed \\(7\\)\n")))
+            << r.output;
+        EXPECT_TRUE(
+            std::regex_search(r.output, std::regex(device + " +" + kSerialC + " +" + std::to_string(lun) +
+                                                   " +clone completed \\(7\\) +clone LUN tavso_2_" +
+                                                   std::to_string(lun - 1) + " \\(\\d+\\)\n")))
+            << r.output;
+        EXPECT_TRUE(
+            std::regex_search(r.output, std::regex("\n  clone pair \\d+ TAV_Clone_" + std::to_string(lun) +
+                                                   " of LUN " + std::to_string(lun) + "\n")))
+            << r.output;
+    }
+    EXPECT_TRUE(std::regex_search(r.output, std::regex("\n  LUN \\d+ tavso_2_0\n  LUN \\d+ tavso_2_1\n|"
+                                                       "\n  LUN \\d+ tavso_2_1\n  LUN \\d+ tavso_2_0\n")))
         << r.output;
 }
 
