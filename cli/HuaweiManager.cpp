@@ -1,6 +1,5 @@
 #include "cli/HuaweiManager.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,17 +43,6 @@ std::vector<std::string> sourceIds(const std::vector<_HM_SnapParams>& snaps) {
 }
 
 }  // namespace
-
-void CHuaweiManager::MLog(const char* tag, TAVSO::LogLevel level, const char* format, ...) {
-    if (!m_pfnMgrLog) {
-        return;
-    }
-    va_list args;
-    va_start(args, format);
-    std::string text = UboFormatV(format, args);
-    va_end(args);
-    m_pfnMgrLog(tag, m_pMgrLogContext, level, "%s", text.c_str());
-}
 
 const char* CHuaweiManager::RestoreSpeedName(unsigned int jobSpeed) {
     switch (jobSpeed) {

@@ -156,7 +156,4 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     // Runs the command and reads the properties; the first one missing fails the read and is
     // logged under the tag with the command and the reply.
     bool ReadProps(const char* tag, const std::string& command, std::initializer_list<WantedProp> wanted);
-
-    void MLog(const char* tag, TAVSO::LogLevel level, const char* format, ...)
-        __attribute__((format(printf, 4, 5)));
 };

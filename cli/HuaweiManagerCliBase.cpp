@@ -1,5 +1,6 @@
 #include "cli/HuaweiManagerCliBase.h"
 
+#include <cstdarg>
 #include <cstring>
 
 #include "cli/HuaeiParser.h"
@@ -260,4 +261,15 @@ bool CHuaweiManagerCliBase::GetHWHostName(const char* lunId, const char* hostNam
     size_t keep = idLength < 28 ? 28 - idLength : 0;
     name = host.substr(0, keep);
     return true;
+}
+
+void CHuaweiManagerCliBase::MLog(const char* tag, TAVSO::LogLevel level, const char* format, ...) {
+    if (!m_pfnMgrLog) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::string text = UboFormatV(format, args);
+    va_end(args);
+    m_pfnMgrLog(tag, m_pMgrLogContext, level, "%s", text.c_str());
 }

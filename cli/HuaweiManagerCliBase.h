@@ -55,6 +55,10 @@ class CHuaweiManagerCliBase : public CHuaweiCli {
     // Missing data: the error text, logged with the command.
     void FailMissing(const char* tag, const char* error, const char* command);
 
+    // Logs through the manager's log function and context; nothing when it has none.
+    void MLog(const char* tag, TAVSO::LogLevel level, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+
     HuaweiLogFunc m_pfnMgrLog;
     void* m_pMgrLogContext;
     std::string m_strLastError;

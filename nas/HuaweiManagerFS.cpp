@@ -1,6 +1,5 @@
 #include "nas/HuaweiManagerFS.h"
 
-#include <cstdarg>
 #include <cstdlib>
 #include <map>
 
@@ -85,17 +84,6 @@ unsigned int decimal(const std::string& text) {
 
 }  // namespace
 
-void CHuaweiManagerFS::FLog(const char* tag, TAVSO::LogLevel level, const char* format, ...) {
-    if (!m_pfnMgrLog) {
-        return;
-    }
-    va_list args;
-    va_start(args, format);
-    std::string text = UboFormatV(format, args);
-    va_end(args);
-    m_pfnMgrLog(tag, m_pMgrLogContext, level, "%s", text.c_str());
-}
-
 bool CHuaweiManagerFS::Run(const std::string& command, std::string& reply) {
     return RunCommand(command.c_str(), reply);
 }
@@ -123,7 +111,7 @@ bool CHuaweiManagerFS::NoLocalPath(const char* tag, const std::string& localPath
         return false;
     }
     m_strLastError = kNoLocalPath;
-    FLog(tag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
+    MLog(tag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
     return true;
 }
 
@@ -157,14 +145,14 @@ bool CHuaweiManagerFS::VerifyArrayAndNFSShare(const char* serial, unsigned int t
             break;
         default:
             m_strLastError = "Invalid FS-Type found";
-            FLog(kVerifyTag, TAVSO::LOG_ERROR, "[ERROR] Invalid FS-Type found[ %u ]", type);
+            MLog(kVerifyTag, TAVSO::LOG_ERROR, "[ERROR] Invalid FS-Type found[ %u ]", type);
             return false;
     }
     const std::string id = std::to_string(fsId);
     if (!GetFsName(id, fsName, kVerifyTag, "[ERROR] FS Not found in array for the share[ %s ]", pathOrName)) {
         return false;
     }
-    FLog(kVerifyTag, TAVSO::LOG_DETAIL, "[result] [FS-ID - %s] [FS-Name - %s]", id.c_str(), fsName.c_str());
+    MLog(kVerifyTag, TAVSO::LOG_DETAIL, "[result] [FS-ID - %s] [FS-Name - %s]", id.c_str(), fsName.c_str());
     return true;
 }
 
@@ -172,13 +160,13 @@ bool CHuaweiManagerFS::CheckArraySerial(const char* serial) {
     const char command[] = "show system general";
     std::string reply;
     if (!Run(command, reply)) {
-        FLog(kVerifyTag, TAVSO::LOG_ERROR, "[%s]", m_strLastError.c_str());
+        MLog(kVerifyTag, TAVSO::LOG_ERROR, "[%s]", m_strLastError.c_str());
         return false;
     }
     std::vector<_ObjectProp> props;
     HuaeiParser::ParseObjectProps(reply.c_str(), props);
     for (const auto& prop : props) {
-        FLog(kVerifyTag, TAVSO::LOG_DETAIL, "[Sys props] [%s] [%s]", prop.name.c_str(), prop.value.c_str());
+        MLog(kVerifyTag, TAVSO::LOG_DETAIL, "[Sys props] [%s] [%s]", prop.name.c_str(), prop.value.c_str());
     }
     std::string sn;
     if (!HuaeiParser::GetObjProp(props, "SN", sn)) {
@@ -189,7 +177,7 @@ bool CHuaweiManagerFS::CheckArraySerial(const char* serial) {
     } else {
         return true;
     }
-    FLog(kVerifyTag, TAVSO::LOG_ERROR, "[ERROR] [%s] [%s] [%s]", m_strLastError.c_str(), serial,
+    MLog(kVerifyTag, TAVSO::LOG_ERROR, "[ERROR] [%s] [%s] [%s]", m_strLastError.c_str(), serial,
          reply.c_str());
     return false;
 }
@@ -202,12 +190,12 @@ bool CHuaweiManagerFS::ResolveNfsExport(const std::string& path, unsigned int& f
         if (!trimmed.empty() && trimmed.back() == '/') {
             trimmed.pop_back();
         }
-        FLog(kVerifyTag, TAVSO::LOG_DETAIL,
+        MLog(kVerifyTag, TAVSO::LOG_DETAIL,
              "the NFS-share might be mounted by Share-name instead of share-path. so try to get by "
              "share-name (Alias)");
         command = "show share nfs |filterRow column=Alias predict=equal_to value=" + trimmed;
         if (!GetColumnsOfaRow(command.c_str(), rows)) {
-            FLog(kVerifyTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %u", fsId);
+            MLog(kVerifyTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %u", fsId);
             return false;
         }
     }
@@ -220,7 +208,7 @@ bool CHuaweiManagerFS::ResolveNfsExport(const std::string& path, unsigned int& f
     }
     quotaName = QuotaTreeOf(localPath);
     if (!quotaName.empty()) {
-        FLog(kVerifyTag, TAVSO::LOG_DETAIL, "[Quota name - %s]", quotaName.c_str());
+        MLog(kVerifyTag, TAVSO::LOG_DETAIL, "[Quota name - %s]", quotaName.c_str());
     }
     fsId = decimal(fsColumn);
     return true;
@@ -231,7 +219,7 @@ bool CHuaweiManagerFS::ResolveCifsShare(const std::string& name, unsigned int& f
     std::string id;
     if (!GetValueByCommand(command.c_str(), 1, name.c_str(), 2, id, false) || id.empty()) {
         m_strLastError = "File-system Not Found";
-        FLog(kVerifyTag, TAVSO::LOG_ERROR, "[ERROR] FS-ID Not found in array for the share[ %s ]",
+        MLog(kVerifyTag, TAVSO::LOG_ERROR, "[ERROR] FS-ID Not found in array for the share[ %s ]",
              name.c_str());
         return false;
     }
@@ -262,7 +250,7 @@ bool CHuaweiManagerFS::CreateSnap(const char* name, std::vector<_HM_SnapParams>&
         return false;
     }
     if (snaps.empty()) {
-        FLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[ERROR] 0 items in the snap list");
+        MLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[ERROR] 0 items in the snap list");
         return false;
     }
     const std::string command = std::string("create fs_snapshot general name=") + name +
@@ -275,12 +263,12 @@ bool CHuaweiManagerFS::CreateSnap(const char* name, std::vector<_HM_SnapParams>&
     int successCount = 0;
     if (!HuaeiParser::CheckSnapResults(HUAWEI_SNAP_KIND_FS, command, reply.c_str(), snaps, successCount,
                                        m_strLastError)) {
-        FLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
+        MLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
         return false;
     }
     if (successCount == 0) {
         m_strLastError = "[ERROR - " + snaps.front().status + "]";
-        FLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[%s] %s", command.c_str(), m_strLastError.c_str());
+        MLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[%s] %s", command.c_str(), m_strLastError.c_str());
         return false;
     }
     m_strLastError.clear();
@@ -301,7 +289,7 @@ bool CHuaweiManagerFS::CreateSnap(const char* name, std::vector<_HM_SnapParams>&
             snap.snapName.clear();
         }
     }
-    FLog(kCreateSnapTag, TAVSO::LOG_DETAIL, "[result] [Succeeded]");
+    MLog(kCreateSnapTag, TAVSO::LOG_DETAIL, "[result] [Succeeded]");
     return true;
 }
 
@@ -323,7 +311,7 @@ bool CHuaweiManagerFS::RevertSnap(const char* id) {
         return true;
     }
     m_strLastError = reply;
-    FLog(kRevertTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), reply.c_str());
+    MLog(kRevertTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), reply.c_str());
     return false;
 }
 
@@ -353,7 +341,7 @@ bool CHuaweiManagerFS::DeleteSnap(const char* ids, bool& notFound) {
         return true;
     }
     m_strLastError = reply;
-    FLog(kDeleteSnapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), reply.c_str());
+    MLog(kDeleteSnapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), reply.c_str());
     return false;
 }
 
@@ -362,7 +350,7 @@ bool CHuaweiManagerFS::VerifySnapshot(const std::string& id, bool& exists) {
     exists = false;
     std::string reply;
     if (!Run("show fs_snapshot general snapshot_id=" + id, reply)) {
-        FLog(kVerifySnapTag, TAVSO::LOG_ERROR, "[%s]", m_strLastError.c_str());
+        MLog(kVerifySnapTag, TAVSO::LOG_ERROR, "[%s]", m_strLastError.c_str());
         return false;
     }
     exists = !contains(reply, "does not exist");
@@ -385,7 +373,7 @@ bool CHuaweiManagerFS::CreateCIFSShare(const std::string& fsId, const std::strin
     std::string command = sharesOfFs + shareName;
     std::vector<std::vector<std::string>> rows;
     if (!GetColumnsOfaRow(command.c_str(), rows) || rows.size() != 1) {
-        FLog(kCreateCifsTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %s", newName.c_str());
+        MLog(kCreateCifsTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %s", newName.c_str());
         return false;
     }
     const std::string shareId = column(rows[0], 0);
@@ -398,7 +386,7 @@ bool CHuaweiManagerFS::CreateCIFSShare(const std::string& fsId, const std::strin
     Run("create share cifs name=" + newName + " local_path=/" + fsName + "/ file_system_id=" + fsId);
     command = sharesOfFs + newName;
     if (!GetColumnsOfaRow(command.c_str(), rows) || rows.size() != 1 || rows[0].empty()) {
-        FLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
+        MLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
         return false;
     }
     return CopyCifsPermissions(shareId, column(rows[0], 0));
@@ -408,14 +396,14 @@ bool CHuaweiManagerFS::CopyCifsPermissions(const std::string& fromShareId, const
     const std::string command = "show share_permission cifs share_id=" + fromShareId;
     std::vector<std::vector<std::string>> rows;
     if (!GetColumnsOfaRow(command.c_str(), rows)) {
-        FLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
+        MLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
         return false;
     }
     const unsigned columns = static_cast<unsigned>(rows[0].size());
-    FLog(kCreateCifsTag, TAVSO::LOG_DETAIL, "[Rows - %u] [Columns - %u]", static_cast<unsigned>(rows.size()),
+    MLog(kCreateCifsTag, TAVSO::LOG_DETAIL, "[Rows - %u] [Columns - %u]", static_cast<unsigned>(rows.size()),
          columns);
     if (columns != 5) {
-        FLog(kCreateCifsTag, TAVSO::LOG_ERROR,
+        MLog(kCreateCifsTag, TAVSO::LOG_ERROR,
              "[ERROR] unexpexcted numbers of column in Share-permission [%u][%s] %s", columns,
              command.c_str(), m_strLastError.c_str());
         return false;
@@ -424,7 +412,7 @@ bool CHuaweiManagerFS::CopyCifsPermissions(const std::string& fromShareId, const
         const std::string text = column(row, 4);
         const std::string type = cifsPermissionType(text);
         if (type.empty()) {
-            FLog(kCreateCifsTag, TAVSO::LOG_ERROR,
+            MLog(kCreateCifsTag, TAVSO::LOG_ERROR,
                  "[ERROR] unexpexcted permission_type[ShareID %s][Permission - %s]", fromShareId.c_str(),
                  text.c_str());
             m_strLastError = "Create Share failed";
@@ -438,7 +426,7 @@ bool CHuaweiManagerFS::CopyCifsPermissions(const std::string& fromShareId, const
     if (GetValueByCommand(check.c_str(), 2, toShareId.c_str(), 0, id, false) && !id.empty()) {
         return true;
     }
-    FLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR][%s] [Share-ID - %s]", m_strLastError.c_str(),
+    MLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR][%s] [Share-ID - %s]", m_strLastError.c_str(),
          toShareId.c_str());
     return false;
 }
@@ -448,12 +436,12 @@ bool CHuaweiManagerFS::DeleteCIFSShare(const std::string& fsId, const std::strin
     const std::string command = "show share cifs " + std::string(kCifsByName) + name;
     std::string shareId;
     if (!GetValueByCommand(command.c_str(), 1, name.c_str(), 0, shareId, false) || shareId.empty()) {
-        FLog(kDeleteCifsTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %s", name.c_str());
+        MLog(kDeleteCifsTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %s", name.c_str());
         return true;
     }
     // The array drops a share's permissions with the share: nothing is left to clean up.
     if (!Run("delete share cifs share_id=" + shareId)) {
-        FLog(kDeleteCifsTag, TAVSO::LOG_ERROR, "[ERROR][%s]", m_strLastError.c_str());
+        MLog(kDeleteCifsTag, TAVSO::LOG_ERROR, "[ERROR][%s]", m_strLastError.c_str());
         return false;
     }
     return true;
@@ -465,9 +453,9 @@ bool CHuaweiManagerFS::MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& c
     const std::string command = kNfsByFs + id;
     std::vector<std::vector<std::string>> rows;
     if (!GetColumnsOfaRow(command.c_str(), rows)) {
-        FLog(kMapTag, TAVSO::LOG_DETAIL, "NFS Share not found trying to create new one %u", fsId);
+        MLog(kMapTag, TAVSO::LOG_DETAIL, "NFS Share not found trying to create new one %u", fsId);
         if (!CreateNFSShareAndGetProperties(id, rows)) {
-            FLog(kMapTag, TAVSO::LOG_DETAIL, "[ERROR]Failed to create NFS Share %u", fsId);
+            MLog(kMapTag, TAVSO::LOG_DETAIL, "[ERROR]Failed to create NFS Share %u", fsId);
             return false;
         }
     }
@@ -481,7 +469,7 @@ bool CHuaweiManagerFS::MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& c
     const size_t last = localPath.rfind('/');
     if (localPath[0] != '/' || last == 0) {
         m_strLastError = "Local path name of share found invalid";
-        FLog(kMapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", localPath.c_str(), m_strLastError.c_str());
+        MLog(kMapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", localPath.c_str(), m_strLastError.c_str());
         return false;
     }
     fsName = localPath.substr(1, last - 1);
@@ -496,7 +484,7 @@ bool CHuaweiManagerFS::MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& c
         anyToAdd = anyToAdd || client.added;
     }
     if (!anyToAdd) {
-        FLog(kMapTag, TAVSO::LOG_DETAIL, "Nothing need to be added. returning");
+        MLog(kMapTag, TAVSO::LOG_DETAIL, "Nothing need to be added. returning");
         return true;
     }
     for (const auto& client : clients) {
@@ -518,7 +506,7 @@ bool CHuaweiManagerFS::CreateNFSShareAndGetProperties(const std::string& fsId,
     }
     if (!Run("create share nfs local_path=/" + fsName + "/ file_system_id=" + fsId +
              " alias=" + MappingAlias(fsId))) {
-        FLog(kCreateNfsTag, TAVSO::LOG_ERROR, "[ERROR][%s]", m_strLastError.c_str());
+        MLog(kCreateNfsTag, TAVSO::LOG_ERROR, "[ERROR][%s]", m_strLastError.c_str());
         return false;
     }
     return GetColumnsOfaRow((kNfsByFs + fsId).c_str(), rows);
@@ -528,7 +516,7 @@ bool CHuaweiManagerFS::UnmapShare(unsigned int fsId, const std::vector<std::stri
     const std::string id = std::to_string(fsId);
     std::vector<std::vector<std::string>> rows;
     if (!GetColumnsOfaRow((kNfsByFs + id).c_str(), rows) || rows.front().empty()) {
-        FLog(kUnmapTag, TAVSO::LOG_ERROR, "[Share has not been found, it may be deleted] [FS-ID - %s] %s",
+        MLog(kUnmapTag, TAVSO::LOG_ERROR, "[Share has not been found, it may be deleted] [FS-ID - %s] %s",
              id.c_str(), m_strLastError.c_str());
         return true;
     }
@@ -539,24 +527,24 @@ bool CHuaweiManagerFS::UnmapShare(unsigned int fsId, const std::vector<std::stri
                                    "|filterRow column=Access\\sName predict=equal_to value=" + client;
         std::string permissionId;
         if (!GetValueByCommand(lookup.c_str(), 1, client.c_str(), 0, permissionId, false)) {
-            FLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", lookup.c_str(), m_strLastError.c_str());
+            MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", lookup.c_str(), m_strLastError.c_str());
             continue;
         }
         const std::string remove = "delete share_permission nfs share_permission_id=" + permissionId;
         if (!Run(remove)) {
-            FLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", remove.c_str(), m_strLastError.c_str());
+            MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", remove.c_str(), m_strLastError.c_str());
         }
     }
     const std::string expected = MappingAlias(id);
     if (alias != expected) {
-        FLog(kUnmapTag, TAVSO::LOG_INFO, "Not Deleting the share as it is created by User[%s][%s]",
+        MLog(kUnmapTag, TAVSO::LOG_INFO, "Not Deleting the share as it is created by User[%s][%s]",
              alias.c_str(), expected.c_str());
         return true;
     }
-    FLog(kUnmapTag, TAVSO::LOG_INFO, "Deleting the share as it is created by NAS-mapping");
+    MLog(kUnmapTag, TAVSO::LOG_INFO, "Deleting the share as it is created by NAS-mapping");
     const std::string remove = "delete share nfs share_id=" + shareId;
     if (!Run(remove)) {
-        FLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR]unable to delete FNS share [%s] [%s] %s", alias.c_str(),
+        MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR]unable to delete FNS share [%s] [%s] %s", alias.c_str(),
              remove.c_str(), m_strLastError.c_str());
     }
     return true;

@@ -55,7 +55,4 @@ class CHuaweiManagerFS : public CHuaweiManagerCliBase {
     bool Run(const std::string& command, std::string& reply);
     bool Run(const std::string& command);
     bool NoLocalPath(const char* tag, const std::string& localPath, const std::string& command);
-
-    void FLog(const char* tag, TAVSO::LogLevel level, const char* format, ...)
-        __attribute__((format(printf, 4, 5)));
 };
