@@ -85,18 +85,6 @@ TAVSO_EXPORT int tavso_isSupported(const char* device, TAVSO::SNAP_TYPE, TAVSO::
     return guardExport(ExportOperation::IsSupported, nullptr, 0, [&] { return isSupported(device, osUtil); });
 }
 
-TAVSO_EXPORT int tavso_isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
-    return notAvailable(ExportOperation::IsMapped, volumes, count);
-}
-
-TAVSO_EXPORT int tavso_mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
-    return notAvailable(ExportOperation::Map, volumes, count);
-}
-
-TAVSO_EXPORT int tavso_unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
-    return notAvailable(ExportOperation::Unmap, volumes, count);
-}
-
 TAVSO_EXPORT int tavso_deleteSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
     return notAvailable(ExportOperation::Delete, volumes, count);
 }
@@ -107,10 +95,4 @@ TAVSO_EXPORT int tavso_revertSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO
 
 TAVSO_EXPORT int tavso_reconcileSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
     return notAvailable(ExportOperation::Reconcile, volumes, count);
-}
-
-TAVSO_EXPORT int tavso_identifyDevices(TAVSO::SnapInfo** volumes, short count,
-                                       std::map<std::string, std::list<std::string>>*, int, void*,
-                                       TAVSO::TAVOSUtil*) {
-    return notAvailable(ExportOperation::Identify, volumes, count);
 }

@@ -26,6 +26,10 @@ const ArrayConfig* HostConfig::findArray(const std::string& arrayId) const {
     return nullptr;
 }
 
+std::string esxHostIdentifier(const EsxHostConfig& esx) {
+    return "{hostid:1,esxname:" + esx.name + ",user:root,password:" + esx.password + "}";
+}
+
 std::optional<int> HostConfig::configInt(const std::string& key) const {
     auto it = jobConfig.find(key);
     if (it == jobConfig.end()) {
@@ -166,6 +170,28 @@ void parseEndpoint(const std::string& text, MountHostConfig& c) {
     c.controlPort = static_cast<uint16_t>(number);
 }
 
+std::vector<InitiatorConfig> parseInitiators(const json& m, const std::string& where) {
+    std::vector<InitiatorConfig> out;
+    if (!m.contains("initiators")) {
+        return out;
+    }
+    if (!m["initiators"].is_array()) {
+        throw ConfigError(where + ": \"initiators\" must be a list");
+    }
+    for (const auto& i : m["initiators"]) {
+        InitiatorConfig ic;
+        ic.name = getString(i, "name", where + ".initiators", true);
+        const std::string type = getString(i, "type", where + ".initiators", false, "fc");
+        if (type != "fc" && type != "iscsi") {
+            throw ConfigError(where + ".initiators: \"type\" must be \"fc\" or \"iscsi\"");
+        }
+        ic.iscsi = type == "iscsi";
+        checkItemValue(ic.name, where + ".initiators", "name");
+        out.push_back(ic);
+    }
+    return out;
+}
+
 MountHostConfig parseMountHost(const json& m, const std::string& baseDir) {
     const std::string where = "mountHost";
     if (!m.is_object()) {
@@ -187,21 +213,18 @@ MountHostConfig parseMountHost(const json& m, const std::string& baseDir) {
     c.deviceDir = resolvePath(baseDir, getString(m, "deviceDir", where, false, "devices"));
     c.sysRoot = getString(m, "sysRoot", where, false, c.sysRoot);
     c.iscsiNameFile = getString(m, "iscsiNameFile", where, false, c.iscsiNameFile);
-    if (m.contains("initiators")) {
-        if (!m["initiators"].is_array()) {
-            throw ConfigError(where + ": \"initiators\" must be a list");
+    c.initiators = parseInitiators(m, where);
+    if (m.contains("esx")) {
+        const json& e = m["esx"];
+        const std::string esxWhere = where + ".esx";
+        if (!e.is_object()) {
+            throw ConfigError(esxWhere + " must be an object");
         }
-        for (const auto& i : m["initiators"]) {
-            InitiatorConfig ic;
-            ic.name = getString(i, "name", where + ".initiators", true);
-            const std::string type = getString(i, "type", where + ".initiators", false, "fc");
-            if (type != "fc" && type != "iscsi") {
-                throw ConfigError(where + ".initiators: \"type\" must be \"fc\" or \"iscsi\"");
-            }
-            ic.iscsi = type == "iscsi";
-            checkItemValue(ic.name, where + ".initiators", "name");
-            c.initiators.push_back(ic);
-        }
+        c.esx.name = getString(e, "name", esxWhere, true);
+        c.esx.password = getString(e, "password", esxWhere, true);
+        checkItemValue(c.esx.name, esxWhere, "name");
+        checkItemValue(c.esx.password, esxWhere, "password");
+        c.esx.initiators = parseInitiators(e, esxWhere);
     }
     return c;
 }

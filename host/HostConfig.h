@@ -33,6 +33,14 @@ struct InitiatorConfig {
     bool iscsi = false;
 };
 
+// A VMware (ESX) server that the simulated mount host plays as well: the plug-in reaches it through
+// the framework's ESX operations (its initiators, its devices as VMware device texts, their pages).
+struct EsxHostConfig {
+    std::string name;  // empty: the mount host plays no ESX server
+    std::string password;
+    std::vector<InitiatorConfig> initiators;
+};
+
 struct MountHostConfig {
     enum class Kind { Simulated, Linux };
     Kind kind = Kind::Simulated;
@@ -47,7 +55,12 @@ struct MountHostConfig {
     // Real Linux host; both are roots so that a test can point them at a fake tree.
     std::string sysRoot = "/sys";
     std::string iscsiNameFile = "/etc/iscsi/initiatorname.iscsi";
+    EsxHostConfig esx;
 };
+
+// The host identifier the framework gives for the ESX server: key:value items with its name after
+// ",esxname:" and the password item last, closed by "}".
+std::string esxHostIdentifier(const EsxHostConfig& esx);
 
 struct HostConfig {
     std::string pluginPath;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,14 @@ class HostOsUtil : public TAVSO::TAVOSUtil {
 
     virtual std::vector<HostDevice> devices() = 0;
     virtual std::vector<InitiatorConfig> initiators() = 0;
+    // The ESX server's initiators; none when the host plays no ESX server.
+    virtual std::optional<std::vector<InitiatorConfig>> esxInitiators() { return std::nullopt; }
 
   protected:
+    // The device list text for `host` (null: this machine): device paths, or device descriptions.
+    virtual std::string deviceListFor(const char* host, const std::string& vendor, char separator);
+    // Page `kind` of an ESX device (named by its LUN UUID); the status the framework answers.
+    virtual int vmwarePage(const std::string& device, const std::string& kind, std::string& text);
     virtual void rescan(const std::vector<std::string>& initiators,
                         const std::vector<std::string>& remove) = 0;
     const HostConfig& config() const { return m_config; }

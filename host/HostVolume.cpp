@@ -167,9 +167,14 @@ void HostVolume::setTransientMetadata(int id, const char* text) {
     m_record.transient[id] = text != nullptr ? text : "";
 }
 
-int HostVolume::getValueInt(int, int*) {
-    // Asked only for VMware volumes (application and Korvel ids), which this host does not run.
-    return 1;
+int HostVolume::getValueInt(int key, int* value) {
+    // Asked only for VMware volumes (application and Korvel ids): a host playing no ESX server has none.
+    if (m_config.mountHost.esx.name.empty() || value == nullptr ||
+        (key != TAVSO::GET_VALUE_SUBCLINET_ID && key != TAVSO::GET_VALUE_VOL_KORVL_ID)) {
+        return 1;
+    }
+    *value = key == TAVSO::GET_VALUE_SUBCLINET_ID ? 2 : 1;
+    return 0;
 }
 
 int HostVolume::getValueString(int key, char* buffer, short* length) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "host/InquiryImageFile.h"
+#include "sim/model/Inquiry.h"
 
 namespace tavso::host {
 
@@ -46,13 +47,28 @@ std::vector<InitiatorConfig> SimulatedHost::initiators() {
     return config().mountHost.initiators;
 }
 
-void SimulatedHost::sync() {
+bool SimulatedHost::playsEsx() const {
+    return !config().mountHost.esx.name.empty();
+}
+
+std::optional<std::vector<InitiatorConfig>> SimulatedHost::esxInitiators() {
+    if (!playsEsx()) {
+        return std::nullopt;
+    }
+    return config().mountHost.esx.initiators;
+}
+
+std::vector<std::string> SimulatedHost::initiatorNames(const std::vector<InitiatorConfig>& list) const {
     std::vector<std::string> names;
-    for (const auto& i : initiators()) {
+    for (const auto& i : list) {
         names.push_back(i.name);
     }
+    return names;
+}
+
+void SimulatedHost::sync() {
     std::error_code ec;
-    for (const auto& array : m_source(names)) {
+    for (const auto& array : m_source(initiatorNames(initiators()))) {
         std::set<std::string> keep;
         for (const auto& d : array.devices) {
             const std::string path = devicePath(array.serial, d.id);
@@ -72,6 +88,90 @@ void SimulatedHost::sync() {
             fs::remove(p, ec);
         }
     }
+    if (playsEsx()) {
+        syncEsx();
+    }
+}
+
+void SimulatedHost::syncEsx() {
+    std::vector<EsxDevice> devices;
+    for (const auto& array : m_source(initiatorNames(config().mountHost.esx.initiators))) {
+        for (const auto& d : array.devices) {
+            EsxDevice e;
+            e.lunUuid = vmwareLunUuid(d.pages);
+            e.serial = array.serial;
+            e.wwn = wwnOf(d.pages);
+            e.text = vmwareDeviceText(e.lunUuid, e.wwn);
+            devices.push_back(std::move(e));
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_esxLock);
+    m_esx = std::move(devices);
+}
+
+std::vector<std::string> SimulatedHost::esxDeviceTexts() const {
+    std::lock_guard<std::mutex> lock(m_esxLock);
+    std::vector<std::string> texts;
+    for (const auto& e : m_esx) {
+        texts.push_back(e.text);
+    }
+    return texts;
+}
+
+std::string SimulatedHost::deviceListFor(const char* host, const std::string& vendor, char separator) {
+    if (!playsEsx() || host == nullptr || host != esxHostIdentifier(config().mountHost.esx)) {
+        return HostOsUtil::deviceListFor(host, vendor, separator);
+    }
+    // Every ESX device is a Huawei LUN: the vendor filter keeps them all.
+    std::string text;
+    for (const auto& t : esxDeviceTexts()) {
+        text += (text.empty() ? "" : std::string(1, separator)) + t;
+    }
+    return text;
+}
+
+int SimulatedHost::vmwarePage(const std::string& device, const std::string& kind, std::string& text) {
+    std::lock_guard<std::mutex> lock(m_esxLock);
+    for (const auto& e : m_esx) {
+        if (e.lunUuid != device) {
+            continue;
+        }
+        if (kind == "SERIALNUM") {
+            // The array serial, 20 characters, as hex digits.
+            std::string serial = e.serial;
+            serial.resize(20, ' ');
+            text = sim::hexText(std::vector<uint8_t>(serial.begin(), serial.end()));
+            return 0;
+        }
+        if (kind == "NAA") {
+            text = e.wwn;
+            return 0;
+        }
+        return 1;
+    }
+    return 1;
+}
+
+std::string wwnOf(const InquiryPages& pages) {
+    if (pages.vpd83.size() < 24) {
+        return std::string();
+    }
+    return sim::hexText(std::vector<uint8_t>(pages.vpd83.begin() + 8, pages.vpd83.begin() + 24));
+}
+
+std::string vmwareLunUuid(const InquiryPages& pages) {
+    std::string product;
+    if (pages.standard.size() >= 32) {
+        product =
+            sim::hexText(std::vector<uint8_t>(pages.standard.begin() + 16, pages.standard.begin() + 32));
+    }
+    return "0200000000" + wwnOf(pages) + product;
+}
+
+std::string vmwareDeviceText(const std::string& lunUuid, const std::string& wwn) {
+    // The display name holds "*", as the framework's VMware descriptions do.
+    return "{idatype:vmware,vendor:HUAWEI,type:vmfs,displayname:HUAWEI*XSG1*Disk*(naa." + wwn +
+           "),lunuuid:" + lunUuid + "}";
 }
 
 void SimulatedHost::rescan(const std::vector<std::string>&, const std::vector<std::string>& remove) {

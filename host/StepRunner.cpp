@@ -85,11 +85,14 @@ void requireKnownStep(const std::string& step) {
     }
 }
 
-// The passwords the job log masks.
+// The passwords the job log masks: the arrays' and the ESX server's.
 std::vector<std::string> arraySecrets(const HostConfig& config) {
     std::vector<std::string> secrets;
     for (const auto& a : config.arrays) {
         secrets.push_back(a.password);
+    }
+    if (!config.mountHost.esx.password.empty()) {
+        secrets.push_back(config.mountHost.esx.password);
     }
     return secrets;
 }
@@ -128,7 +131,9 @@ StepOutcome StepRunner::run(int64_t jobId, const std::string& step) {
 }
 
 StepRunner::Volumes StepRunner::hostVolumes(int64_t jobId, JobLog& log) const {
-    const std::string hostId = mountHostName(m_config);
+    const EsxHostConfig& esx = m_config.mountHost.esx;
+    // The framework's identifier of a VMware volume's host is the ESX server's structured text.
+    const std::string hostId = esx.name.empty() ? mountHostName(m_config) : esxHostIdentifier(esx);
     Volumes volumes;
     for (auto record : m_store.volumes(jobId)) {
         // A step's outcome is its own: an error of an earlier step does not linger.

@@ -54,13 +54,11 @@ TEST(NotYetBuilt, OperationsFailAndSayWhy) {
     auto volumes = volumeArray({&v});
     FakeOsUtil os;
     using Batch = int (*)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*);
-    for (Batch op : {tavso_isMapped, tavso_mapSnaps, tavso_unmapSnaps, tavso_deleteSnaps, tavso_revertSnaps,
-                     tavso_reconcileSnaps}) {
+    for (Batch op : {tavso_deleteSnaps, tavso_revertSnaps, tavso_reconcileSnaps}) {
         EXPECT_EQ(1, op(volumes.data(), 1, &os));
     }
-    EXPECT_EQ(1, tavso_identifyDevices(volumes.data(), 1, nullptr, 0, nullptr, &os));
-    EXPECT_EQ(7u, v.logs().size());
-    EXPECT_TRUE(v.loggedContaining("Huawei-tavso_mapSnaps: operation not available yet"));
+    EXPECT_EQ(3u, v.logs().size());
+    EXPECT_TRUE(v.loggedContaining("Huawei-tavso_deleteSnaps: operation not available yet"));
     EXPECT_TRUE(v.statuses().empty());
 }
 

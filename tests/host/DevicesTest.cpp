@@ -8,6 +8,7 @@
 #include "host/SimulatedHost.h"
 #include "host/SimulatorControl.h"
 #include "sim/ControlServer.h"
+#include "sim/model/Inquiry.h"
 
 using namespace tavso::host;
 namespace fs = std::filesystem;
@@ -233,4 +234,61 @@ TEST(SimulatedHost, MalformedPresentationIsRefused) {
     EXPECT_EQ(7u, ok[0].devices[0].id);
     EXPECT_EQ((std::vector<uint8_t>{0x00, 0xff}), ok[0].devices[0].pages.standard);
     EXPECT_TRUE(ok[0].devices[0].pages.vpd80.empty());
+}
+
+// Playing an ESX server: its own initiators, its devices as VMware texts (listed for its host
+// identifier only) whose serial page names the array; this machine keeps its own devices.
+TEST(SimulatedHost, PlaysAnEsxServer) {
+    TempTree t;
+    tavso::sim::ArrayModel model;
+    present(model, "21000024ff5a6b7c");  // LUNs 1 and 2 to this machine
+    model.createHost("esx01", "VMware");
+    model.createInitiator(true, "iqn.esx01");
+    model.addInitiatorToHost(2, true, "iqn.esx01");
+    model.createHostGroup("esx_hg");
+    model.addHostToHostGroup(2, 2);
+    model.createLunGroup("esx_lg");
+    model.addToLunGroup(2, 2);
+    model.createMappingView("esx_mv");
+    model.addHostGroupToView(2, 2);
+    model.addLunGroupToView(2, 2);
+    HostConfig c;
+    c.mountHost.deviceDir = (t.root / "dev").string();
+    c.mountHost.initiators = {{"21000024ff5a6b7c", false}};
+    c.mountHost.esx = {"esx01.lab", "Esx@pass", {{"iqn.esx01", true}}};
+    SimulatedHost os(c, 1, std::vector<tavso::sim::ArrayModel*>{&model});
+    os.rescanBus(nullptr, nullptr, nullptr);
+    const std::string serial = model.system().serial;
+
+    const std::string esxId = esxHostIdentifier(c.mountHost.esx);
+    EXPECT_EQ("{hostid:1,esxname:esx01.lab,user:root,password:Esx@pass}", esxId);
+    char buf[1024];
+    ASSERT_EQ(0, os.listDevices(esxId.c_str(), "HUA", '*', sizeof buf, buf));
+    const std::string wwn = model.copy().luns.at(2).wwn;
+    const std::string uuid = "0200000000" + wwn + "58534731202020202020202020202020";
+    EXPECT_EQ("{idatype:vmware,vendor:HUAWEI,type:vmfs,displayname:HUAWEI*XSG1*Disk*(naa." + wwn +
+                  "),lunuuid:" + uuid + "}",
+              std::string(buf));
+    EXPECT_EQ(os.devicePath(serial, 1) + "*" + os.devicePath(serial, 2), listText(os, "HUA"));
+
+    ASSERT_EQ(0, os.getVMwareDevicePage("/vmfs/volumes/ds1", uuid.c_str(), "SERIALNUM", 2, 2, 0, '*',
+                                        sizeof buf, buf));
+    EXPECT_EQ(tavso::sim::hexText(std::vector<uint8_t>(serial.begin(), serial.end())), std::string(buf));
+    EXPECT_EQ(1, os.getVMwareDevicePage("", "0200unknown", "SERIALNUM", 2, 2, 0, '*', sizeof buf, buf));
+
+    char names[64], kinds[4];
+    short namesLength = sizeof names, kindsLength = sizeof kinds, count = 0;
+    ASSERT_TRUE(os.getESXInitiators(esxId.c_str(), "", names, &namesLength, kinds, &kindsLength, &count));
+    EXPECT_STREQ("iqn.esx01", names);
+    EXPECT_EQ(1, kinds[0]);
+    HostConfig plain = c;
+    plain.mountHost.esx = {};
+    SimulatedHost noEsx(plain, 1, std::vector<tavso::sim::ArrayModel*>{&model});
+    EXPECT_FALSE(noEsx.getESXInitiators(esxId.c_str(), "", names, &namesLength, kinds, &kindsLength, &count));
+
+    // Withdrawn from the ESX server, gone from its list at the next rescan.
+    model.removeFromLunGroup(2, 2);
+    os.rescanBus(esxId.c_str(), nullptr, nullptr);
+    ASSERT_EQ(0, os.listDevices(esxId.c_str(), "HUA", '*', sizeof buf, buf));
+    EXPECT_STREQ("", buf);
 }

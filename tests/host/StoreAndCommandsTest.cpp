@@ -56,7 +56,8 @@ TEST(HostConfig, ReadsArraysJobAndMountHost) {
         "arrays": [{"arrayId": "A1", "address": "10.0.0.5", "user": "admin", "passwordFile": "pw", "flags": 8}],
         "job": {"SMCONFIG_NAME_JOB_SPEED": 3, "SMCONFIG_NAME_STORAGE_DEVICE_GROUP": "pool0"},
         "mountHost": {"kind": "simulated", "initiators": [{"name": "iqn.x", "type": "iscsi"}],
-                      "simulatorControl": "127.0.0.1:8099"}})"),
+                      "simulatorControl": "127.0.0.1:8099",
+                      "esx": {"name": "esx01", "password": "p", "initiators": [{"name": "2100aa"}]}}})"),
                                    dir.string());
     EXPECT_EQ((dir / "lib/libtavso_huawei.so").string(), c.pluginPath);
     ASSERT_NE(nullptr, c.findArray("A1"));
@@ -70,6 +71,9 @@ TEST(HostConfig, ReadsArraysJobAndMountHost) {
     EXPECT_EQ((dir / "devices").string(), c.mountHost.deviceDir);
     EXPECT_EQ("127.0.0.1", c.mountHost.controlAddress);
     EXPECT_EQ(8099, c.mountHost.controlPort);
+    EXPECT_EQ("esx01", c.mountHost.esx.name);
+    ASSERT_EQ(1u, c.mountHost.esx.initiators.size());
+    EXPECT_FALSE(c.mountHost.esx.initiators[0].iscsi);
 }
 
 TEST(HostConfig, RejectsWhatThePluginCouldNotCarry) {
@@ -77,6 +81,8 @@ TEST(HostConfig, RejectsWhatThePluginCouldNotCarry) {
         R"({"arrays": [{"arrayId": "A1", "address": "h", "user": "u", "password": "a,b"}]})",
         R"({"arrays": [{"arrayId": "A1", "address": "h", "user": "u", "password": "x}"}]})",
         R"({"arrays": [{"arrayId": "A1", "address": "h", "user": "u"}]})",
+        R"({"mountHost": {"esx": {"name": "esx01", "password": "a}b"}}})",
+        R"({"mountHost": {"esx": {"password": "p"}}})",
         R"({"arrays": [{"arrayId": "A1", "address": "h", "user": "u", "passwordFile": "/nonexistent/pw"}]})",
         R"({"arrays": [{"arrayId": "A1", "address": "h", "user": "u", "password": "p"},
                       {"arrayId": "A1", "address": "h", "user": "u", "password": "p"}]})",

@@ -1,0 +1,115 @@
+// The is-mapped operation: whether each volume's snapshot LUN is already visible on the mount host.
+#include <list>
+#include <map>
+#include <string>
+
+#include "api/HuaweiArrayParams.h"
+#include "api/HuaweiDeviceList.h"
+#include "api/HuaweiHostIdentity.h"
+#include "api/HuaweiMountVolume.h"
+#include "api/HuaweiRestSelection.h"
+#include "api/HuaweiSnapDevices.h"
+#include "api/TAVSOHuaweiAPI.h"
+#include "common/HuaweiLog.h"
+#include "common/HuaweiMetaData.h"
+
+namespace {
+
+const char kTag[] = "Huawei-tavso_isMapped";
+const int kMapped = 9;
+const int kNotMapped = 11;
+const int kConnectError = 62009;
+
+struct IsMappedCall {
+    explicit IsMappedCall(TAVSO::TAVOSUtil* os) : osUtil(os), arrays(os) {}
+    TAVSO::SnapInfo* first = nullptr;
+    TAVSO::TAVOSUtil* osUtil;
+    std::list<DeviceCheckParams> devices;
+    MountArrays arrays;
+};
+
+// The LUN id the host sees for a volume presented through its snapshot copy: the copy's.
+bool snapCopyLunId(IsMappedCall& call, TAVSO::SnapInfo* volume, const _MetaDataParams& meta,
+                   unsigned& lunId) {
+    const MountArray* array = call.arrays.parametersOf(volume, meta.arrayId);
+    if (!array) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "Failed to get array-info [%s]", meta.arrayId.c_str());
+        return false;
+    }
+    if (array->useRest && array->engineId == HUAWEI_SNAPSHOT_ENGINE_ID) {
+        setError(volume, kConnectError,
+                 NotInThisBuild("Finding a snapshot copy over the REST interface").c_str());
+        return false;
+    }
+    CHuaweiManager manager;
+    if (!manager.Init(&g_HuaweiCS, array->parameters, Log, volume)) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: Failed to connect Array to find ismapping [%s]", kTag,
+            manager.GetLastErrorString());
+        return false;
+    }
+    std::string copyName;
+    const bool found = FindSnapCopyOverCli(manager, volume, meta.snapId, copyName, lunId);
+    manager.Uninitialize();
+    if (!found) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "HUAWEI-RESULT  Unmapping snapshotcopy ID not found[Snap-id %u]",
+            lunId);
+    }
+    return found;
+}
+
+void checkVolume(IsMappedCall& call, TAVSO::SnapInfo* volume) {
+    volume->setStatus(kNotMapped);
+    std::string text;
+    if (!ReadSnapMetadataText(volume, text)) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "Failed to get metadata [id : %d]", TAVSO::METADATA_SNAP);
+        return;
+    }
+    _MetaDataParams meta;
+    if (!GetMetaDataParams(volume, text.c_str(), &meta)) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: Failed to parse unique  identifier [%s]", kTag,
+            text.c_str());
+        return;
+    }
+    unsigned lunId = meta.snapId;
+    if (iSnapCopyFlagset(volume) && !snapCopyLunId(call, volume, meta, lunId)) {
+        return;
+    }
+    if (HasDeviceOf(call.devices, meta.arrayId, lunId)) {
+        Log(kTag, volume, TAVSO::LOG_DETAIL, "tavso_isMapped [%u] - Yes", meta.snapId);
+        volume->setStatus(kMapped);
+    } else {
+        Log(kTag, volume, TAVSO::LOG_DETAIL, "tavso_isMapped [%u] - No", meta.snapId);
+    }
+}
+
+}  // namespace
+
+TAVSO_EXPORT int tavso_isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
+    if (count <= 0) {
+        Log(kTag, nullptr, TAVSO::LOG_ERROR, "| tavso_isMapped[%u] devices|", static_cast<unsigned>(count));
+        return count == 0 ? 0 : 1;
+    }
+    if (!VolumesPresent(volumes, count, osUtil, kTag)) {
+        return 1;
+    }
+    IsMappedCall call(osUtil);
+    call.first = volumes[0];
+    Log("", call.first, TAVSO::LOG_DETAIL,
+        "|-------------------- Starting to tavso_isMapped[%u] --------------------|",
+        static_cast<unsigned>(count));
+    std::string hostIdentifier;
+    if (!getHostIdentifier(volumes[count - 1], hostIdentifier)) {
+        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Failed to get host identifier", kTag);
+        setError(volumes[count - 1], 62002, "Failed to get host identifier");
+        return 1;
+    }
+    std::list<std::string> listed;
+    getDeviceList(call.first, listed, osUtil, hostIdentifier, DEVICE_LIST_FROM_CACHE);
+    GetDeviceIdsFromDeviceList(listed, call.devices, call.first, osUtil);
+    for (short i = 0; i < count; ++i) {
+        checkVolume(call, volumes[i]);
+    }
+    Log("", call.first, TAVSO::LOG_DETAIL,
+        "|-------------------- Completed tavso_isMapped --------------------|");
+    return 0;
+}

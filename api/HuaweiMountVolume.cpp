@@ -1,0 +1,87 @@
+#include "api/HuaweiMountVolume.h"
+
+#include <vector>
+
+#include "api/HuaweiArrayParams.h"
+#include "api/HuaweiHostBuffer.h"
+#include "api/HuaweiRestSelection.h"
+#include "api/HuaweiSnapDevices.h"
+#include "common/HuaweiLog.h"
+#include "common/HuaweiMetaData.h"
+
+namespace {
+const short kMetadataSize = 4096;
+}  // namespace
+
+bool ReadSnapMetadataText(TAVSO::SnapInfo* volume, std::string& text) {
+    std::vector<char> buffer(kMetadataSize, '\0');
+    short length = kMetadataSize;
+    if (volume->getMetadata(TAVSO::METADATA_SNAP, buffer.data(), &length) == 1) {
+        return false;
+    }
+    text = HostBufferText(buffer);
+    return true;
+}
+
+MountArray* MountArrays::parametersOf(TAVSO::SnapInfo* volume, const std::string& arrayId) {
+    auto known = m_arrays.find(arrayId);
+    if (known != m_arrays.end()) {
+        return &known->second;
+    }
+    MountArray array;
+    // A failure is not kept: each volume of that array hears why it failed.
+    if (!initAndGetArrayParams(volume, arrayId, array.parameters, array.engineId, false)) {
+        return nullptr;
+    }
+    array.useRest = usesRest(volume, arrayId, array.parameters);
+    return &m_arrays.emplace(arrayId, array).first->second;
+}
+
+bool MountArrays::usesRest(TAVSO::SnapInfo* volume, const std::string& arrayId,
+                           _HuaweiCliParams& parameters) {
+    auto known = m_rest.find(arrayId);
+    if (known == m_rest.end()) {
+        known = m_rest.emplace(arrayId, isRESTAPIEnabled(volume, arrayId, parameters, m_osUtil)).first;
+    }
+    return known->second;
+}
+
+bool IsFileSystemSnapType(unsigned fsSnapType) {
+    return fsSnapType == HUAWEI_FS_NFS || fsSnapType == HUAWEI_FS_CIFS || fsSnapType == HUAWEI_FS_NDMP;
+}
+
+bool FindSnapCopyOverCli(CHuaweiManager& manager, TAVSO::SnapInfo* volume, unsigned snapId,
+                         std::string& copyName, unsigned& copyId) {
+    GetSnapshotCopyName(volume, snapId, copyName);
+    copyId = 0;
+    return manager.GetSnapIDbyName(copyName, copyId, false);
+}
+
+std::string NotInThisBuild(const std::string& what) {
+    return what + " is not available in this plug-in build";
+}
+
+void FailEveryVolume(TAVSO::SnapInfo** volumes, short count, int status, int code, const std::string& text) {
+    for (short i = 0; i < count; ++i) {
+        if (volumes[i]) {
+            volumes[i]->setStatus(status);
+            setError(volumes[i], code, text.c_str());
+        }
+    }
+}
+
+bool VolumesPresent(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil, const char* tag) {
+    if (!volumes || !osUtil) {
+        Log(tag, nullptr, TAVSO::LOG_ERROR, "%s: called without %s", tag,
+            volumes ? "an OS utility" : "volumes");
+        return false;
+    }
+    for (short i = 0; i < count; ++i) {
+        if (!volumes[i]) {
+            Log(tag, nullptr, TAVSO::LOG_ERROR, "%s: volume %d of %d is null", tag, static_cast<int>(i),
+                static_cast<int>(count));
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,52 @@
+// What the mount-side operations (map, unmap, is-mapped) share: a volume's snapshot metadata text,
+// the snapshot copy made for it on the array, and the refusal of the paths this build lacks.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "cli/HuaweiManager.h"
+#include "common/HuaweiCliParams.h"
+#include "platform/TavsoHost.h"
+
+// One array of a call: its parameters, engine and transport.
+struct MountArray {
+    _HuaweiCliParams parameters;
+    short engineId = 0;
+    bool useRest = false;
+};
+
+// The arrays a call's volumes live on, each loaded once, through the first volume that needs it.
+class MountArrays {
+  public:
+    explicit MountArrays(TAVSO::TAVOSUtil* osUtil) : m_osUtil(osUtil) {}
+    // The array's record; null when its parameters cannot be had (the volume was told why).
+    MountArray* parametersOf(TAVSO::SnapInfo* volume, const std::string& arrayId);
+    // Whether REST drives the array, decided once per array; an empty `parameters` record is
+    // filled from the host's access details.
+    bool usesRest(TAVSO::SnapInfo* volume, const std::string& arrayId, _HuaweiCliParams& parameters);
+
+  private:
+    TAVSO::TAVOSUtil* m_osUtil;
+    std::map<std::string, MountArray> m_arrays;
+    std::map<std::string, bool> m_rest;
+};
+
+// Metadata 1 of the volume (4096 bytes at most); false when the host has none to give.
+bool ReadSnapMetadataText(TAVSO::SnapInfo* volume, std::string& text);
+// File-system snapshot types 1 (NFS), 2 (CIFS) and 3 (NDMP file system).
+bool IsFileSystemSnapType(unsigned fsSnapType);
+
+// The snapshot copy of the volume's snapshot `snapId`: its name, and its ID over the CLI session;
+// false when the array has no snapshot of that name (or could not be asked).
+bool FindSnapCopyOverCli(CHuaweiManager& manager, TAVSO::SnapInfo* volume, unsigned snapId,
+                         std::string& copyName, unsigned& copyId);
+
+// "<what> is not available in this plug-in build": the text a volume gets for a path not built.
+std::string NotInThisBuild(const std::string& what);
+// Gives every volume of the call the status and the error (code and text).
+void FailEveryVolume(TAVSO::SnapInfo** volumes, short count, int status, int code, const std::string& text);
+
+// Whether the call hands over what every operation needs: a volume array without null entries and
+// the OS utility. Logs (module debug log, with the operation's tag) when not.
+bool VolumesPresent(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil, const char* tag);

@@ -1,0 +1,254 @@
+// The unmap operation: withdraws each volume's snapshot LUN (or snapshot copy, or clone LUN) from
+// the mount host over the array's CLI, deletes the snapshot copies the map operation made, and has
+// the host drop the withdrawn devices.
+#include <list>
+#include <string>
+
+#include "api/HuaweiArrayParams.h"
+#include "api/HuaweiDeviceList.h"
+#include "api/HuaweiHostIdentity.h"
+#include "api/HuaweiInitiators.h"
+#include "api/HuaweiMountVolume.h"
+#include "api/HuaweiRestSelection.h"
+#include "api/HuaweiSnapDevices.h"
+#include "api/TAVSOHuaweiAPI.h"
+#include "cli/HuaweiManager.h"
+#include "common/HuaweiLog.h"
+#include "common/HuaweiMetaData.h"
+
+namespace {
+
+const char kTag[] = "Huawei-tavso_unmapSnaps";
+const int kReset = 0;
+const int kUnmapped = 14;
+const int kUnmapFailed = 15;
+const int kHostIdError = 62002;
+const int kInitiatorError = 62003;
+const int kConnectError = 60004;
+const int kUnmapError = 62010;
+
+struct UnmapCall {
+    explicit UnmapCall(TAVSO::TAVOSUtil* os) : osUtil(os), arrays(os) {}
+
+    TAVSO::SnapInfo** volumes = nullptr;
+    short count = 0;
+    TAVSO::TAVOSUtil* osUtil;
+    TAVSO::SnapInfo* first = nullptr;
+    MountArrays arrays;  // the transport of each array, decided once
+    std::string hostIdentifier;
+    std::string hostName;  // the ESX name for a VMware host
+    bool isVMware = false;
+    std::list<DeviceCheckParams> devices;
+    std::list<std::string> rescanInitiators;
+    std::list<std::string> toRemove;
+    unsigned withdrawn = 0;
+};
+
+// The initiator the final rescan goes through: the host's own, or for a VMware host the ESX one.
+bool rescanInitiator(UnmapCall& call, bool esx, const char* failure) {
+    std::string port;
+    bool isIscsi = false;
+    std::string noArray;
+    if (!detectHBAPort(call.first, noArray, call.osUtil, call.hostIdentifier, esx, false, port, isIscsi) ||
+        port.empty()) {
+        Log(kTag, call.first, TAVSO::LOG_ERROR, failure, kTag);
+        setError(call.first, kInitiatorError, "Unable to detect initiator info.");
+        return false;
+    }
+    call.rescanInitiators = {port};
+    return true;
+}
+
+// Preparation, once per call: -1 to go on, or the call's result.
+int prepareCall(UnmapCall& call) {
+    _MetaDataParams meta;
+    if (!GetMetaDataParams(call.first, &meta)) {
+        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: [ERROR] Failed to get Metadata* ", kTag);
+        call.first->setStatus(kUnmapFailed);
+        return 1;
+    }
+    _HuaweiCliParams unfilled;
+    call.arrays.usesRest(call.first, meta.arrayId, unfilled);
+    if (IsFileSystemSnapType(meta.fsSnapType)) {
+        const std::string refusal = NotInThisBuild("Withdrawing file-system snapshots (type " +
+                                                   std::to_string(meta.fsSnapType) + ")");
+        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s", refusal.c_str());
+        FailEveryVolume(call.volumes, call.count, kUnmapFailed, kUnmapError, refusal);
+        return 1;
+    }
+    TAVSO::SnapInfo* last = call.volumes[call.count - 1];
+    if (!getHostIdentifier(last, call.hostIdentifier)) {
+        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Failed to get host identifier", kTag);
+        setError(last, kHostIdError, "Failed to get host identifier");
+        return 1;
+    }
+    std::list<std::string> listed;
+    getDeviceList(call.first, listed, call.osUtil, call.hostIdentifier, DEVICE_LIST_FRESH_UNCACHED);
+    GetDeviceIdsFromDeviceList(listed, call.devices, call.first, call.osUtil);
+    if (!rescanInitiator(call, false, "%s: Unable to detect initiator info.")) {
+        return 1;
+    }
+    const std::string source = GetSourceDeviceText(call.first);
+    Log(kTag, call.first, TAVSO::LOG_DETAIL, "source-device : %s", source.c_str());
+    call.isVMware = IsVMwareDeviceText(source);
+    if (!call.isVMware) {
+        call.hostName = call.hostIdentifier;
+        return -1;
+    }
+    getESXFromHostIdentifier(call.hostIdentifier, call.hostName);
+    return rescanInitiator(call, true, "%s: Unable to detect initiator info*") ? -1 : 1;
+}
+
+// The failed volume's status; the error code and text when it has them.
+void failVolume(TAVSO::SnapInfo* volume, int code, const std::string& error) {
+    if (code != 0) {
+        setError(volume, code, error.c_str());
+    }
+    volume->setStatus(kUnmapFailed);
+}
+
+// The text of a refused CLI step; the session is closed.
+std::string cliFailure(CHuaweiManager& manager) {
+    std::string error = manager.GetLastErrorString();
+    manager.DumpLastCLIActivity();
+    manager.Uninitialize();
+    return error.empty() ? std::string("[ERROR] The array refused the command") : error;
+}
+
+// The snapshot copy made by the map operation is deleted once it is withdrawn.
+bool deleteSnapCopy(TAVSO::SnapInfo* volume, CHuaweiManager& manager, const std::string& id,
+                    const std::string& name) {
+    Log(kTag, volume, TAVSO::LOG_DETAIL, "Deleting snap-copy : %s [%s]", name.c_str(), id.c_str());
+    bool gone = false;
+    if (manager.DeleteSnap(id.c_str(), name.c_str(), gone)) {
+        return true;
+    }
+    const std::string error = cliFailure(manager);
+    Log(kTag, volume, TAVSO::LOG_ERROR, "%s: [ERROR]Delete snapshot copy failed - [%s] ", kTag,
+        error.c_str());
+    failVolume(volume, 0, error);
+    return false;
+}
+
+// The extra presentation of a VMware volume's LUN to this machine; its failure is only logged.
+void unmapFromLocalHost(CHuaweiManager& manager, TAVSO::SnapInfo* volume, const _MetaDataParams& meta,
+                        const std::string& id, const std::string& name) {
+    const std::string local = GetLocalHostName();
+    if (local.empty()) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: Found Hostname Empty.", kTag);
+        return;
+    }
+    if (!manager.UnMapLun(meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID, id.c_str(), name.c_str(),
+                          local.c_str())) {
+        Log(kTag, volume, TAVSO::LOG_ERROR,
+            "HUAWEI-RESULT [ERROR] Local Unmap snap has been failed [%s] [%s] [Snap-id %u]",
+            meta.arrayId.c_str(), manager.GetLastErrorString(), meta.snapId);
+        manager.DumpLastCLIActivity();
+    }
+}
+
+void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
+    volume->setStatus(kReset);
+    const std::string source = GetSourceDeviceText(volume);
+    _MetaDataParams meta;
+    if (!GetMetaDataParams(volume, &meta)) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: [ERROR] Failed to get Metadata [%s]", kTag, source.c_str());
+        failVolume(volume, 0, "");
+        return;
+    }
+    DumpMeta(call.first, meta);
+    _HuaweiCliParams parameters;
+    short engineId = 0;
+    if (!initAndGetArrayParams(volume, meta.arrayId, parameters, engineId, false)) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: Failed to get Huawei Array Prameters [%s]", kTag,
+            meta.arrayId.c_str());
+        failVolume(volume, 0, "");
+        return;
+    }
+    if (call.arrays.usesRest(volume, meta.arrayId, parameters)) {
+        const std::string refusal = NotInThisBuild("Withdrawing a LUN over the array's REST interface");
+        Log(kTag, volume, TAVSO::LOG_ERROR, "%s", refusal.c_str());
+        failVolume(volume, kUnmapError, refusal);
+        return;
+    }
+    CHuaweiManager manager;
+    if (!manager.Init(&g_HuaweiCS, parameters, Log, volume)) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]",
+            manager.GetLastErrorString());
+        failVolume(volume, kConnectError, manager.GetLastErrorString());
+        return;
+    }
+    const bool copy = iSnapCopyFlagset(volume);
+    unsigned lunId = meta.snapId;
+    std::string lunName = meta.targetName;
+    if (copy && !FindSnapCopyOverCli(manager, volume, meta.snapId, lunName, lunId)) {
+        // The copy is gone already: nothing is left to withdraw or delete.
+        manager.Uninitialize();
+        Log(kTag, volume, TAVSO::LOG_ERROR, "HUAWEI-RESULT  Unmapping snapshotcopy ID not found[Snap-id %u]",
+            0u);
+        volume->setStatus(kUnmapped);
+        return;
+    }
+    const std::string id = std::to_string(lunId);
+    const bool snapshotEngine = meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
+    if (!manager.UnMapLun(snapshotEngine, id.c_str(), lunName.c_str(), call.hostName.c_str())) {
+        const std::string error = cliFailure(manager);
+        Log(kTag, volume, TAVSO::LOG_ERROR,
+            "HUAWEI-RESULT [ERROR] Unmap %s has been failed [%s] [%s] [Snap-id %u]",
+            !snapshotEngine ? "Cloned volume"
+            : copy          ? "Snapshot copy"
+                            : "Snapshot",
+            meta.arrayId.c_str(), error.c_str(), lunId);
+        failVolume(volume, kUnmapError, error);
+        return;
+    }
+    if (copy && !deleteSnapCopy(volume, manager, id, lunName)) {
+        return;
+    }
+    if (call.isVMware) {
+        unmapFromLocalHost(manager, volume, meta, id, lunName);
+    }
+    manager.Uninitialize();
+    ++call.withdrawn;
+    for (const DeviceCheckParams& d : call.devices) {
+        if (d.arrayId == meta.arrayId && static_cast<unsigned>(d.lunId) == lunId) {
+            call.toRemove.push_back(d.devicePath);
+        }
+    }
+    Log(kTag, volume, TAVSO::LOG_INFO, "HUAWEI-RESULT [SUCCESS] Unmapping succeeded [%s] [Snap-id %u]",
+        meta.arrayId.c_str(), meta.snapId);
+    volume->setStatus(kUnmapped);
+}
+
+}  // namespace
+
+TAVSO_EXPORT int tavso_unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
+    if (count <= 0) {
+        Log(kTag, nullptr, TAVSO::LOG_ERROR, "tavso_unmapSnaps( device count %u) ",
+            static_cast<unsigned>(count));
+        return count == 0 ? 0 : 1;
+    }
+    if (!VolumesPresent(volumes, count, osUtil, kTag)) {
+        return 1;
+    }
+    UnmapCall call(osUtil);
+    call.volumes = volumes;
+    call.count = count;
+    call.first = volumes[0];
+    Log("", call.first, TAVSO::LOG_DETAIL,
+        "|-------------------- Starting to Unmap Snaps(%u) --------------------|",
+        static_cast<unsigned>(count));
+    const int prepared = prepareCall(call);
+    if (prepared != -1) {
+        return prepared;
+    }
+    for (short i = 0; i < count; ++i) {
+        unmapVolume(call, volumes[i]);
+    }
+    Log(kTag, call.first, TAVSO::LOG_DETAIL, "Unmapping completed. Refrreshing System Bus...");
+    refreshSystemBus(osUtil, call.rescanInitiators, call.toRemove, call.hostIdentifier);
+    Log(kTag, call.first, TAVSO::LOG_DETAIL, "Refrreshing System Bus completed...");
+    const int result = call.withdrawn == 0 ? 1 : call.withdrawn < static_cast<unsigned>(count) ? 2 : 0;
+    Log("", call.first, TAVSO::LOG_INFO, "|-------------------- Completed Unmap Snaps --------------------|");
+    return result;
+}

@@ -1,0 +1,378 @@
+// Presenting a job's snapshots to the mount host through the export, against simulated arrays
+// driven over their CLI, with tavso-host's simulated mount host.
+#include <gtest/gtest.h>
+
+#include "api/TAVSOHuaweiAPI.h"
+#include "common/HuaweiMetaData.h"
+#include "tests/mount/MountBed.h"
+
+using namespace tavso::test;
+
+namespace {
+
+const char kArray[] = "2102351234ABCD000001";
+const char kRestArray[] = "2102359876WXYZ000002";
+const char kCliFirmware[] = "V300R006C00";
+const char kRestFirmware[] = "V500R007C10";
+const char kNoDevice[] = "Unable to find device(s) corresponding to snap(s)/clone(s)";
+
+uint32_t snapOf(FakeVolume& v) {
+    _MetaDataParams m;
+    EXPECT_TRUE(GetMetaDataParams(&v, v.metadata(1).value_or("").c_str(), &m));
+    return m.snapId;
+}
+
+std::string view(uint32_t id, const std::string& host = kMountHost) {
+    return "view " + std::to_string(id) + "_" + host + "VU";
+}
+
+// A job whose `count` volumes (on LUNs of one array) are snapped.
+class Snapped : public ::testing::Test {
+  protected:
+    BedArray& snapped(int count) {
+        BedArray& a = job.addArray(kArray, kCliFirmware);
+        for (int i = 0; i < count; ++i) {
+            job.addVolume(a, "lun_" + std::to_string(i));
+        }
+        EXPECT_EQ(0, job.prepare());
+        EXPECT_EQ(0, job.snap());
+        return a;
+    }
+    FakeVolume& volume(size_t i) { return *job.volumes[i]; }
+
+    SnapJobBed job;
+};
+
+TEST_F(Snapped, MapsEverySnapshotToAnFcOrAnIscsiHost) {
+    const tavso::host::InitiatorConfig hosts[] = {{kMountWwn, false}, {kMountIqn, true}};
+    for (const auto& initiator : hosts) {
+        SnapJobBed one;
+        BedArray& a = one.addArray(kArray, kCliFirmware);
+        for (const char* lun : {"lun_a", "lun_b", "lun_c"}) {
+            one.addVolume(a, lun);
+        }
+        ASSERT_EQ(0, one.prepare());
+        ASSERT_EQ(0, one.snap());
+        MountBed mount(one, {{initiator}, {}});
+        const size_t commandsBefore = a.commands().size();
+
+        ASSERT_EQ(0, mount.map()) << initiator.name;
+        std::vector<std::string> objects = {"host group mount01", "host mount01",
+                                            "initiator " + initiator.name + " of mount01"};
+        std::vector<std::string> devices;
+        for (auto& v : one.volumes) {
+            const uint32_t snap = snapOf(*v);
+            const std::vector<int> statuses = v->statuses();
+            ASSERT_LE(3u, statuses.size());
+            EXPECT_EQ((std::vector<int>{11, 9, 12}), std::vector<int>(statuses.end() - 3, statuses.end()));
+            EXPECT_EQ(mount.device(a, snap), v->snapDevice());
+            EXPECT_TRUE(v->errors().empty());
+            EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, view(snap).substr(5)));
+            objects.push_back("LUN group " + std::string(a.model().copy().snapshots.at(snap).name));
+            objects.push_back(view(snap));
+            devices.push_back(mount.device(a, snap));
+        }
+        std::sort(objects.begin(), objects.end());
+        EXPECT_EQ(objects, MountBed::mappingObjects(a));
+        std::sort(devices.begin(), devices.end());
+        EXPECT_EQ(devices, mount.devices()) << "the mount host sees the snapshots and nothing else";
+        EXPECT_EQ("Linux", a.model().copy().hosts.begin()->second.operatingSystem.substr(0, 5));
+        ASSERT_EQ(1u, mount.os->rescans().size()) << "every device was there after the first rescan";
+        EXPECT_EQ(std::vector<std::string>{initiator.name}, mount.os->rescans()[0].call.initiators);
+        EXPECT_EQ(std::optional<std::string>(kMountHost), mount.os->rescans()[0].call.host);
+        EXPECT_TRUE(one.volumes[0]->logged(
+            "|-------------------- Completed Map Snaps(3/3/3) --------------------|", 1));
+        EXPECT_GT(a.commands().size(), commandsBefore);
+    }
+}
+
+TEST_F(Snapped, TwoVolumesOfOneSnapshotShareItsPresentation) {
+    BedArray& a = job.addArray(kArray, kCliFirmware);
+    job.addVolume(a, "lun_a");
+    job.addVolumeOn(a, job.luns[0]);
+    ASSERT_EQ(0, job.prepare());
+    ASSERT_EQ(0, job.snap());
+    ASSERT_EQ(snapOf(volume(0)), snapOf(volume(1)));
+    MountBed mount(job);
+
+    ASSERT_EQ(0, mount.map());
+    const uint32_t snap = snapOf(volume(0));
+    EXPECT_EQ(12, volume(0).status());
+    EXPECT_EQ(12, volume(1).status());
+    EXPECT_EQ(mount.device(a, snap), volume(1).snapDevice());
+    EXPECT_EQ(1u, a.commandsStarting("create lun_group").size());
+    EXPECT_EQ(1u, a.commandsStarting("add lun_group lun").size())
+        << "the second mapping finds the LUN in its group";
+    EXPECT_EQ(1u, a.commandsStarting("create mapping_view").size());
+}
+
+TEST_F(Snapped, MappingAgainFindsTheDevicesAlreadyThere) {
+    BedArray& a = snapped(2);
+    MountBed mount(job);
+    ASSERT_EQ(0, mount.map());
+    const auto objects = MountBed::mappingObjects(a);
+    a.sim->transcript().clear();
+    mount.os->clear();
+
+    ASSERT_EQ(0, mount.map());
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(12, volume(i).status());
+        EXPECT_EQ(mount.device(a, snapOf(volume(i))), volume(i).snapDevice());
+    }
+    EXPECT_EQ(objects, MountBed::mappingObjects(a));
+    EXPECT_TRUE(a.commandsStarting("create").empty());
+    EXPECT_TRUE(a.commandsStarting("add").empty());
+    EXPECT_EQ(1u, mount.os->rescans().size());
+    EXPECT_TRUE(
+        volume(0).logged("|-------------------- Completed Map Snaps(2/2/2) --------------------|", 1));
+}
+
+TEST_F(Snapped, ConfiguredMappingViewTakesTheSnapshotsAndNothingElse) {
+    BedArray& a = snapped(2);
+    MountBed::presentDirectly(a, {}, kMountWwn, "backup_mv");
+    for (auto& v : job.volumes) {
+        v->configString["SMCONFIG_NAME_USE_ONLY_THIS_MAPPING_VIEW"] = "backup_mv";
+    }
+    MountBed mount(job);
+    const auto objects = MountBed::mappingObjects(a);
+
+    ASSERT_EQ(0, mount.map());
+    const uint32_t s0 = snapOf(volume(0)), s1 = snapOf(volume(1));
+    EXPECT_EQ((std::vector<uint32_t>{s0, s1}), MountBed::viewMembers(a, "backup_mv"));
+    EXPECT_EQ(objects, MountBed::mappingObjects(a)) << "no host, group or view of its own";
+    EXPECT_EQ(mount.device(a, s1), volume(1).snapDevice());
+}
+
+TEST_F(Snapped, SnapshotCopyIsMadeAndPresentedInsteadOfTheSnapshot) {
+    BedArray& a = snapped(1);
+    volume(0).flags = TAVSO::SNAP_FLAG_SNAPSHOT_COPY;
+    MountBed mount(job);
+
+    ASSERT_EQ(0, mount.map());
+    const uint32_t snap = snapOf(volume(0));
+    const std::string copyName = "TAVCL" + std::to_string(snap) + "_1";
+    uint32_t copy = 0;
+    for (const auto& [id, s] : a.model().copy().snapshots) {
+        copy = s.name == copyName ? id : copy;
+    }
+    ASSERT_NE(0u, copy);
+    EXPECT_EQ(12, volume(0).status());
+    EXPECT_EQ(mount.device(a, copy), volume(0).snapDevice());
+    EXPECT_EQ("", mount.device(a, snap)) << "the snapshot itself stays where it was";
+    EXPECT_EQ(std::vector<uint32_t>{copy}, MountBed::viewMembers(a, view(copy).substr(5)));
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<tavso::host::InitiatorConfig> initiators;
+    std::string settings;
+    std::vector<ErrorReport> firstErrors;
+    int status;  // of every volume afterwards
+};
+
+TEST(MapRefusals, NothingIsPresentedWithoutAUsableInitiator) {
+    const RefusalCase cases[] = {
+        {"host without initiators", {}, "", {{62003, "Unable to detect initiator info"}}, 5},
+        {"invalid FC port",
+         {{kMountWwn, false}},
+         "HW_USE_ONLY_THIS_PORT=20:00:00:25:B5:00:0A:1\n",
+         {{62009, "[ERROR] Invalid FC port"}},
+         11},
+    };
+    for (const RefusalCase& c : cases) {
+        SnapJobBed job;
+        BedArray& a = job.addArray(kArray, kCliFirmware);
+        job.addVolume(a, "lun_a");
+        job.addVolume(a, "lun_b");
+        ASSERT_EQ(0, job.prepare());
+        ASSERT_EQ(0, job.snap());
+        job.setSettings(c.settings);
+        MountBed mount(job, {c.initiators, {}});
+
+        EXPECT_EQ(1, mount.map()) << c.name;
+        EXPECT_EQ(c.firstErrors, job.volumes[0]->errors()) << c.name;
+        for (auto& v : job.volumes) {
+            EXPECT_EQ(c.status, v->status()) << c.name;
+        }
+        EXPECT_TRUE(MountBed::mappingObjects(a).empty()) << c.name;
+        EXPECT_TRUE(mount.devices().empty()) << c.name;
+    }
+}
+
+TEST_F(Snapped, RefusedStepLeavesWhatWasMadeAndARepeatCompletesIt) {
+    BedArray& a = snapped(1);
+    tavso::sim::FaultPlan plan;
+    tavso::sim::CliFault refuse;
+    refuse.pattern = "^create mapping_view";
+    refuse.times = 1;
+    refuse.canned =
+        "Error: The number of mapping views has reached the upper limit.\nSuggestion: Delete a view.";
+    plan.rules.push_back(refuse);
+    a.sim->setFaultPlan(plan);
+    MountBed mount(job);
+
+    EXPECT_EQ(1, mount.map());
+    const uint32_t snap = snapOf(volume(0));
+    EXPECT_EQ(11, volume(0).status());
+    ASSERT_EQ(1u, volume(0).errors().size());
+    EXPECT_EQ(62009, volume(0).errors()[0].code);
+    EXPECT_NE(std::string::npos, volume(0).errors()[0].text.find("mapping views has reached the upper limit"))
+        << volume(0).errors()[0].text;
+    const std::string group = a.model().copy().snapshots.at(snap).name;
+    EXPECT_EQ((std::vector<std::string>{"LUN group " + group, "host group mount01", "host mount01",
+                                        std::string("initiator ") + kMountWwn + " of mount01"}),
+              MountBed::mappingObjects(a));
+    EXPECT_TRUE(mount.os->rescans().empty()) << "nothing was presented: nothing to look for";
+
+    EXPECT_EQ(0, mount.map());
+    EXPECT_EQ(12, volume(0).status());
+    EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, view(snap).substr(5)));
+    EXPECT_EQ(mount.device(a, snap), volume(0).snapDevice());
+}
+
+struct PacingCase {
+    const char* settings;
+    std::vector<uint64_t> gapsSeconds;  // between consecutive rescans
+};
+
+// A LUN presented to a port the mount host does not have never shows up: rescans are paced on the
+// platform clock, at least five, until the retry interval (at least 181 s, 300 s by default) is over.
+TEST(MapPacing, DeviceThatNeverAppears) {
+    const PacingCase cases[] = {
+        {"", {10, 20, 30, 40, 50, 60, 70}},
+        {"HW_MOUNT_RETRY_INTERVAL_IN_SEC=120\n", {10, 20, 30, 40, 50, 60, 70}},
+        {"HW_MOUNT_RETRY_INTERVAL_IN_SEC=600\n", {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+    };
+    for (const PacingCase& c : cases) {
+        SnapJobBed job;
+        BedArray& a = job.addArray(kArray, kCliFirmware);
+        FakeVolume& v = job.addVolume(a, "lun_a");
+        ASSERT_EQ(0, job.prepare());
+        ASSERT_EQ(0, job.snap());
+        job.setSettings(std::string("HW_USE_ONLY_THIS_PORT=21000024ff000001\n") + c.settings);
+        MountBed mount(job);
+
+        EXPECT_EQ(1, mount.map()) << c.settings;
+        EXPECT_EQ(9, v.status());
+        EXPECT_EQ("", v.snapDevice());
+        EXPECT_EQ((std::vector<ErrorReport>{{60509, kNoDevice}}), v.errors());
+        const auto rescans = mount.os->rescans();
+        std::vector<uint64_t> gaps;
+        for (size_t i = 1; i < rescans.size(); ++i) {
+            gaps.push_back((rescans[i].atMs - rescans[i - 1].atMs) / 1000);
+        }
+        EXPECT_EQ(c.gapsSeconds, gaps) << c.settings;
+        EXPECT_EQ(std::vector<std::string>{"21000024ff000001"}, rescans[0].call.initiators);
+        EXPECT_TRUE(v.logged("|-------------------- Completed Map Snaps(1/0/1) --------------------|", 1));
+    }
+}
+
+// The host already sees another array's snapshot of the same id; this array's never turns up. That
+// device is not the snapshot, however many rounds look at the whole list.
+TEST(MapPacing, AnotherArraysLunOfTheSameIdIsNeverTaken) {
+    SnapJobBed job;
+    BedArray& a = job.addArray(kArray, kCliFirmware);
+    BedArray& b = job.addArray(kRestArray, kCliFirmware);
+    FakeVolume& va = job.addVolume(a, "lun_a");
+    FakeVolume& vb = job.addVolume(b, "lun_b");
+    ASSERT_EQ(0, job.prepare());
+    ASSERT_EQ(0, job.snap());
+    ASSERT_EQ(snapOf(va), snapOf(vb));
+    MountBed::presentDirectly(b, {snapOf(vb)}, kMountWwn, "other_view");
+    job.setSettings("HW_USE_ONLY_THIS_PORT=21000024ff000001\n");
+    MountBed mount(job);
+    ASSERT_NE("", mount.device(b, snapOf(vb)));
+
+    EXPECT_EQ(1, mount.call(tavso_mapSnaps, {&va}));
+    EXPECT_EQ(9, va.status());
+    EXPECT_EQ("", va.snapDevice());
+    EXPECT_EQ((std::vector<ErrorReport>{{60509, kNoDevice}}), va.errors());
+}
+
+// Two arrays number their first snapshots alike, and both are named after the job: each volume's
+// snapshot is presented on the array its metadata names, and withdrawn there.
+TEST(MapArrays, EachVolumeOnItsOwnArray) {
+    SnapJobBed job;
+    BedArray& a = job.addArray(kArray, kCliFirmware);
+    BedArray& b = job.addArray(kRestArray, kCliFirmware);
+    FakeVolume& va = job.addVolume(a, "lun_a");
+    FakeVolume& vb = job.addVolume(b, "lun_b");
+    ASSERT_EQ(0, job.prepare());
+    ASSERT_EQ(0, job.snap());
+    const uint32_t snap = snapOf(va);
+    ASSERT_EQ(snap, snapOf(vb));
+    ASSERT_EQ(a.snapshots(), b.snapshots());
+    MountBed mount(job);
+
+    ASSERT_EQ(0, mount.map());
+    EXPECT_EQ(mount.device(a, snap), va.snapDevice());
+    EXPECT_EQ(mount.device(b, snap), vb.snapDevice());
+    EXPECT_NE(va.snapDevice(), vb.snapDevice());
+    EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, view(snap).substr(5)));
+    EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(b, view(snap).substr(5)));
+
+    ASSERT_EQ(0, mount.unmap());
+    EXPECT_TRUE(MountBed::viewMembers(a, view(snap).substr(5)).empty());
+    EXPECT_TRUE(MountBed::viewMembers(b, view(snap).substr(5)).empty());
+    EXPECT_TRUE(mount.devices().empty());
+}
+
+TEST(MapPaths, RestArraysAndFileSystemsAreNotInThisBuild) {
+    SnapJobBed job;
+    BedArray& a = job.addArray(kRestArray, kRestFirmware);
+    job.addVolume(a, "lun_a");
+    job.addVolume(a, "lun_b");
+    ASSERT_EQ(0, job.prepare());
+    ASSERT_EQ(0, job.snap());
+    MountBed mount(job);
+    EXPECT_EQ(1, mount.map());
+    for (auto& v : job.volumes) {
+        EXPECT_EQ(11, v->status());
+        EXPECT_EQ((std::vector<ErrorReport>{
+                      {62009,
+                       "Presenting a LUN over the array's REST interface is not available in this plug-in "
+                       "build"}}),
+                  v->errors());
+    }
+    EXPECT_TRUE(MountBed::mappingObjects(a).empty());
+
+    _MetaDataParams nas;
+    nas.arrayId = kRestArray;
+    nas.fsSnapType = HUAWEI_FS_NFS;
+    nas.version = 3;
+    nas.sourceName = "fs1";
+    nas.snapIdText = "7@1";
+    char text[4096];
+    ASSERT_TRUE(ConstructMetaData(text, sizeof text, &nas));
+    for (auto& v : job.volumes) {
+        v->clearRecords();
+        v->storeMetadata(1, text);
+    }
+    EXPECT_EQ(1, mount.map());
+    for (auto& v : job.volumes) {
+        EXPECT_EQ(11, v->status());
+        EXPECT_EQ(
+            (std::vector<ErrorReport>{
+                {62009, "Presenting file-system snapshots (type 1) is not available in this plug-in build"}}),
+            v->errors());
+    }
+}
+
+TEST(MapCall, NothingToMapAndNoHostIdentifier) {
+    SnapJobBed job;
+    BedArray& a = job.addArray(kArray, kCliFirmware);
+    job.addVolume(a, "lun_a");
+    FakeVolume& last = job.addVolume(a, "lun_b");
+    ASSERT_EQ(0, job.prepare());
+    ASSERT_EQ(0, job.snap());
+    MountBed mount(job);
+    EXPECT_EQ(0, mount.call(tavso_mapSnaps, {}));
+    EXPECT_TRUE(mount.os->rescans().empty());
+
+    last.sourceDevice = "{idatype:vmware,vendor:HUAWEI,lunuuid:0200}";
+    EXPECT_EQ(1, mount.map());
+    EXPECT_EQ((std::vector<ErrorReport>{{62002, "MapSnap - Failed to get host identifier"}}), last.errors());
+    EXPECT_TRUE(MountBed::mappingObjects(a).empty());
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "tests/mount/MountBed.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "api/TAVSOHuaweiAPI.h"
+#include "platform/TavClock.h"
+
+namespace tavso::test {
+
+std::vector<TimedRescan> RecordingHost::rescans() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_rescans;
+}
+
+void RecordingHost::clear() {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_rescans.clear();
+}
+
+void RecordingHost::rescanBus(const char* host, const char** initiators, const char** devicesToRemove) {
+    RescanCall call;
+    if (host) {
+        call.host = host;
+    }
+    for (const char** i = initiators; i && *i; ++i) {
+        call.initiators.push_back(*i);
+    }
+    for (const char** d = devicesToRemove; d && *d; ++d) {
+        call.devicesToRemove.push_back(*d);
+    }
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_rescans.push_back({call, tavso::clock().nowMs()});
+    }
+    m_host.rescanBus(host, initiators, devicesToRemove);
+}
+
+int RecordingHost::listDevices(const char* host, const char* vendor, char separator, int length,
+                               char* buffer) {
+    return m_host.listDevices(host, vendor, separator, length, buffer);
+}
+
+bool RecordingHost::getInitiators(const char* host, const char* arrayId, char* names, short* namesLength,
+                                  char* kinds, short* kindsLength, short* count) {
+    return m_host.getInitiators(host, arrayId, names, namesLength, kinds, kindsLength, count);
+}
+
+int RecordingHost::getArrayLoginCredentials(const char* arrayName, char* buffer, short* length) {
+    return m_host.getArrayLoginCredentials(arrayName, buffer, length);
+}
+
+uint64_t RecordingHost::getJobId() {
+    return m_host.getJobId();
+}
+
+int RecordingHost::getVMwareDevicePage(const char* sourcePath, const char* device, const char* pageKind,
+                                       int appId, int arg1, int arg2, char separator, int length,
+                                       char* buffer) {
+    return m_host.getVMwareDevicePage(sourcePath, device, pageKind, appId, arg1, arg2, separator, length,
+                                      buffer);
+}
+
+bool RecordingHost::getESXInitiators(const char* host, const char* arrayId, char* names, short* namesLength,
+                                     char* kinds, short* kindsLength, short* count) {
+    return m_host.getESXInitiators(host, arrayId, names, namesLength, kinds, kindsLength, count);
+}
+
+MountBed::MountBed(SnapJobBed& job_, MountOptions options) : job(job_) {
+    std::vector<tavso::sim::ArrayModel*> models;
+    for (auto& a : job.arrays) {
+        config.arrays.push_back({a->serial, a->address, kArrayUser, kArrayPassword, 39, 0, "huawei"});
+        models.push_back(&a->model());
+    }
+    config.mountHost.name = kMountHost;
+    config.mountHost.initiators = std::move(options.initiators);
+    config.mountHost.deviceDir = m_deviceDir.path();
+    config.mountHost.esx = std::move(options.esx);
+    host = std::make_unique<tavso::host::SimulatedHost>(config, job.os.jobId, models);
+    host->sync();
+    os = std::make_unique<RecordingHost>(*host);
+}
+
+int MountBed::call(int (*op)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*),
+                   const std::vector<FakeVolume*>& volumes) {
+    std::vector<TAVSO::SnapInfo*> list(volumes.begin(), volumes.end());
+    return op(list.data(), static_cast<short>(list.size()), os.get());
+}
+
+namespace {
+std::vector<FakeVolume*> all(SnapJobBed& job) {
+    std::vector<FakeVolume*> out;
+    for (auto& v : job.volumes) {
+        out.push_back(v.get());
+    }
+    return out;
+}
+}  // namespace
+
+int MountBed::isMapped() {
+    return call(tavso_isMapped, all(job));
+}
+
+int MountBed::map() {
+    return call(tavso_mapSnaps, all(job));
+}
+
+int MountBed::unmap() {
+    return call(tavso_unmapSnaps, all(job));
+}
+
+std::string MountBed::device(const BedArray& array, uint32_t objectId) const {
+    const std::string path = host->devicePath(array.serial, objectId);
+    return std::filesystem::exists(path) ? path : std::string();
+}
+
+std::vector<std::string> MountBed::devices() {
+    std::vector<std::string> out;
+    for (const auto& d : host->devices()) {
+        out.push_back(d.path);
+    }
+    return out;
+}
+
+std::vector<std::string> MountBed::mappingObjects(BedArray& array) {
+    std::vector<std::string> out;
+    const tavso::sim::ArrayState s = array.model().copy();
+    for (const auto& [id, h] : s.hosts) {
+        out.push_back("host " + h.name);
+    }
+    for (const auto& i : s.initiators) {
+        out.push_back("initiator " + i.id + (i.hostId ? " of " + s.hosts.at(*i.hostId).name : ""));
+    }
+    for (const auto& [id, g] : s.hostGroups) {
+        out.push_back("host group " + g.name);
+    }
+    for (const auto& [id, g] : s.lunGroups) {
+        out.push_back("LUN group " + g.name);
+    }
+    for (const auto& [id, v] : s.mappingViews) {
+        out.push_back("view " + v.name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<uint32_t> MountBed::viewMembers(BedArray& array, const std::string& view) {
+    std::vector<uint32_t> out;
+    const tavso::sim::ArrayState s = array.model().copy();
+    for (const auto& [id, v] : s.mappingViews) {
+        if (v.name != view) {
+            continue;
+        }
+        for (uint32_t g : v.lunGroups) {
+            const auto& group = s.lunGroups.at(g);
+            out.insert(out.end(), group.luns.begin(), group.luns.end());
+            out.insert(out.end(), group.snapshots.begin(), group.snapshots.end());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void MountBed::presentDirectly(BedArray& array, const std::vector<uint32_t>& ids,
+                               const std::string& initiator, const std::string& view) {
+    tavso::sim::ArrayModel& m = array.model();
+    std::optional<uint32_t> host;
+    for (const auto& i : m.initiators(false)) {
+        host = i.id == initiator ? i.hostId : host;
+    }
+    if (!host) {
+        host = std::stoul(m.createHost(view + "_host", "Linux").id);
+        m.createInitiator(false, initiator);
+        m.addInitiatorToHost(*host, false, initiator);
+    }
+    const uint32_t hostGroup = std::stoul(m.createHostGroup(view + "_HG").id);
+    m.addHostToHostGroup(hostGroup, *host);
+    const uint32_t lunGroup = std::stoul(m.createLunGroup(view + "_LG").id);
+    for (uint32_t id : ids) {
+        m.addToLunGroup(lunGroup, id);
+    }
+    const uint32_t v = std::stoul(m.createMappingView(view).id);
+    m.addHostGroupToView(v, hostGroup);
+    m.addLunGroupToView(v, lunGroup);
+}
+
+}  // namespace tavso::test
