@@ -2,6 +2,7 @@
 #include <map>
 #include <utility>
 
+#include "api/ExportGuard.h"
 #include "api/HuaweiDeviceInfo.h"
 #include "api/HuaweiSnapDevices.h"
 #include "api/TAVSOHuaweiAPI.h"
@@ -92,11 +93,9 @@ bool deviceOfVolume(TAVSO::SnapInfo* volume, TAVSO::SnapInfo* first,
     return true;
 }
 
-}  // namespace
-
-TAVSO_EXPORT int tavso_identifyDevices(TAVSO::SnapInfo** volumes, short count,
-                                       std::map<std::string, std::list<std::string>>* devicesByVendor,
-                                       int operation, void*, TAVSO::TAVOSUtil* osUtil) {
+int identifyDevices(TAVSO::SnapInfo** volumes, short count,
+                    std::map<std::string, std::list<std::string>>* devicesByVendor, int operation,
+                    TAVSO::TAVOSUtil* osUtil) {
     if (!argumentsValid(volumes, count, osUtil)) {
         return 1;
     }
@@ -123,4 +122,13 @@ TAVSO_EXPORT int tavso_identifyDevices(TAVSO::SnapInfo** volumes, short count,
     }
     *listed = found;
     return 0;
+}
+
+}  // namespace
+
+TAVSO_EXPORT int tavso_identifyDevices(TAVSO::SnapInfo** volumes, short count,
+                                       std::map<std::string, std::list<std::string>>* devicesByVendor,
+                                       int operation, void*, TAVSO::TAVOSUtil* osUtil) {
+    return guardExport(ExportOperation::Identify, volumes, count,
+                       [&] { return identifyDevices(volumes, count, devicesByVendor, operation, osUtil); });
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "api/ExportGuard.h"
 #include "api/HuaweiArrayParams.h"
 #include "api/HuaweiDeviceList.h"
 #include "api/HuaweiHostIdentity.h"
@@ -82,9 +83,7 @@ void checkVolume(IsMappedCall& call, TAVSO::SnapInfo* volume) {
     }
 }
 
-}  // namespace
-
-TAVSO_EXPORT int tavso_isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
+int isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     if (count <= 0) {
         Log(kTag, nullptr, TAVSO::LOG_ERROR, "| tavso_isMapped[%u] devices|", static_cast<unsigned>(count));
         return count == 0 ? 0 : 1;
@@ -112,4 +111,11 @@ TAVSO_EXPORT int tavso_isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::T
     Log("", call.first, TAVSO::LOG_DETAIL,
         "|-------------------- Completed tavso_isMapped --------------------|");
     return 0;
+}
+
+}  // namespace
+
+TAVSO_EXPORT int tavso_isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
+    return guardExport(ExportOperation::IsMapped, volumes, count,
+                       [&] { return isMapped(volumes, count, osUtil); });
 }

@@ -3,6 +3,7 @@
 // for them (HuaweiMapRescan.cpp).
 #include "api/HuaweiMapSnaps.h"
 
+#include "api/ExportGuard.h"
 #include "api/HuaweiArrayParams.h"
 #include "api/HuaweiDeviceList.h"
 #include "api/HuaweiHostIdentity.h"
@@ -312,9 +313,7 @@ int result(const MapCall& call) {
     return result;
 }
 
-}  // namespace
-
-TAVSO_EXPORT int tavso_mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
+int mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     if (count <= 0) {
         Log(kTag, nullptr, TAVSO::LOG_ERROR, "| tavso_mapSnaps[%u] devices Nothing to map|",
             static_cast<unsigned>(count));
@@ -341,4 +340,11 @@ TAVSO_EXPORT int tavso_mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::T
     }
     FindMappedDevices(call);
     return result(call);
+}
+
+}  // namespace
+
+TAVSO_EXPORT int tavso_mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
+    return guardExport(ExportOperation::Map, volumes, count,
+                       [&] { return mapSnaps(volumes, count, osUtil); });
 }

@@ -4,6 +4,7 @@
 #include <list>
 #include <string>
 
+#include "api/ExportGuard.h"
 #include "api/HuaweiArrayParams.h"
 #include "api/HuaweiDeviceList.h"
 #include "api/HuaweiHostIdentity.h"
@@ -220,9 +221,7 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
     volume->setStatus(kUnmapped);
 }
 
-}  // namespace
-
-TAVSO_EXPORT int tavso_unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
+int unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     if (count <= 0) {
         Log(kTag, nullptr, TAVSO::LOG_ERROR, "tavso_unmapSnaps( device count %u) ",
             static_cast<unsigned>(count));
@@ -251,4 +250,11 @@ TAVSO_EXPORT int tavso_unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO:
     const int result = call.withdrawn == 0 ? 1 : call.withdrawn < static_cast<unsigned>(count) ? 2 : 0;
     Log("", call.first, TAVSO::LOG_INFO, "|-------------------- Completed Unmap Snaps --------------------|");
     return result;
+}
+
+}  // namespace
+
+TAVSO_EXPORT int tavso_unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
+    return guardExport(ExportOperation::Unmap, volumes, count,
+                       [&] { return unmapSnaps(volumes, count, osUtil); });
 }

@@ -131,8 +131,8 @@ StepOutcome StepRunner::run(int64_t jobId, const std::string& step) {
 }
 
 StepRunner::Volumes StepRunner::hostVolumes(int64_t jobId, JobLog& log) const {
-    const EsxHostConfig& esx = m_config.mountHost.esx;
     // The framework's identifier of a VMware volume's host is the ESX server's structured text.
+    const EsxHostConfig& esx = m_config.mountHost.esx;
     const std::string hostId = esx.name.empty() ? mountHostName(m_config) : esxHostIdentifier(esx);
     Volumes volumes;
     for (auto record : m_store.volumes(jobId)) {

@@ -165,13 +165,13 @@ TEST_F(Identify, RefusesInvalidArguments) {
     DebugLogCapture log;
     std::map<std::string, List> byVendor;
     EXPECT_EQ(1, identify(byVendor));
-    EXPECT_TRUE(log.has("Device count[0] not valid"));
+    EXPECT_TRUE(log.loggedContaining("Device count[0] not valid"));
     volume(kArray, 9);
     std::vector<TAVSO::SnapInfo*> list = {volumes[0].get(), nullptr};
     EXPECT_EQ(1, tavso_identifyDevices(list.data(), 2, &byVendor, 3, nullptr, &os));
-    EXPECT_TRUE(log.has("Invalid snapInfo pointer."));
+    EXPECT_TRUE(log.loggedContaining("Invalid snapInfo pointer."));
     EXPECT_EQ(1, tavso_identifyDevices(list.data(), 1, &byVendor, 3, nullptr, nullptr));
-    EXPECT_TRUE(log.has("Snap util object is null"));
+    EXPECT_TRUE(log.loggedContaining("Snap util object is null"));
 }
 
 TEST(LocalAddresses, EveryIpv4AddressButLoopback) {
@@ -184,11 +184,11 @@ TEST(LocalAddresses, EveryIpv4AddressButLoopback) {
     std::vector<std::string> addresses = {"stale"};
     ASSERT_TRUE(getLocalIPAddrs(addresses));
     EXPECT_EQ((std::vector<std::string>{"192.0.2.10", "198.51.100.7"}), addresses);
-    EXPECT_TRUE(log.has("Failed to query addresses configured on interface[eth1]"));
+    EXPECT_TRUE(log.loggedContaining("Failed to query addresses configured on interface[eth1]"));
     machine.socketOpens = false;
     EXPECT_FALSE(getLocalIPAddrs(addresses));
     EXPECT_TRUE(addresses.empty());
-    EXPECT_TRUE(log.has("Failed to create socket"));
+    EXPECT_TRUE(log.loggedContaining("Failed to create socket"));
 }
 
 TEST(LocalAddresses, TheSystemsOwnHasNoLoopback) {
