@@ -1,6 +1,6 @@
 // The REST client of one array (or vStore) session. One object may be called from several threads
-// at once; each call reuses an idle connection of the object. Ids travel as decimal text; a vStore
-// argument of "-12345" means "not in a vStore" and is not sent.
+// at once; each call reuses an idle connection of the object and sends the session's cookies. Ids
+// travel as decimal text; a vStore argument of "-12345" means "not in a vStore" and is not sent.
 #pragma once
 
 #include <cstdint>

@@ -18,8 +18,8 @@ using Query = std::vector<std::pair<std::string, std::string>>;
 
 namespace code {
 constexpr int64_t kSessionExpired = -401;
+// Below the array's answer: transport, HTTP status or an unreadable reply.
 constexpr int64_t kTransportFailure = -1;
-constexpr int64_t kBadReply = -2;
 constexpr int64_t kSnapshotNotFound = 1077937880;
 constexpr int64_t kSnapshotNotActivated = 1077937891;
 constexpr int64_t kObjectNotFound = 1077948996;
@@ -55,7 +55,8 @@ ResultStatus idByName(TavManageHuawei::Impl& impl, const std::string& resource, 
                       const std::string& vstoreId, std::string& id);
 // An add whose object is already there is what the caller wanted.
 ResultStatus addStatus(const Reply& r);
-// The objects of `wanted` associated with the object (type, id): GET <wanted>/associate.
+// The objects of `wanted` associated with the object (type, id): GET <wanted>/associate, every
+// page of them.
 Reply associated(TavManageHuawei::Impl& impl, const std::string& wanted, const char* type,
                  const std::string& id, const std::string& vstoreId);
 // Success when the reply lists an object of ID `id`; else the reply's error, or kObjectNotFound

@@ -71,6 +71,11 @@ std::string boundHost(const json& d) {
     return text(d, "ISFREE") == "true" ? std::string() : text(d, "PARENTID");
 }
 
+Reply initiatorOf(TavManageHuawei::Impl& impl, const std::string& port, bool isIscsi,
+                  const std::string& vstoreId) {
+    return callRest(impl, "GET", initiatorPath(isIscsi, port), scope(vstoreId), nullptr);
+}
+
 void fillInitiator(_HuaweiInitiator& info, const json& d) {
     info.clear();
     info.id = text(d, "ID");
@@ -85,7 +90,7 @@ void fillInitiator(_HuaweiInitiator& info, const json& d) {
 
 ResultStatus TavManageHuawei::getHostIDFromInitiatorID(const std::string& port, bool isIscsi,
                                                        std::string& hostId, const std::string& vstoreId) {
-    Reply r = callRest(*m_impl, "GET", initiatorPath(isIscsi, port), scope(vstoreId), nullptr);
+    Reply r = initiatorOf(*m_impl, port, isIscsi, vstoreId);
     if (!r.ok()) {
         return r.status();
     }
@@ -102,7 +107,7 @@ ResultStatus TavManageHuawei::createInitiator(_HuaweiInitiator& info, const std:
     if (r.code == kNotUnique) {
         // The caller decides from the initiator's present host whether it can be used.
         exists = true;
-        Reply found = callRest(*m_impl, "GET", initiatorPath(isIscsi, port), scope(vstoreId), nullptr);
+        Reply found = initiatorOf(*m_impl, port, isIscsi, vstoreId);
         if (found.ok()) {
             fillInitiator(info, found.data);
         } else {
@@ -125,9 +130,16 @@ ResultStatus TavManageHuawei::createInitiator(_HuaweiInitiator& info, const std:
     return bound;
 }
 
-// Not an add: an initiator bound to another host must not count as bound to this one.
+// Not an add: "already bound" is success only when the host it is bound to is this one.
 ResultStatus TavManageHuawei::updateInitiatorWithHostID(const std::string& port, const std::string& hostId,
                                                         bool isIscsi, const std::string& vstoreId) {
     json body = {{"PARENTTYPE", "21"}, {"PARENTID", hostId}};
-    return callRest(*m_impl, "PUT", initiatorPath(isIscsi, port), scope(vstoreId), &body).status();
+    Reply r = callRest(*m_impl, "PUT", initiatorPath(isIscsi, port), scope(vstoreId), &body);
+    if (r.code == kNotUnique && !hostId.empty()) {
+        Reply found = initiatorOf(*m_impl, port, isIscsi, vstoreId);
+        if (found.ok() && boundHost(found.data) == hostId) {
+            return {};
+        }
+    }
+    return r.status();
 }

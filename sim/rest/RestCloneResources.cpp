@@ -100,7 +100,7 @@ RestAnswer createClone(ArrayModel& model, const RestCall& call) {
     return RestAnswer::ok({{"ID", r.id}, {"NAME", name}, {"PRIMARYLUNID", std::to_string(*primary)}});
 }
 
-RestAnswer listSecondaries(ArrayModel& model, const RestCall& call, uint32_t cloneId) {
+RestAnswer listSecondaries(ArrayModel& model, uint32_t cloneId) {
     auto clone = model.observeClone(cloneId);
     if (!clone) {
         return fromResult(notFound(ObjKind::Clone));
@@ -118,7 +118,7 @@ RestAnswer listSecondaries(ArrayModel& model, const RestCall& call, uint32_t clo
                             {"SYNCPROGRESS", std::to_string(sec.progress)}});
         }
     });
-    return RestAnswer::ok(page(call, list));
+    return RestAnswer::ok(list);
 }
 
 RestAnswer addSecondary(ArrayModel& model, const RestCall& call, uint32_t cloneId, uint32_t lunId) {
@@ -155,7 +155,7 @@ RestAnswer secondaryLun(ArrayModel& model, const RestCall& call) {
         return fromResult(notFound(ObjKind::Clone));
     }
     if (call.method == "GET" && call.path.size() == 2) {
-        return listSecondaries(model, call, *cloneId);
+        return listSecondaries(model, *cloneId);
     }
     auto lunId = number(inQuery ? param(call, "SECONDARYLUNID") : str(call.body, "SECONDARYLUNID"));
     if (!lunId) {
@@ -189,7 +189,7 @@ RestAnswer storagePools(ArrayModel& model, const RestCall& call) {
                             {"USERFREECAPACITY", std::to_string(p.freeCapacity)}});
         }
     }
-    return RestAnswer::ok(page(call, list));
+    return RestAnswer::ok(list);
 }
 
 }  // namespace

@@ -424,6 +424,10 @@ RestAnswer initiator(ArrayModel& model, const RestCall& call, bool iscsi) {
     if (!seen(model, &ArrayState::hosts, host, scope)) {
         return missing(restcode::kHostNotFound, ObjKind::Host);
     }
+    // The array answers "already bound" whichever host holds it; the caller tells the two apart.
+    if (str(*found, "PARENTID") == std::to_string(*host)) {
+        return RestAnswer::fail(restcode::kNotUnique, "The initiator has been added to the host.");
+    }
     return answer(model.bindInitiator(iscsi, id, *host), restcode::kNotUnique, 0);
 }
 

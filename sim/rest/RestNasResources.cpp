@@ -208,7 +208,7 @@ RestAnswer listShares(ArrayModel& model, const RestCall& call, ShareKind kind) {
             add(s.cifsShares, cifsShareJson, [](const CifsShare& sh) { return sh.name; });
         }
     });
-    return RestAnswer::ok(page(call, list));
+    return RestAnswer::ok(list);
 }
 
 RestAnswer createShare(ArrayModel& model, const RestCall& call, ShareKind kind) {
@@ -301,7 +301,7 @@ RestAnswer listPermissions(ArrayModel& model, const RestCall& call, ShareKind ki
     if (!list) {
         return shareNotFound(kind);
     }
-    return RestAnswer::ok(page(call, *list));
+    return RestAnswer::ok(*list);
 }
 
 // A permission to add, from the body; nullopt when a value is not one the array knows.

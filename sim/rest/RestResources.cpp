@@ -61,21 +61,6 @@ std::optional<std::string> nameFilter(const RestCall& call) {
     return filterOf(call, "NAME");
 }
 
-// The entries a range=[<from>-<to>] parameter asks for; all of them without one.
-json page(const RestCall& call, const json& list) {
-    auto it = call.params.find("range");
-    unsigned long from = 0, to = 0;
-    if (it == call.params.end() || std::sscanf(it->second.c_str(), "[%lu-%lu]", &from, &to) != 2 ||
-        to < from) {
-        return list;
-    }
-    json out = json::array();
-    for (size_t i = from; i < to && i < list.size(); ++i) {
-        out.push_back(list[i]);
-    }
-    return out;
-}
-
 RestAnswer fromResult(const Result& r) {
     switch (r.code) {
         case Code::Ok:
@@ -415,9 +400,23 @@ RestAnswer hostGroup(ArrayModel& model, const RestCall& call) {
     return RestAnswer::fail(restcode::kParameterIncorrect, "The parameter is incorrect.");
 }
 
-}  // namespace
+// The entries a range=[<from>-<to>] parameter asks for; all of them without one. Every list is in
+// the order of its IDs, so pages follow one another.
+json page(const RestCall& call, const json& list) {
+    auto it = call.params.find("range");
+    unsigned long from = 0, to = 0;
+    if (it == call.params.end() || std::sscanf(it->second.c_str(), "[%lu-%lu]", &from, &to) != 2 ||
+        to < from) {
+        return list;
+    }
+    json out = json::array();
+    for (size_t i = from; i < to && i < list.size(); ++i) {
+        out.push_back(list[i]);
+    }
+    return out;
+}
 
-RestAnswer handleResource(ArrayModel& model, const RestCall& call) {
+RestAnswer dispatch(ArrayModel& model, const RestCall& call) {
     // First, as it also answers the association queries on LUNs, snapshots and host groups.
     if (std::optional<RestAnswer> answer = handleMappingResource(model, call)) {
         return *answer;
@@ -447,6 +446,16 @@ RestAnswer handleResource(ArrayModel& model, const RestCall& call) {
         }
     }
     return RestAnswer::fail(restcode::kParameterIncorrect, "The parameter is incorrect.");
+}
+
+}  // namespace
+
+RestAnswer handleResource(ArrayModel& model, const RestCall& call) {
+    RestAnswer answer = dispatch(model, call);
+    if (call.method == "GET" && answer.data.is_array()) {
+        answer.data = page(call, answer.data);
+    }
+    return answer;
 }
 
 }  // namespace tavso::sim

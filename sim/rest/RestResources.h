@@ -51,6 +51,8 @@ constexpr int64_t kHostGroupNotFound = 1077937500;
 constexpr int64_t kParameterIncorrect = 50331651;
 }  // namespace restcode
 
+// The answer to one call. A list (a GET answered with an array, association queries too) comes in
+// the page that a range=[<from>-<to>] parameter asks for: positions from up to, not including, to.
 RestAnswer handleResource(ArrayModel& model, const RestCall& call);
 
 // The resource families in files of their own: each answers the calls on its resources and
@@ -71,8 +73,6 @@ bool inScope(const std::string& objectVStore, const std::string& scope);
 // A <key>::<value> filter (NAME, FSID, ...), with "\:" standing for ":".
 std::optional<std::string> filterOf(const RestCall& call, const std::string& key);
 std::optional<std::string> nameFilter(const RestCall& call);
-// The entries of a list that a range=[<from>-<to>] parameter asks for; all without one.
-nlohmann::json page(const RestCall& call, const nlohmann::json& list);
 // A model result as the array's REST answer (codes for not found, exists, in use, ...).
 RestAnswer fromResult(const Result& r);
 

@@ -5,7 +5,9 @@
 #include <openssl/ssl.h>
 
 #include <map>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "sim/rest/OpenSslHandles.h"
@@ -20,10 +22,13 @@ const char* kPrefix = "/deviceManager/rest/";
 // scope there. Such a GET is routed as a POST that remembers its method in this header.
 const char* kMethodHeader = "X-Sim-Method";
 
+const char* kCookieName = "session";
+
 struct Session {
     std::string user;
     std::string vstoreId;
     uint64_t lastUseMs = 0;
+    std::string cookie;  // the value of the session cookie set at login
 };
 
 std::string newToken() {
@@ -39,6 +44,23 @@ std::string newToken() {
 void reply(httplib::Response& res, const RestAnswer& a) {
     nlohmann::json j = {{"data", a.data}, {"error", {{"code", a.code}, {"description", a.description}}}};
     res.set_content(j.dump(), "application/json");
+}
+
+// Whether one of the request's Cookie headers holds the session cookie of that value.
+bool carriesCookie(const httplib::Request& req, const std::string& value) {
+    const std::string wanted = std::string(kCookieName) + "=" + value;
+    auto range = req.headers.equal_range("Cookie");
+    for (auto h = range.first; h != range.second; ++h) {
+        std::istringstream pairs(h->second);
+        std::string pair;
+        while (std::getline(pairs, pair, ';')) {
+            size_t first = pair.find_first_not_of(' ');
+            if (first != std::string::npos && pair.compare(first, std::string::npos, wanted) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::vector<std::string> split(const std::string& path) {
@@ -141,10 +163,15 @@ class RestServer::Impl {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_bodies;
     }
+    std::vector<std::string> cookies() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_cookies;
+    }
     void clearRequests() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.clear();
         m_bodies.clear();
+        m_cookies.clear();
     }
     int logins() const {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -212,15 +239,43 @@ class RestServer::Impl {
     }
 
     void handle(const httplib::Request& req, httplib::Response& res) {
-        std::vector<std::string> segments = split(req.path.substr(std::string(kPrefix).size()));
-        if (segments.size() < 2) {
+        RestCall call;
+        std::string resource, query;
+        if (!callOf(req, call, resource, query)) {
             reply(res, RestAnswer::fail(restcode::kParameterIncorrect, "The parameter is incorrect."));
             return;
         }
-        RestCall call;
+        if (call.path.size() == 1 && call.path[0] == "sessions") {
+            if (req.method == "POST") {
+                login(req, call, res);
+            } else {
+                logout(req, res);
+            }
+            return;
+        }
+        const std::string faultKey = call.method + " " + resource;
+        std::optional<RestAnswer> refusal;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            record(req, faultKey + query, req.body);
+            refusal = admit(req, call);
+            if (!refusal) {
+                refusal = takeFault(faultKey);
+            }
+        }
+        reply(res, refusal ? *refusal : handleResource(m_model, call));
+    }
+
+    // The call a request makes: its method, the path after the device id, parameters and body.
+    // False when it names no resource or its body is not JSON.
+    static bool callOf(const httplib::Request& req, RestCall& call, std::string& resource,
+                       std::string& query) {
+        std::vector<std::string> segments = split(req.path.substr(std::string(kPrefix).size()));
+        if (segments.size() < 2) {
+            return false;
+        }
         call.method = req.has_header(kMethodHeader) ? req.get_header_value(kMethodHeader) : req.method;
         call.path.assign(segments.begin() + 1, segments.end());
-        std::string query;
         for (const auto& [k, v] : req.params) {
             call.params[k] = v;
             query += (query.empty() ? "?" : "&") + k + "=" + v;
@@ -228,67 +283,70 @@ class RestServer::Impl {
         if (!req.body.empty()) {
             call.body = nlohmann::json::parse(req.body, nullptr, false);
             if (call.body.is_discarded()) {
-                reply(res, RestAnswer::fail(restcode::kParameterIncorrect, "The parameter is incorrect."));
-                return;
+                return false;
             }
         }
-        std::string resource = "/" + req.path.substr(req.path.find('/', std::string(kPrefix).size()) + 1);
-        if (call.path.size() == 1 && call.path[0] == "sessions") {
-            if (req.method == "POST") {
-                login(call, res);
-            } else {
-                logout(req, res);
-            }
-            return;
-        }
-        std::string faultKey = call.method + " " + resource;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests.push_back(faultKey + query);
-            m_bodies.push_back(req.body);
-            auto it = m_sessions.find(req.get_header_value("iBaseToken"));
-            uint64_t now = m_clock.nowMs();
-            if (it == m_sessions.end() || now - it->second.lastUseMs > m_options.sessionTtlMs) {
-                if (it != m_sessions.end()) {
-                    m_sessions.erase(it);
-                }
-                reply(res, RestAnswer::fail(restcode::kNotLoggedIn,
-                                            "The user is not logged in or the session "
-                                            "has expired."));
-                return;
-            }
-            it->second.lastUseMs = now;
-            call.sessionVStore = it->second.vstoreId;
-            for (auto f = m_faults.begin(); f != m_faults.end(); ++f) {
-                if (faultKey.compare(0, f->prefix.size(), f->prefix) == 0) {
-                    RestAnswer a = RestAnswer::fail(f->code, f->description);
-                    if (--f->times <= 0) {
-                        m_faults.erase(f);
-                    }
-                    reply(res, a);
-                    return;
-                }
-            }
-        }
-        reply(res, handleResource(m_model, call));
+        resource = "/" + req.path.substr(req.path.find('/', std::string(kPrefix).size()) + 1);
+        return true;
     }
 
-    void login(const RestCall& call, httplib::Response& res) {
+    // Under m_mutex.
+    void record(const httplib::Request& req, std::string request, std::string body) {
+        m_requests.push_back(std::move(request));
+        m_bodies.push_back(std::move(body));
+        m_cookies.push_back(req.get_header_value("Cookie"));
+    }
+
+    // The session of the request's token, kept alive by the call; or the -401 that a request of no
+    // live session gets, and one without its session's cookie when cookies are required. Under
+    // m_mutex.
+    std::optional<RestAnswer> admit(const httplib::Request& req, RestCall& call) {
+        auto it = m_sessions.find(req.get_header_value("iBaseToken"));
+        const uint64_t now = m_clock.nowMs();
+        if (it != m_sessions.end() && now - it->second.lastUseMs > m_options.sessionTtlMs) {
+            m_sessions.erase(it);
+            it = m_sessions.end();
+        }
+        if (it == m_sessions.end() || (m_options.requireCookie && !carriesCookie(req, it->second.cookie))) {
+            return RestAnswer::fail(restcode::kNotLoggedIn,
+                                    "The user is not logged in or the session has expired.");
+        }
+        it->second.lastUseMs = now;
+        call.sessionVStore = it->second.vstoreId;
+        return std::nullopt;
+    }
+
+    // The answer of the first fault planned for this request, if any. Under m_mutex.
+    std::optional<RestAnswer> takeFault(const std::string& faultKey) {
+        for (auto f = m_faults.begin(); f != m_faults.end(); ++f) {
+            if (faultKey.compare(0, f->prefix.size(), f->prefix) == 0) {
+                RestAnswer a = RestAnswer::fail(f->code, f->description);
+                if (--f->times <= 0) {
+                    m_faults.erase(f);
+                }
+                return a;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void login(const httplib::Request& req, const RestCall& call, httplib::Response& res) {
         std::string user = call.body.is_object() ? call.body.value("username", std::string()) : std::string();
         std::string password =
             call.body.is_object() ? call.body.value("password", std::string()) : std::string();
         std::lock_guard<std::mutex> lock(m_mutex);
         // The body is never kept: it holds the password.
-        m_requests.push_back("POST /sessions");
-        m_bodies.emplace_back();
+        record(req, "POST /sessions", {});
         ++m_logins;
         if (!m_model.authenticate(user, password)) {
             reply(res, RestAnswer::fail(restcode::kWrongPassword, "The user name or password is incorrect."));
             return;
         }
-        Session s{user, m_model.findUser(user)->vstoreId, m_clock.nowMs()};
+        Session s{user, m_model.findUser(user)->vstoreId, m_clock.nowMs(), newToken()};
         std::string token = newToken();
         m_sessions[token] = s;
+        res.set_header("Set-Cookie", std::string(kCookieName) + "=" + s.cookie + "; Path=/" +
+                                         (m_options.plainHttp ? "" : "; Secure") + "; HttpOnly");
         nlohmann::json data = {
             {"deviceid", m_model.system().serial}, {"iBaseToken", token}, {"username", user}};
         if (!s.vstoreId.empty()) {
@@ -303,8 +361,7 @@ class RestServer::Impl {
 
     void logout(const httplib::Request& req, httplib::Response& res) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.push_back("DELETE /sessions");
-        m_bodies.emplace_back();
+        record(req, "DELETE /sessions", {});
         m_sessions.erase(req.get_header_value("iBaseToken"));
         reply(res, RestAnswer::ok());
     }
@@ -321,7 +378,8 @@ class RestServer::Impl {
     std::map<std::string, Session> m_sessions;
     std::vector<RestFault> m_faults;
     std::vector<std::string> m_requests;
-    std::vector<std::string> m_bodies;  // beside m_requests
+    std::vector<std::string> m_bodies;   // beside m_requests
+    std::vector<std::string> m_cookies;  // beside m_requests
     int m_logins = 0;
 };
 
@@ -350,6 +408,9 @@ std::vector<std::string> RestServer::requests() const {
 }
 std::vector<std::string> RestServer::requestBodies() const {
     return m_impl->bodies();
+}
+std::vector<std::string> RestServer::requestCookies() const {
+    return m_impl->cookies();
 }
 void RestServer::clearRequests() {
     m_impl->clearRequests();

@@ -1,6 +1,7 @@
 // The simulator's REST front end: the array management interface over HTTPS, or plain HTTP on
 // request (cpp-httplib), on the same ArrayModel as the CLI server, with session tokens that expire, vStore
-// users, the array's error codes, a small fault plan and a transcript of the requests received.
+// users, session cookies, the array's error codes, a small fault plan and a transcript of the requests
+// received.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@ struct RestOptions {
     std::string address = "127.0.0.1";          // a loopback address of the array's own
     uint64_t sessionTtlMs = 30ull * 60 * 1000;  // idle time after which a token is refused
     bool plainHttp = false;                     // true: no TLS
+    // true: a call without the session cookie of its token's login is answered -401, as some
+    // arrays do.
+    bool requireCookie = false;
     // PEM files of the server certificate (with any chain) and its key; both empty: a certificate
     // made at start by an authority of its own (certificate()).
     std::string certFile;
@@ -54,6 +58,8 @@ class RestServer : public FrontEnd {
     std::vector<std::string> requests() const;
     // The body of each request of requests(), "" when it had none (a login's is never kept).
     std::vector<std::string> requestBodies() const;
+    // The Cookie header of each request of requests(), "" when it had none.
+    std::vector<std::string> requestCookies() const;
     void clearRequests();
     int logins() const;
     // The certificate made at start; null over plain HTTP or with given certificate files.

@@ -1,9 +1,12 @@
-// A simulated array serving REST over plain HTTP on loopback, and a client pointed at it.
+// A simulated array serving REST over plain HTTP on loopback, refusing calls without the session
+// cookie as some arrays do, and a client pointed at it.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/TavClock.h"
@@ -25,12 +28,46 @@ inline tavso::sim::SimArrayOptions restOnly(tavso::Clock* clock) {
     return o;
 }
 
+// The array's REST interface spoken directly over plain HTTP, for requests the client never makes.
+class RawSession {
+  public:
+    explicit RawSession(uint16_t port) : m_http("127.0.0.1", port) {}
+    bool login() {
+        nlohmann::json body = {{"username", kUser}, {"password", kPassword}, {"scope", "0"}};
+        auto res = m_http.Post("/deviceManager/rest/xx/sessions", body.dump(), "application/json");
+        if (!res) {
+            return false;
+        }
+        nlohmann::json data = nlohmann::json::parse(res->body)["data"];
+        m_base = "/deviceManager/rest/" + data.value("deviceid", "") + "/";
+        m_token = data.value("iBaseToken", "");
+        const std::string setCookie = res->get_header_value("Set-Cookie");
+        m_cookie = setCookie.substr(0, setCookie.find(';'));
+        return !m_token.empty();
+    }
+    // The reply envelope of GET <resource>, with the session's token and, if asked, its cookie.
+    nlohmann::json get(const std::string& resource, bool withCookie = true) {
+        httplib::Headers headers = {{"iBaseToken", m_token}};
+        if (withCookie) {
+            headers.emplace("Cookie", m_cookie);
+        }
+        auto res = m_http.Get((m_base + resource).c_str(), headers);
+        return res ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
+    }
+    const std::string& cookie() const { return m_cookie; }
+
+  private:
+    httplib::Client m_http;
+    std::string m_base, m_token, m_cookie;
+};
+
 class RestTest : public ::testing::Test {
   protected:
     void SetUp() override {
         tavso::sim::RestOptions options;
         options.sessionTtlMs = 60000;
         options.plainHttp = true;
+        options.requireCookie = true;
         auto server = std::make_unique<tavso::sim::RestServer>(array.model(), array.clock(), options);
         std::string error;
         ASSERT_TRUE(server->start(error)) << error;

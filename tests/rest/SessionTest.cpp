@@ -15,8 +15,20 @@ TEST_F(SessionTest, LoginReadsTheSystemAndLogoutEndsTheSession) {
 
     client.closeSession();
     EXPECT_EQ(rest->requests().back(), "DELETE /sessions");
+    EXPECT_NE(rest->requestCookies().back(), "");
     HuaweiApi::ResultStatus after = client.getSystemInformation(info);
     EXPECT_TRUE(after.IsError());
+    // The closed session's cookies went with it.
+    ASSERT_TRUE(login(client));
+    EXPECT_EQ(rest->requestCookies().back(), "");
+}
+
+TEST_F(SessionTest, TheArrayRefusesACallWithoutItsSessionCookie) {
+    RawSession raw(rest->port());
+    ASSERT_TRUE(raw.login());
+    EXPECT_EQ(raw.cookie().rfind("session=", 0), 0u) << raw.cookie();
+    EXPECT_EQ(raw.get("system/", false)["error"]["code"], -401);
+    EXPECT_EQ(raw.get("system/")["error"]["code"], 0);
 }
 
 TEST_F(SessionTest, WrongPasswordFailsWithoutTheSecretInAnyText) {
@@ -42,6 +54,12 @@ TEST_F(SessionTest, ExpiredSessionLogsInOnceAndRepeatsTheCall) {
     EXPECT_EQ(req[1], "GET /lun/" + std::to_string(lun));
     EXPECT_EQ(req[2], "POST /sessions");
     EXPECT_EQ(req[3], req[1]);
+    // The new login starts a new jar: the expired session's cookie is not sent again.
+    auto cookies = rest->requestCookies();
+    ASSERT_NE(cookies[1], "");
+    EXPECT_EQ(cookies[2], "");
+    EXPECT_NE(cookies[3], "");
+    EXPECT_EQ(cookies[3].find(cookies[1]), std::string::npos) << cookies[3];
 }
 
 TEST_F(SessionTest, ARefusedReloginEndsTheCallWithTheExpiryCode) {

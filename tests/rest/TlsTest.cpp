@@ -24,10 +24,35 @@ TestCertificate generated() {
     return c;
 }
 
+// A socket on a loopback port: bound only (the port is closed, and no one else can take it
+// meanwhile), or listening (the kernel completes each connection and nothing ever answers).
+class LoopbackPort {
+  public:
+    explicit LoopbackPort(bool listening) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+        EXPECT_TRUE(!listening || ::listen(m_fd, 4) == 0);
+        m_port = ntohs(addr.sin_port);
+    }
+    ~LoopbackPort() { ::close(m_fd); }
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+    uint16_t port() const { return m_port; }
+
+  private:
+    int m_fd;
+    uint16_t m_port = 0;
+};
+
 // A simulated array serving REST over HTTPS, and the settings that point the client at it.
 class TlsTest : public ::testing::Test {
   protected:
     void startServer(RestOptions options = {}) {
+        options.requireCookie = true;
         auto server = std::make_unique<tavso::sim::RestServer>(array.model(), array.clock(), options);
         std::string error;
         ASSERT_TRUE(server->start(error)) << error;
@@ -151,8 +176,9 @@ TEST_F(TlsTest, UntrustedOrMismatchedTransportFailsTheLoginWithCurlsReason) {
     } cases[] = {
         {"another authority", false, "HW_REST_CA_FILE=" + otherCaFile() + "\n",
          "unable to get local issuer certificate"},
-        {"a CA file that is not there", false, "HW_REST_CA_FILE=" + dir.file("none.pem") + "\n", "CA cert"},
-        {"HTTPS to a plain HTTP server", true, "", "SSL connect error"},
+        {"a CA file that is not there", false, "HW_REST_CA_FILE=" + dir.file("none.pem") + "\n",
+         "certificate file"},
+        {"HTTPS to a plain HTTP server", true, "", "wrong version number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,24 +214,27 @@ TEST_F(TlsTest, ACaSetMidSessionIsHonouredOnTheNextCall) {
 }
 
 TEST_F(TlsTest, RefusedPortFailsAtOnce) {
-    // Bound but not listening: the port is closed and no one else can take it meanwhile.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    use("", ntohs(addr.sin_port));
+    LoopbackPort closed(false);
+    use("", closed.port());
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.createSession(kUser, kPassword, "127.0.0.1"));
     auto spent = std::chrono::steady_clock::now() - t0;
-    ::close(fd);
     EXPECT_NE(client.lastSessionError().find("REST call failed: "), std::string::npos);
     EXPECT_NE(client.lastSessionError().find("connect"), std::string::npos) << client.lastSessionError();
     // Far below the 10-second connect limit: a refusal is not waited out.
     EXPECT_LT(spent, std::chrono::seconds(3));
+}
+
+TEST_F(TlsTest, AHandshakeThatNeverCompletesFailsWithinTheConnectTimeout) {
+    LoopbackPort silent(true);
+    use("HW_REST_CONNECT_TIMEOUT_SECS=1\n", silent.port());
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.createSession(kUser, kPassword, "127.0.0.1"));
+    auto spent = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(client.lastSessionError().rfind("REST call failed: ", 0), 0u) << client.lastSessionError();
+    EXPECT_NE(client.lastSessionError().find("time"), std::string::npos) << client.lastSessionError();
+    // The one-second connect limit, not the call's sixty.
+    EXPECT_LT(spent, std::chrono::milliseconds(2500));
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ BedArray& SnapJobBed::addArray(const std::string& serial, const std::string& fir
     restOptions.address = a->address;
     restOptions.port = m_restPort;
     restOptions.plainHttp = !restHttps;
+    restOptions.requireCookie = true;
     auto rest = std::make_unique<tavso::sim::RestServer>(a->sim->model(), a->sim->clock(), restOptions);
     EXPECT_TRUE(rest->start(error)) << error;
     m_restPort = rest->port();
