@@ -68,6 +68,19 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     static std::string CapacityForCreate(const std::string& capacity);
 
   private:
+    // CreateSnap's phases: check the request, send the batch, read the IDs back, activate them or
+    // take the batch away again.
+    bool CheckSnapRequest(const char* name, const std::vector<_HM_SnapParams>& snaps);
+    bool SendSnapBatch(const std::string& command, const std::string& name,
+                       std::vector<_HM_SnapParams>& snaps);
+    // The last look-up error, empty when every look-up found its snapshot.
+    std::string ReadSnapIds(const std::string& name, std::vector<_HM_SnapParams>& snaps);
+    bool ActivateSnapBatch(const std::string& command, std::vector<_HM_SnapParams>& snaps,
+                           const std::string& lookupError);
+    void RollBackSnapBatch(std::vector<_HM_SnapParams>& snaps);
+    void LogLeftInactive(const std::string& name, const std::vector<_HM_SnapParams>& snaps, size_t position,
+                         const char* how);
+
     // How the array answered a command whose reply must hold one of a few sentences.
     enum class MapAnswer { NotPassed, Unexpected, Accepted };
     MapAnswer Map_Run(const std::string& command, std::initializer_list<const char*> accepted,
@@ -75,6 +88,8 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     // Runs it; an unexpected reply becomes the last error "[ERROR]" + reply, logged under tag.
     bool Map_RunExpecting(const char* tag, const std::string& command,
                           std::initializer_list<const char*> accepted);
+    // A create command that tolerates an object of that name; a failure is logged under tag.
+    bool Map_CreateNamed(const char* tag, const std::string& command);
     bool Map_LookupByName(const char* query, const std::string& name, std::string& id, bool retry);
     // The ID of the object of that name, made by `create` when there is none; `created` tells
     // which.
@@ -92,18 +107,6 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     bool Map_ValuesSafe(const char* tag, std::initializer_list<const std::string*> values);
     // A look-up that did not get the array to answer fails the withdrawal with the session's error.
     bool Map_Unanswered(const char* tag);
-    // CreateSnap's phases: check the request, send the batch, read the IDs back, activate them or
-    // take the batch away again.
-    bool CheckSnapRequest(const char* name, const std::vector<_HM_SnapParams>& snaps);
-    bool SendSnapBatch(const std::string& command, const std::string& name,
-                       std::vector<_HM_SnapParams>& snaps);
-    // The last look-up error, empty when every look-up found its snapshot.
-    std::string ReadSnapIds(const std::string& name, std::vector<_HM_SnapParams>& snaps);
-    bool ActivateSnapBatch(const std::string& command, std::vector<_HM_SnapParams>& snaps,
-                           const std::string& lookupError);
-    void RollBackSnapBatch(std::vector<_HM_SnapParams>& snaps);
-    void LogLeftInactive(const std::string& name, const std::vector<_HM_SnapParams>& snaps, size_t position,
-                         const char* how);
 
     void MLog(const char* tag, TAVSO::LogLevel level, const char* format, ...)
         __attribute__((format(printf, 4, 5)));

@@ -2,7 +2,7 @@
 // client asks page by page until a short one.
 #include "tests/rest/RestFixture.h"
 
-using namespace resttest;
+using namespace tavso::test;
 
 namespace {
 
