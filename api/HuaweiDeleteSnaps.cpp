@@ -69,13 +69,7 @@ void deleteTarget(DeleteCall& call, const SnapTarget& target, unsigned id) {
     TAVSO::SnapInfo* volume = target.volume;
     std::string refusal;
     std::unique_ptr<DeleteDialogue> dialogue = DeleteDialogueFor(target, refusal);
-    if (!dialogue) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: %s", kTag, refusal.c_str());
-        failVolume(volume, refusal);
-        return;
-    }
-    if (!dialogue->open()) {
-        failVolume(volume, dialogue->failure());
+    if (!OpenDialogue(dialogue.get(), refusal, target, kDeleteFailed, kDeleteError)) {
         return;
     }
     const DeleteWording& words = dialogue->deleteWording();
@@ -99,10 +93,7 @@ void deleteTarget(DeleteCall& call, const SnapTarget& target, unsigned id) {
 
 void deleteVolume(DeleteCall& call, TAVSO::SnapInfo* volume) {
     volume->setStatus(kReset);
-    SnapTarget target;
-    target.tag = kTag;
-    target.volume = volume;
-    target.logContext = volume;
+    SnapTarget target(kTag, volume, volume);
     _MetaDataParams& meta = target.meta;
     switch (readRecord(volume, meta)) {
         case Recorded::Nothing:

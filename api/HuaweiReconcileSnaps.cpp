@@ -24,11 +24,6 @@ struct ReconcileCall {
     unsigned checked = 0;
 };
 
-void failVolume(TAVSO::SnapInfo* volume, const std::string& error) {
-    volume->setStatus(kNotChecked);
-    setError(volume, kCheckError, error.c_str());
-}
-
 // File-system snapshots of the NAS types and LUN snapshots of a REST array are asked over REST;
 // a clone LUN is always looked up over the CLI.
 void route(SnapTarget& target, bool rest) {
@@ -46,13 +41,7 @@ void checkTarget(ReconcileCall& call, const SnapTarget& target) {
     TAVSO::SnapInfo* volume = target.volume;
     std::string refusal;
     std::unique_ptr<CheckDialogue> dialogue = CheckDialogueFor(target, refusal);
-    if (!dialogue) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: %s", kTag, refusal.c_str());
-        failVolume(volume, refusal);
-        return;
-    }
-    if (!dialogue->open()) {
-        failVolume(volume, dialogue->failure());
+    if (!OpenDialogue(dialogue.get(), refusal, target, kNotChecked, kCheckError)) {
         return;
     }
     const _MetaDataParams& meta = target.meta;
@@ -63,7 +52,8 @@ void checkTarget(ReconcileCall& call, const SnapTarget& target) {
         Log(kTag, volume, TAVSO::LOG_ERROR,
             "HUAWEI-RESULT [ERROR] Unable to check [source - %s] [Target %s - %u] [%s]",
             meta.sourceName.c_str(), meta.targetName.c_str(), meta.snapId, error.c_str());
-        failVolume(volume, error);
+        volume->setStatus(kNotChecked);
+        setError(volume, kCheckError, error.c_str());
         return;
     }
     ++call.checked;
@@ -75,10 +65,7 @@ void checkTarget(ReconcileCall& call, const SnapTarget& target) {
 }
 
 void checkVolume(ReconcileCall& call, TAVSO::SnapInfo* volume) {
-    SnapTarget target;
-    target.tag = kTag;
-    target.volume = volume;
-    target.logContext = call.first;
+    SnapTarget target(kTag, volume, call.first);
     if (!ReadSnapTarget(target, call.first, kNotChecked)) {
         return;
     }

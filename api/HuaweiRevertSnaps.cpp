@@ -72,22 +72,11 @@ int prepareCall(RevertCall& call) {
     return -1;
 }
 
-void failVolume(TAVSO::SnapInfo* volume, int code, const std::string& error) {
-    volume->setStatus(kRevertFailed);
-    setError(volume, code, error.c_str());
-}
-
 void restoreTarget(RevertCall& call, const SnapTarget& target) {
     TAVSO::SnapInfo* volume = target.volume;
     std::string refusal;
     std::unique_ptr<RevertDialogue> dialogue = RevertDialogueFor(target, refusal);
-    if (!dialogue) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: %s", kTag, refusal.c_str());
-        failVolume(volume, kConnectError, refusal);
-        return;
-    }
-    if (!dialogue->open()) {
-        failVolume(volume, kConnectError, dialogue->failure());
+    if (!OpenDialogue(dialogue.get(), refusal, target, kRevertFailed, kConnectError)) {
         return;
     }
     const RevertWording& words = dialogue->revertWording();
@@ -98,7 +87,8 @@ void restoreTarget(RevertCall& call, const SnapTarget& target) {
             meta.snapId, error.c_str());
         dialogue->dumpActivity();
         // The status says so too: the volume may still hold "reverted" from an earlier call.
-        failVolume(volume, kRestoreError, error);
+        volume->setStatus(kRevertFailed);
+        setError(volume, kRestoreError, error.c_str());
         return;
     }
     ++call.reverted;
@@ -109,10 +99,7 @@ void restoreTarget(RevertCall& call, const SnapTarget& target) {
 
 // False when the call ends at this volume.
 bool revertVolume(RevertCall& call, TAVSO::SnapInfo* volume) {
-    SnapTarget target;
-    target.tag = kTag;
-    target.volume = volume;
-    target.logContext = call.first;
+    SnapTarget target(kTag, volume, call.first);
     if (!ReadSnapTarget(target, call.first, kRevertFailed)) {
         return true;
     }

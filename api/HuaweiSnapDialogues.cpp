@@ -4,6 +4,7 @@
 
 #include "api/HuaweiCliSnapDialogue.h"
 #include "api/HuaweiMountVolume.h"
+#include "common/HuaweiLog.h"
 
 namespace {
 
@@ -64,7 +65,26 @@ std::unique_ptr<Dialogue> follow(const Route<Dialogue> (&routes)[N], const SnapT
     return nullptr;
 }
 
+void failTarget(const SnapTarget& target, int status, int code, const std::string& error) {
+    target.volume->setStatus(status);
+    setError(target.volume, code, error.c_str());
+}
+
 }  // namespace
+
+bool OpenDialogue(ArrayDialogue* dialogue, const std::string& refusal, const SnapTarget& target,
+                  int failedStatus, int code) {
+    if (!dialogue) {
+        Log(target.tag, target.volume, TAVSO::LOG_ERROR, "%s: %s", target.tag, refusal.c_str());
+        failTarget(target, failedStatus, code, refusal);
+        return false;
+    }
+    if (!dialogue->open()) {
+        failTarget(target, failedStatus, code, dialogue->failure());
+        return false;
+    }
+    return true;
+}
 
 std::unique_ptr<DeleteDialogue> DeleteDialogueFor(const SnapTarget& target, std::string& refusal) {
     return follow(kDeleteRoutes, target, refusal);

@@ -58,6 +58,12 @@ class CheckDialogue : public virtual ArrayDialogue {
     virtual const char* goneWording() const = 0;
 };
 
+// Opens the dialogue. When there is none (`refusal` says why) or it does not open, the failure is
+// logged, the volume gets `failedStatus` and the error `code` with the reason, and the result is
+// false.
+bool OpenDialogue(ArrayDialogue* dialogue, const std::string& refusal, const SnapTarget& target,
+                  int failedStatus, int code);
+
 // The dialogue for the target's kind and transport, or null with `refusal` saying what this build
 // lacks.
 std::unique_ptr<DeleteDialogue> DeleteDialogueFor(const SnapTarget& target, std::string& refusal);

@@ -21,6 +21,9 @@ enum class ArrayTransport {
 };
 
 struct SnapTarget {
+    SnapTarget(const char* operationTag, TAVSO::SnapInfo* worked, TAVSO::SnapInfo* sessionLog)
+        : tag(operationTag), volume(worked), logContext(sessionLog) {}
+
     const char* tag = "";                   // the operation's log tag
     TAVSO::SnapInfo* volume = nullptr;      // the volume worked on
     TAVSO::SnapInfo* logContext = nullptr;  // what the array session logs through

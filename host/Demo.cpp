@@ -5,12 +5,14 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "host/DemoArrays.h"
 #include "host/DemoWorkFolder.h"
 #include "host/HostConfig.h"
 #include "host/JobStore.h"
 #include "host/PluginLibrary.h"
+#include "host/RollBackProgress.h"
 #include "host/SimulatedHost.h"
 #include "host/StepRunner.h"
 
@@ -60,11 +62,26 @@ void printStep(std::ostream& out, const std::string& step, const StepOutcome& o)
     }
 }
 
-void printSummary(std::ostream& out, const std::vector<VolumeRecord>& volumes,
-                  const std::map<std::string, VolumePlace>& places, const std::vector<DemoArray*>& arrays) {
-    out << "\n"
-        << cell("device", 28) << cell("array", 20) << cell("LUN", 4) << cell("status", 14)
-        << cell("snapshot", 30) << "error\n";
+// The array's objects that present LUNs to hosts, as "kind name".
+std::set<std::string> mappingObjects(const sim::ArrayState& state) {
+    std::set<std::string> out;
+    for (const auto& [id, h] : state.hosts) {
+        out.insert("host " + h.name);
+    }
+    for (const auto& [id, g] : state.hostGroups) {
+        out.insert("host group " + g.name);
+    }
+    for (const auto& [id, g] : state.lunGroups) {
+        out.insert("LUN group " + g.name);
+    }
+    for (const auto& [id, v] : state.mappingViews) {
+        out.insert("view " + v.name);
+    }
+    return out;
+}
+
+void printVolumes(std::ostream& out, const std::vector<VolumeRecord>& volumes,
+                  const std::map<std::string, VolumePlace>& places) {
     for (const auto& v : volumes) {
         const VolumePlace& p = places.at(v.sourceDevice);
         std::string row = cell(fs::path(v.sourceDevice).filename().string(), 28) + cell(p.array->serial, 20) +
@@ -73,19 +90,40 @@ void printSummary(std::ostream& out, const std::vector<VolumeRecord>& volumes,
                           (v.errorCode != 0 ? std::to_string(v.errorCode) + " " + v.errorText : "");
         out << row.substr(0, row.find_last_not_of(' ') + 1) << "\n";
     }
-    for (const DemoArray* a : arrays) {
-        const sim::ArrayState state = a->model.copy();
-        // What each front end received shows which way the plug-in talked to the array.
-        out << "\narray " << a->label << " " << a->serial << " (" << a->firmware << ", " << a->address
-            << "): " << a->transcript.commands().size() << " CLI commands, " << a->rest->requests().size()
-            << " REST requests\n";
-        for (const auto& [id, l] : state.luns) {
-            out << "  LUN " << id << " " << l.name << "\n";
+}
+
+// The array as the job left it: its LUNs, its snapshots, and the mapping objects the job made.
+void printArray(std::ostream& out, const DemoArray& a, const std::set<std::string>& mappingBefore) {
+    const sim::ArrayState state = a.model.copy();
+    // What each front end received shows which way the plug-in talked to the array.
+    out << "\narray " << a.label << " " << a.serial << " (" << a.firmware << ", " << a.address
+        << "): " << a.transcript.commands().size() << " CLI commands, " << a.rest->requests().size()
+        << " REST requests\n";
+    for (const auto& [id, l] : state.luns) {
+        out << "  LUN " << id << " " << l.name;
+        if (l.rolledBackTo) {
+            out << " (rolled back to snapshot " << *l.rolledBackTo << ")";
         }
-        for (const auto& [id, s] : state.snapshots) {
-            out << "  snapshot " << id << " " << s.name << " of LUN " << s.sourceLunId << " (" << s.running
-                << ")\n";
+        out << "\n";
+    }
+    for (const auto& [id, s] : state.snapshots) {
+        out << "  snapshot " << id << " " << s.name << " of LUN " << s.sourceLunId << " (" << s.running
+            << ")\n";
+    }
+    if (state.snapshots.empty()) {
+        out << "  no snapshot\n";
+    }
+    // Unmap takes apart what presented the snapshots; the host's own objects stay for its next mapping.
+    std::string presenting, hostSide;
+    for (const std::string& o : mappingObjects(state)) {
+        if (mappingBefore.count(o) == 0) {
+            std::string& list = o.rfind("host", 0) == 0 ? hostSide : presenting;
+            list += (list.empty() ? "" : ", ") + o;
         }
+    }
+    out << "  LUN groups and views made by the jobs: " << (presenting.empty() ? "none" : presenting) << "\n";
+    if (!hostSide.empty()) {
+        out << "  hosts and host groups made by the jobs, kept for the next mapping: " << hostSide << "\n";
     }
 }
 
@@ -122,23 +160,27 @@ HostConfig demoConfig(const fs::path& work, const std::string& pluginPath, const
     return config;
 }
 
-// The job's sources: every LUN of both arrays, as the backup host names their devices.
-std::vector<std::string> demoSources(const HostConfig& config, const DemoArrays& arrays,
-                                     std::map<std::string, VolumePlace>& places) {
+// A job over every LUN of one array, as the backup host names their devices.
+int64_t createJob(JobStore& store, const HostConfig& config, const DemoArray& array,
+                  std::map<std::string, VolumePlace>& places) {
     std::vector<std::string> sources;
     const SimulatedHost names(config, 0);
-    for (const DemoArray* a : arrays.all) {
-        for (uint32_t lun : a->luns) {
-            sources.push_back(names.devicePath(a->serial, lun));
-            places[sources.back()] = {a, lun};
-        }
+    for (uint32_t lun : array.luns) {
+        sources.push_back(names.devicePath(array.serial, lun));
+        places[sources.back()] = {&array, lun};
     }
-    return sources;
+    return store.createJob("demo-" + array.label, sources);
 }
 
-// Stops at the first step that does not succeed for every volume.
-bool runSteps(StepRunner& runner, int64_t jobId, std::ostream& out, std::ostream& err) {
-    for (const std::string step : {"supported", "prepare", "snap"}) {
+// Runs the steps in order; stops at the first that does not succeed for every volume.
+bool runSteps(const HostConfig& config, const PluginLibrary& plugin, JobStore& store, DemoArrays& arrays,
+              int64_t jobId, const std::vector<std::string>& steps, std::ostream& out, std::ostream& err) {
+    SimulatedHost host(config, static_cast<uint64_t>(jobId), {&arrays.cli.model, &arrays.rest.model});
+    host.sync();
+    StepRunner runner(config, store, plugin.exports(), host);
+    RollBackProgress progress(out, false);
+    runner.onLog([&progress](const LogLine& line) { progress.hear(line); });
+    for (const std::string& step : steps) {
         const StepOutcome o = runner.run(jobId, step);
         printStep(out, step, o);
         if (o.exitCode != 0) {
@@ -150,20 +192,37 @@ bool runSteps(StepRunner& runner, int64_t jobId, std::ostream& out, std::ostream
     return true;
 }
 
-bool runJob(const HostConfig& config, DemoArrays& arrays, std::ostream& out, std::ostream& err) {
+// Array A (CLI) goes through a snapshot's whole life; array B (REST) as far as the snapshots.
+bool runJobs(const HostConfig& config, DemoArrays& arrays, std::ostream& out, std::ostream& err) {
     PluginLibrary plugin(config.pluginPath);
     JobStore store(config.storePath);
     std::map<std::string, VolumePlace> places;
-    const std::vector<std::string> sources = demoSources(config, arrays, places);
-    const int64_t jobId = store.createJob("demo", sources);
-    out << "job " << jobId << ": " << sources.size() << " volumes on array A " << arrays.cli.serial
-        << " (CLI, " << arrays.cli.firmware << ") and array B " << arrays.rest.serial << " (REST, "
-        << arrays.rest.firmware << ")\n";
-    SimulatedHost host(config, static_cast<uint64_t>(jobId), {&arrays.cli.model, &arrays.rest.model});
-    host.sync();
-    StepRunner runner(config, store, plugin.exports(), host);
-    const bool allOk = runSteps(runner, jobId, out, err);
-    printSummary(out, store.volumes(jobId), places, arrays.all);
+    std::map<const DemoArray*, std::set<std::string>> mappingBefore;
+    for (const DemoArray* a : arrays.all) {
+        mappingBefore[a] = mappingObjects(a->model.copy());
+    }
+    const int64_t life = createJob(store, config, arrays.cli, places);
+    out << "job " << life << ": " << arrays.cli.luns.size() << " volumes on array A " << arrays.cli.serial
+        << " (CLI, " << arrays.cli.firmware << "), the whole life of their snapshots\n";
+    bool allOk = runSteps(config, plugin, store, arrays, life,
+                          {"supported", "prepare", "snap", "is-mapped", "map", "is-mapped", "unmap", "revert",
+                           "reconcile", "delete"},
+                          out, err);
+    const int64_t snaps = createJob(store, config, arrays.rest, places);
+    out << "job " << snaps << ": " << arrays.rest.luns.size() << " volumes on array B " << arrays.rest.serial
+        << " (REST, " << arrays.rest.firmware << "), snapshots kept\n";
+    allOk =
+        runSteps(config, plugin, store, arrays, snaps, {"supported", "prepare", "snap"}, out, err) && allOk;
+
+    out << "\n"
+        << cell("device", 28) << cell("array", 20) << cell("LUN", 4) << cell("status", 14)
+        << cell("snapshot", 30) << "error\n";
+    for (const int64_t job : {life, snaps}) {
+        printVolumes(out, store.volumes(job), places);
+    }
+    for (const DemoArray* a : arrays.all) {
+        printArray(out, *a, mappingBefore.at(a));
+    }
     return allOk;
 }
 
@@ -179,7 +238,7 @@ int runDemoIn(const fs::path& work, const std::string& pluginPath, std::ostream&
         return 1;
     }
     const HostConfig config = demoConfig(work, pluginPath, writeSettings(work, cliPort, restPort), arrays);
-    return runJob(config, arrays, out, err) ? 0 : 1;
+    return runJobs(config, arrays, out, err) ? 0 : 1;
 }
 
 }  // namespace

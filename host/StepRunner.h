@@ -3,6 +3,7 @@
 // together with the step's log lines.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,6 +38,8 @@ class StepRunner {
     StepRunner(const HostConfig& config, JobStore& store, const PluginExports& plugin, HostOsUtil& osUtil);
     // Throws std::invalid_argument for an unknown step or job.
     StepOutcome run(int64_t jobId, const std::string& step);
+    // Hears every line the plug-in logs during the steps that follow, as it is logged.
+    void onLog(std::function<void(const LogLine&)> listener) { m_listener = std::move(listener); }
 
   private:
     using Volumes = std::vector<std::unique_ptr<HostVolume>>;
@@ -51,6 +54,7 @@ class StepRunner {
     JobStore& m_store;
     const PluginExports& m_plugin;
     HostOsUtil& m_osUtil;
+    std::function<void(const LogLine&)> m_listener;
 };
 
 std::string mountHostName(const HostConfig& config);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "host/DemoArrays.h"
@@ -22,8 +23,17 @@ namespace {
 const char* kSerialA = "2102351234ABCD000001";
 const char* kSerialB = "2102359876WXYZ000002";
 
-const std::pair<std::string, std::string> kSteps[] = {
+// A step and the outcome the demo prints for each volume of the array.
+using StepOutcomes = std::vector<std::pair<std::string, std::string>>;
+
+const StepOutcomes kSnapSteps = {
     {"supported", "supported"}, {"prepare", "prepared \\(1\\)"}, {"snap", "snapped \\(5\\)"}};
+const StepOutcomes kWholeLife = {
+    {"supported", "supported"},          {"prepare", "prepared \\(1\\)"},
+    {"snap", "snapped \\(5\\)"},         {"is-mapped", "not mapped \\(11\\)"},
+    {"map", "mapped \\(12\\)"},          {"is-mapped", "mapped, no device yet \\(9\\)"},
+    {"unmap", "unmapped \\(14\\)"},      {"revert", "reverted \\(22\\)"},
+    {"reconcile", "still on the array"}, {"delete", "deleted \\(20\\)"}};
 
 size_t count(const std::string& text, const std::regex& pattern) {
     return std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator());
@@ -31,39 +41,45 @@ size_t count(const std::string& text, const std::regex& pattern) {
 
 }  // namespace
 
-TEST(LifeCycle, DemoSnapsEveryVolumeOnBothArrays) {
+// Array A's snapshots live their whole life, array B's are made and kept.
+TEST(LifeCycle, DemoRunsTheWholeLifeOnArrayA) {
     const fs::path dir = scratch("demo-real");
     const HostRun r = tavsoHost("demo --work-dir " + dir.string());
     ASSERT_EQ(0, r.code) << r.output;
-    for (const char* serial : {kSerialA, kSerialB}) {
+    for (const auto& [serial, steps] :
+         {std::make_pair(kSerialA, kWholeLife), std::make_pair(kSerialB, kSnapSteps)}) {
         for (int lun : {1, 2}) {
             const std::string device = "hw-" + std::string(serial) + "-" + std::to_string(lun);
-            for (const auto& [step, outcome] : kSteps) {
-                EXPECT_TRUE(std::regex_search(
-                    r.output, std::regex("  " + step + " +" + device + " +" + outcome + "\n")))
-                    << step << " " << device << "\n"
-                    << r.output;
+            // Each step's lines, in the order the steps ran.
+            std::string lines;
+            for (const auto& [step, outcome] : steps) {
+                lines += "  " + step + " +" + device + " +" + outcome + "\n[\\s\\S]*";
             }
-            // The table row: device, array, LUN, status and the snapshot the array now holds.
-            EXPECT_TRUE(
-                std::regex_search(r.output, std::regex(device + " +" + serial + " +" + std::to_string(lun) +
-                                                       " +snapped \\(5\\) +[^ -][^\n]*\\(\\d+\\) *\n")))
-                << device << "\n"
-                << r.output;
+            EXPECT_TRUE(std::regex_search(r.output, std::regex(lines))) << device << "\n" << r.output;
         }
     }
-    // Each array lists its two LUNs and an activated snapshot of each.
-    EXPECT_EQ(2u, count(r.output, std::regex("\n  snapshot \\d+ \\S+ of LUN 1 \\(Activated\\)\n")));
-    EXPECT_EQ(2u, count(r.output, std::regex("\n  snapshot \\d+ \\S+ of LUN 2 \\(Activated\\)\n")));
-    // Array A is driven over the CLI, array B over REST.
+    // The table: array A's volumes end deleted, without a snapshot; array B's keep theirs.
+    EXPECT_EQ(2u, count(r.output, std::regex("hw-" + std::string(kSerialA) + "-\\d +" + kSerialA +
+                                             " +\\d +deleted \\(20\\) +-\n")));
+    EXPECT_EQ(2u, count(r.output, std::regex("hw-" + std::string(kSerialB) + "-\\d +" + kSerialB +
+                                             " +\\d +snapped \\(5\\) +[^ -][^\n]*\\(\\d+\\) *\n")));
+    // Each roll-back's progress, then what array A holds at the end: its LUNs rolled back, no
+    // snapshot, nothing left of the presentation.
+    EXPECT_EQ(2u, count(r.output, std::regex("\nrevert  \\S+  rolled back  100%\n")));
     EXPECT_TRUE(std::regex_search(
         r.output, std::regex("\narray A " + std::string(kSerialA) +
-                             " \\(V300R006C00, 127.0.0.1\\): [1-9]\\d* CLI commands, 0 REST")))
+                             " \\(V300R006C00, 127.0.0.1\\): [1-9]\\d* CLI commands, 0 REST requests\n"
+                             "  LUN 1 db_A_0 \\(rolled back to snapshot \\d+\\)\n"
+                             "  LUN 2 db_A_1 \\(rolled back to snapshot \\d+\\)\n"
+                             "  no snapshot\n"
+                             "  LUN groups and views made by the jobs: none\n")))
         << r.output;
+    // Array B is driven over REST and keeps an activated snapshot of each LUN.
     EXPECT_TRUE(
         std::regex_search(r.output, std::regex("\narray B " + std::string(kSerialB) +
                                                " \\(V500R007C10, 127.0.0.2\\): \\d+ CLI commands, [1-9]")))
         << r.output;
+    EXPECT_EQ(2u, count(r.output, std::regex("\n  snapshot \\d+ \\S+ of LUN [12] \\(Activated\\)\n")));
 }
 
 // Prepare in one tavso-host process, snap in the next: what prepare left on the volumes reaches
@@ -146,5 +162,51 @@ TEST(LifeCycle, StepsInSeparateProcessesAgainstOutOfProcessArrays) {
             }
         }
         EXPECT_EQ(wanted, snapsOf) << "array " << array->label;
+    }
+
+    // A second job over array A's LUNs goes on past snap, one process a step: revert, a snapshot
+    // removed on the array behind the job's back, reconcile, delete.
+    const std::string a1 = (dir / "devices" / ("hw-" + a.serial + "-1")).string();
+    const std::string a2 = (dir / "devices" / ("hw-" + a.serial + "-2")).string();
+    ASSERT_EQ(0, tavsoHost(c + "job new " + a1 + " " + a2).code);
+    for (const char* step : {"prepare", "snap"}) {
+        r = tavsoHost(c + "run " + step);
+        ASSERT_EQ(0, r.code) << step << "\n" << r.output;
+    }
+    std::map<uint32_t, uint32_t> jobSnapshotOf;  // LUN -> the second job's snapshot
+    for (const auto& [id, snapshot] : a.model.copy().snapshots) {
+        if (snapshot.name.rfind("tavso_2_", 0) == 0) {
+            jobSnapshotOf[snapshot.sourceLunId] = id;
+        }
+    }
+    ASSERT_EQ(2u, jobSnapshotOf.size());
+
+    r = tavsoHost(c + "run revert");
+    ASSERT_EQ(0, r.code) << r.output;
+    EXPECT_EQ(2u, count(r.output, std::regex("(^|\n)revert  tavso_2_\\S+  rolled back  100%\n"))) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("revert  " + a2 + "  reverted\n")) << r.output;
+    for (const auto& [lun, snapshot] : jobSnapshotOf) {
+        EXPECT_EQ(snapshot, a.model.copy().luns.at(lun).rolledBackTo) << "LUN " << lun;
+    }
+
+    a.model.with([&](tavso::sim::ArrayState& st) { st.snapshots.erase(jobSnapshotOf.at(1)); });
+    r = tavsoHost(c + "run reconcile");
+    ASSERT_EQ(0, r.code) << r.output;
+    EXPECT_EQ("reconcile  " + a1 + "  deleted outside the job\nreconcile  " + a2 + "  still on the array\n",
+              r.output);
+
+    r = tavsoHost(c + "run delete");
+    ASSERT_EQ(0, r.code) << r.output;
+    EXPECT_EQ("delete  " + a1 + "  deleted\ndelete  " + a2 + "  deleted\n", r.output);
+    for (const auto& [id, snapshot] : a.model.copy().snapshots) {
+        EXPECT_EQ(0u, snapshot.name.rfind("tavso_1_", 0))
+            << "only the first job's snapshots stay: " << snapshot.name;
+    }
+    doc = nlohmann::json::parse(tavsoHost(c + "show --json").output);
+    const std::vector<std::string> steps = {"prepare", "snap", "revert", "reconcile", "delete"};
+    ASSERT_EQ(steps.size(), doc["steps"].size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i], doc["steps"][i]["step"]);
+        EXPECT_EQ(0, doc["steps"][i]["result"]);
     }
 }
