@@ -4,7 +4,8 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 20
 ENDURANCE_SEEDS ?= 300
 
-.PHONY: all deps build test test-asan test-tsan fuzz demo bench endurance format format-check clean
+.PHONY: all deps build test test-asan test-tsan fuzz demo bench endurance format format-check clean \
+	package package-check
 
 all: build
 
@@ -50,6 +51,14 @@ endurance: deps build/CMakeCache.txt
 	cmake --build build -j $(JOBS) --target endurance tavso_huawei
 	./build/tests/endurance/endurance --seed=1 --count=$(ENDURANCE_SEEDS) --arrays=6 --volumes=12 --jobs=3 \
 	  --load=full --watchdog=1800
+
+# The Debian package (build/tavso-huawei_<version>_<arch>.deb), and the check that it runs unpacked.
+package: deps build/CMakeCache.txt
+	cmake --build build -j $(JOBS) --target tavso_huawei tavso-host arraysim tavso_changelog
+	cd build && cpack -G DEB
+
+package-check: deps build/CMakeCache.txt
+	JOBS=$(JOBS) bash scripts/package-check.sh build
 
 bench: build
 	@for b in build/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done

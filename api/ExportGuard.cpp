@@ -34,6 +34,8 @@ const FailureRow kRows[] = {
     // a checked one: the failure is reported without a status that would call it unchecked.
     {ExportOperation::Reconcile, "Huawei-tavso_reconcileSnaps", 60298, kKeepStatus, {6, 24, kNone, kNone}},
     {ExportOperation::Identify, "Huawei-tavso_identifyDevices", 0, kKeepStatus, {kNone, kNone, kNone, kNone}},
+    {ExportOperation::CloneCreation, "cloneDeviceThread", 60001, 2, {kNone, kNone, kNone, kNone}},
+    {ExportOperation::CloneCompletion, "cloneCompleteDeviceThread", 60001, 8, {7, 8, kNone, kNone}},
 };
 
 const FailureRow& rowOf(ExportOperation operation) {

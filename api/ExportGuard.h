@@ -20,6 +20,10 @@ enum class ExportOperation {
     Revert,
     Reconcile,
     Identify,
+    // The clone workers that prepare and snap start: the volume's own outcome, whatever prepare
+    // had set before the worker ran.
+    CloneCreation,
+    CloneCompletion,
 };
 
 // The operation's log tag, e.g. "Huawei-tavso_prepareDevices".
@@ -41,4 +45,14 @@ int guardExport(ExportOperation operation, TAVSO::SnapInfo* const* volumes, shor
         reportExportFailure(operation, volumes, count, "unknown exception");
     }
     return 1;
+}
+
+// body() for one volume, with every exception turned into a reported failure on it.
+template <typename Body>
+void guardVolume(ExportOperation operation, TAVSO::SnapInfo* volume, Body&& body) noexcept {
+    TAVSO::SnapInfo* volumes[] = {volume};
+    guardExport(operation, volumes, 1, [&] {
+        body();
+        return 0;
+    });
 }

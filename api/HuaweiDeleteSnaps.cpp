@@ -10,6 +10,7 @@
 #include "api/TAVSOHuaweiAPI.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
+#include "platform/UboUtils.h"
 
 namespace {
 
@@ -19,11 +20,8 @@ const int kDeleted = 20;
 const int kDeleteFailed = 21;
 const int kDeleteError = 60004;
 
-struct DeleteCall {
-    explicit DeleteCall(TAVSO::TAVOSUtil* osUtil) : arrays(osUtil) {}
-
-    TAVSO::SnapInfo* first = nullptr;
-    MountArrays arrays;  // the transport of each array, decided once
+struct DeleteCall : MountCall {
+    using MountCall::MountCall;
     unsigned deleted = 0;
 };
 
@@ -130,18 +128,14 @@ void deleteVolume(DeleteCall& call, TAVSO::SnapInfo* volume) {
 }
 
 int deleteSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
-    if (count == 0) {
-        Log(kTag, nullptr, TAVSO::LOG_ERROR, "[Device Count = %d]", 0);
-        return 0;
+    DeleteCall call(volumes, count, osUtil);
+    const int opened =
+        OpenMountCall(call, kTag, UboFormat("[Device Count = %d]", static_cast<int>(count)),
+                      UboFormat("|-------------------- Starting to Delete Snaps(%u) --------------------|",
+                                static_cast<unsigned>(count)));
+    if (opened != -1) {
+        return opened;
     }
-    if (count < 0 || !VolumesPresent(volumes, count, osUtil, kTag)) {
-        return 1;
-    }
-    DeleteCall call(osUtil);
-    call.first = volumes[0];
-    Log("", call.first, TAVSO::LOG_DETAIL,
-        "|-------------------- Starting to Delete Snaps(%u) --------------------|",
-        static_cast<unsigned>(count));
     for (short i = 0; i < count; ++i) {
         deleteVolume(call, volumes[i]);
     }

@@ -13,6 +13,7 @@
 #include "api/TAVSOHuaweiAPI.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
+#include "platform/UboUtils.h"
 
 namespace {
 
@@ -21,12 +22,9 @@ const int kMapped = 9;
 const int kNotMapped = 11;
 const int kConnectError = 62009;
 
-struct IsMappedCall {
-    explicit IsMappedCall(TAVSO::TAVOSUtil* os) : osUtil(os), arrays(os) {}
-    TAVSO::SnapInfo* first = nullptr;
-    TAVSO::TAVOSUtil* osUtil;
+struct IsMappedCall : MountCall {
+    using MountCall::MountCall;
     std::list<DeviceCheckParams> devices;
-    MountArrays arrays;
 };
 
 // The LUN id the host sees for a volume presented through its snapshot copy: the copy's.
@@ -84,22 +82,18 @@ void checkVolume(IsMappedCall& call, TAVSO::SnapInfo* volume) {
 }
 
 int isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
-    if (count <= 0) {
-        Log(kTag, nullptr, TAVSO::LOG_ERROR, "| tavso_isMapped[%u] devices|", static_cast<unsigned>(count));
-        return count == 0 ? 0 : 1;
+    IsMappedCall call(volumes, count, osUtil);
+    const unsigned n = static_cast<unsigned>(count);
+    const int opened = OpenMountCall(
+        call, kTag, UboFormat("| tavso_isMapped[%u] devices|", n),
+        UboFormat("|-------------------- Starting to tavso_isMapped[%u] --------------------|", n));
+    if (opened != -1) {
+        return opened;
     }
-    if (!VolumesPresent(volumes, count, osUtil, kTag)) {
-        return 1;
-    }
-    IsMappedCall call(osUtil);
-    call.first = volumes[0];
-    Log("", call.first, TAVSO::LOG_DETAIL,
-        "|-------------------- Starting to tavso_isMapped[%u] --------------------|",
-        static_cast<unsigned>(count));
     std::string hostIdentifier;
-    if (!getHostIdentifier(volumes[count - 1], hostIdentifier)) {
+    if (!getHostIdentifier(call.last(), hostIdentifier)) {
         Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Failed to get host identifier", kTag);
-        setError(volumes[count - 1], 62002, "Failed to get host identifier");
+        setError(call.last(), 62002, "Failed to get host identifier");
         return 1;
     }
     std::list<std::string> listed;

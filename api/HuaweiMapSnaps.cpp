@@ -14,6 +14,7 @@
 #include "api/TAVSOHuaweiAPI.h"
 #include "cli/HuaweiManager.h"
 #include "common/HuaweiLog.h"
+#include "platform/UboUtils.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ const char* yesNo(bool iscsi) {
 
 // Preparation, once per call: kGoOn, or the call's result.
 int prepareCall(MapCall& call) {
-    TAVSO::SnapInfo* last = call.volumes[call.count - 1];
+    TAVSO::SnapInfo* last = call.last();
     if (!getHostIdentifier(last, call.hostIdentifier)) {
         Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Failed to get host identifier", kTag);
         setError(last, kHostIdError, "MapSnap - Failed to get host identifier");
@@ -314,21 +315,14 @@ int result(const MapCall& call) {
 }
 
 int mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
-    if (count <= 0) {
-        Log(kTag, nullptr, TAVSO::LOG_ERROR, "| tavso_mapSnaps[%u] devices Nothing to map|",
-            static_cast<unsigned>(count));
-        return count == 0 ? 0 : 1;
+    MapCall call(volumes, count, osUtil);
+    const unsigned n = static_cast<unsigned>(count);
+    const int opened =
+        OpenMountCall(call, kTag, UboFormat("| tavso_mapSnaps[%u] devices Nothing to map|", n),
+                      UboFormat("|-------------------- Starting to Map Snaps[%u] --------------------|", n));
+    if (opened != kGoOn) {
+        return opened;
     }
-    if (!VolumesPresent(volumes, count, osUtil, kTag)) {
-        return 1;
-    }
-    MapCall call(osUtil);
-    call.volumes = volumes;
-    call.count = count;
-    call.first = volumes[0];
-    Log("", call.first, TAVSO::LOG_DETAIL,
-        "|-------------------- Starting to Map Snaps[%u] --------------------|",
-        static_cast<unsigned>(count));
     const int prepared = prepareCall(call);
     if (prepared != kGoOn) {
         return prepared;

@@ -11,13 +11,9 @@
 #include "common/HuaweiMetaData.h"
 #include "platform/TavsoHost.h"
 
-struct MapCall {
-    explicit MapCall(TAVSO::TAVOSUtil* os) : osUtil(os), arrays(os) {}
-
-    TAVSO::SnapInfo** volumes = nullptr;
-    short count = 0;
-    TAVSO::TAVOSUtil* osUtil;
-    TAVSO::SnapInfo* first = nullptr;
+// Each volume is presented on the array its metadata names (`arrays`), the first volume's included.
+struct MapCall : MountCall {
+    using MountCall::MountCall;
 
     std::string hostIdentifier;
     std::string hostName;  // the host's name on the array
@@ -25,8 +21,6 @@ struct MapCall {
     bool isVMware = false;
     _MapHostHBA initiator;  // as chosen, before FC normalisation
     _MetaDataParams firstMeta;
-    // Each volume is presented on the array its metadata names, the first volume's included.
-    MountArrays arrays;
 
     std::vector<unsigned> copyLunIds;  // per volume: its snapshot copy's LUN id, 0 when none
     std::vector<bool> deviceFound;

@@ -70,18 +70,26 @@ void FailEveryVolume(TAVSO::SnapInfo** volumes, short count, int status, int cod
     }
 }
 
-bool VolumesPresent(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil, const char* tag) {
-    if (!volumes || !osUtil) {
-        Log(tag, nullptr, TAVSO::LOG_ERROR, "%s: called without %s", tag,
-            volumes ? "an OS utility" : "volumes");
-        return false;
+int OpenMountCall(const MountCall& call, const char* tag, const std::string& noVolumes,
+                  const std::string& banner) {
+    if (call.count <= 0) {
+        Log(tag, nullptr, TAVSO::LOG_ERROR, "%s", noVolumes.c_str());
+        return call.count == 0 ? 0 : 1;
     }
-    for (short i = 0; i < count; ++i) {
-        if (!volumes[i]) {
+    if (!call.volumes || !call.osUtil) {
+        Log(tag, nullptr, TAVSO::LOG_ERROR, "%s: called without %s", tag,
+            call.volumes ? "an OS utility" : "volumes");
+        return 1;
+    }
+    for (short i = 0; i < call.count; ++i) {
+        if (!call.volumes[i]) {
             Log(tag, nullptr, TAVSO::LOG_ERROR, "%s: volume %d of %d is null", tag, static_cast<int>(i),
-                static_cast<int>(count));
-            return false;
+                static_cast<int>(call.count));
+            return 1;
         }
     }
-    return true;
+    if (!banner.empty()) {
+        Log("", call.first, TAVSO::LOG_DETAIL, "%s", banner.c_str());
+    }
+    return -1;
 }

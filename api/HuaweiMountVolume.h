@@ -47,6 +47,21 @@ std::string NotInThisBuild(const std::string& what);
 // Gives every volume of the call the status and the error (code and text).
 void FailEveryVolume(TAVSO::SnapInfo** volumes, short count, int status, int code, const std::string& text);
 
-// Whether the call hands over what every operation needs: a volume array without null entries and
-// the OS utility. Logs (module debug log, with the operation's tag) when not.
-bool VolumesPresent(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil, const char* tag);
+// The volumes of one mount-side call, and the arrays they live on.
+struct MountCall {
+    MountCall(TAVSO::SnapInfo** v, short c, TAVSO::TAVOSUtil* os)
+        : volumes(v), count(c), osUtil(os), first(v && c > 0 ? v[0] : nullptr), arrays(os) {}
+    TAVSO::SnapInfo* last() const { return volumes[count - 1]; }
+
+    TAVSO::SnapInfo** volumes;
+    short count;
+    TAVSO::TAVOSUtil* osUtil;
+    TAVSO::SnapInfo* first;
+    MountArrays arrays;
+};
+
+// What a mount-side call answers before any work: -1 when it has volumes to work on; 0 for no
+// volume (`noVolumes` logged to the module debug log); 1 for a volume array with holes or no OS
+// utility. `banner` (unless empty) is logged on the first volume when there is work.
+int OpenMountCall(const MountCall& call, const char* tag, const std::string& noVolumes,
+                  const std::string& banner);

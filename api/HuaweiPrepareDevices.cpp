@@ -1,5 +1,6 @@
 // The prepare operation: finds the array and LUN behind every volume, chooses the transport per
-// array, checks the array and the LUN, and stores the first metadata text on the volume.
+// array, checks the array and the LUN, and stores the first metadata text on the volume. On the
+// clone engine it then makes every volume's clone LUN.
 #include <map>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "api/DeviceIdentity.h"
 #include "api/ExportGuard.h"
 #include "api/HuaweiArrayParams.h"
+#include "api/HuaweiCloneJobs.h"
 #include "api/HuaweiDeviceInfo.h"
 #include "api/HuaweiRestSelection.h"
 #include "api/TAVSOHuaweiAPI.h"
@@ -15,6 +17,8 @@
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
 #include "common/HuaweiSettings.h"
+#include "nas/NasSource.h"
+#include "nas/TAVSnapHuaweiFS.h"
 #include "rest/TavManageHuawei.h"
 
 namespace {
@@ -23,7 +27,6 @@ const char kTag[] = "Huawei-tavso_prepareDevices";
 const int kPrepareError = 62008;
 const int kPrepared = 1;
 const int kPrepareFailed = 2;
-const size_t kSourceDeviceSize = 1024;
 const size_t kMetadataSize = 4096;
 const char kNoNdmp[] = "Brisko operations for Huawei NDMP DRV is not supported.";
 const OtherProductWording kPrepareWording = {
@@ -31,8 +34,12 @@ const OtherProductWording kPrepareWording = {
     "%s](%d)",
     "%s: [Product-id(%llu) = %u - %c]", false};
 
-// What one call keeps: the transport per array (asked once each) and the job-wide engine.
+// What one call keeps: the transport per array (asked once each), the job-wide engine and mode,
+// and on the clone engine the clones to make.
 struct PrepareCall {
+    PrepareCall(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil)
+        : volumes(volumes), count(count), osUtil(osUtil), clones(osUtil) {}
+
     TAVSO::SnapInfo** volumes;
     short count;
     TAVSO::TAVOSUtil* osUtil;
@@ -41,49 +48,43 @@ struct PrepareCall {
     bool snapshotEngine = true;
     bool parallel = true;
     _MetaDataParams meta;
+    CloneCreations clones;
 
     uint64_t jobId() const { return osUtil ? osUtil->getJobId() : 0; }
 };
-
-std::string sourceDeviceOf(TAVSO::SnapInfo* volume) {
-    std::string buffer(kSourceDeviceSize, '\0');
-    short length = static_cast<short>(kSourceDeviceSize);
-    volume->getSourceDevice(&buffer[0], &length);
-    return buffer.substr(0, buffer.find('\0'));
-}
 
 void fail(TAVSO::SnapInfo* volume, const std::string& text) {
     volume->setStatus(kPrepareFailed);
     setError(volume, kPrepareError, text.c_str());
 }
 
-// File-system volumes go to the file-system engine as a whole call. It is not part of this build:
-// the call fails on every volume rather than preparing some of them as LUNs.
+// File-system volumes go to the file-system engine as a whole call; it reaches the array records
+// through the loaders of this layer.
 int prepareFileSystemCall(const PrepareCall& call, unsigned fsType) {
-    const std::string text =
-        "File-system snapshots (type " + std::to_string(fsType) + ") are not available in this plug-in build";
-    Log(kTag, call.volumes[0], TAVSO::LOG_ERROR, "%s", text.c_str());
-    for (short i = 0; i < call.count; ++i) {
-        if (call.volumes[i]) {
-            fail(call.volumes[i], text);
-        }
-    }
-    return 1;
+    NasArrayAccess arrays;
+    arrays.load = [](TAVSO::SnapInfo* volume, const std::string& name, _HuaweiCliParams& parameters) {
+        short engineId = 0;
+        return initAndGetArrayParams(volume, name, parameters, engineId, true);
+    };
+    arrays.useRest = [](TAVSO::SnapInfo* volume, const std::string& arrayId, TAVSO::TAVOSUtil* osUtil) {
+        _HuaweiCliParams fresh;
+        return isRESTAPIEnabled(volume, arrayId, fresh, osUtil);
+    };
+    return CTAVSnapHuaweiFS::prepareDevices(call.volumes, call.count, call.osUtil, fsType, &g_HuaweiCS,
+                                            arrays);
 }
 
-// The call is handed over or refused as a whole when a volume is a file-system source; -1 otherwise.
+// The call is handed over or refused as a whole when the volume is a file-system source; -1 otherwise.
 int fileSystemHandOver(const PrepareCall& call, TAVSO::SnapInfo* volume, const std::string& device) {
     std::string type;
     if (!GetJsonVal(device, "type", type)) {
         return -1;
     }
-    if (type == "nfs") {
-        return prepareFileSystemCall(call, 1);
+    const unsigned fsType = NasTypeCodeOf(type);
+    if (fsType == HUAWEI_FS_NFS || fsType == HUAWEI_FS_CIFS) {
+        return prepareFileSystemCall(call, fsType);
     }
-    if (type == "unc") {
-        return prepareFileSystemCall(call, 2);
-    }
-    if (type != "native_huawei") {
+    if (fsType != HUAWEI_FS_NDMP) {
         return -1;
     }
     int enabled = 0;
@@ -97,7 +98,7 @@ int fileSystemHandOver(const PrepareCall& call, TAVSO::SnapInfo* volume, const s
         setError(volume, kPrepareError, kNoNdmp);
         return 1;
     }
-    return prepareFileSystemCall(call, 3);
+    return prepareFileSystemCall(call, HUAWEI_FS_NDMP);
 }
 
 bool verifyOverCli(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, const _HuaweiCliParams& parameters,
@@ -293,24 +294,27 @@ bool storeMetadata(PrepareCall& call, VolumeInPrepare& v) {
     return true;
 }
 
-// Clones are made by the clone engine, which this build does not carry.
-bool engineAvailable(const PrepareCall& call, VolumeInPrepare& v) {
-    if (call.snapshotEngine) {
-        return true;
+// On the clone engine the volume's backup copy is a clone LUN, made once every volume is checked.
+void queueClone(PrepareCall& call, const VolumeInPrepare& v) {
+    if (!call.snapshotEngine) {
+        call.clones.add(v.volume, call.meta, v.parameters);
     }
-    Log(kTag, call.volumes[0], TAVSO::LOG_ERROR,
-        "The clone engine (engine id %d) is not available in this plug-in build",
-        static_cast<int>(v.engineId));
-    fail(v.volume, "The clone engine is not available in this plug-in build");
-    return false;
 }
 
 void prepareVolume(PrepareCall& call, TAVSO::SnapInfo* volume, const std::string& device) {
     VolumeInPrepare v(volume, device);
     if (identify(call, v) && chooseTransport(call, v) && loadParameters(call, v) &&
-        verifyArrayAndLun(call, v) && storeMetadata(call, v) && engineAvailable(call, v)) {
+        verifyArrayAndLun(call, v) && storeMetadata(call, v)) {
+        queueClone(call, v);
         DumpMeta(call.volumes[0], call.meta);
         volume->setStatus(kPrepared);
+    }
+}
+
+// The clone workers set each queued volume's final status.
+void makeClones(PrepareCall& call) {
+    if (!call.snapshotEngine && call.clones.count() > 0) {
+        call.clones.run(call.parallel, call.volumes[0]);
     }
 }
 
@@ -319,7 +323,7 @@ int prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osU
         Log(kTag, nullptr, TAVSO::LOG_ERROR, "found 0 devices");
         return 1;
     }
-    PrepareCall call{volumes, count, osUtil, {}, false, true, true, {}};
+    PrepareCall call(volumes, count, osUtil);
     Log(kTag, volumes[0], TAVSO::LOG_INFO,
         "|-------------------- Starting  to prepare snapshot/clone.[Count - %u]  --------------------|",
         static_cast<unsigned>(count));
@@ -329,13 +333,15 @@ int prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osU
             continue;
         }
         volume->setStatus(0);
-        const std::string device = sourceDeviceOf(volume);
-        const int handedOver = fileSystemHandOver(call, volume, device);
+        const std::string device = SourceDeviceOf(volume);
+        // The first volume decides whether the job is a file-system job.
+        const int handedOver = i == 0 ? fileSystemHandOver(call, volume, device) : -1;
         if (handedOver >= 0) {
             return handedOver;
         }
         prepareVolume(call, volume, device);
     }
+    makeClones(call);
     const unsigned prepared = countWithStatus(volumes, count, {kPrepared});
     Log("", volumes[0], TAVSO::LOG_INFO,
         "|-------------------- Completed prepare snapshot/clone.[ success - %u/%u] --------------------|",

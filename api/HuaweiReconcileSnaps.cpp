@@ -16,11 +16,8 @@ const int kNotChecked = 6;
 const int kDeletedExternally = 24;
 const int kCheckError = 60298;
 
-struct ReconcileCall {
-    explicit ReconcileCall(TAVSO::TAVOSUtil* osUtil) : arrays(osUtil) {}
-
-    TAVSO::SnapInfo* first = nullptr;
-    MountArrays arrays;  // the transport of each array, decided once
+struct ReconcileCall : MountCall {
+    using MountCall::MountCall;
     unsigned checked = 0;
 };
 
@@ -74,11 +71,11 @@ void checkVolume(ReconcileCall& call, TAVSO::SnapInfo* volume) {
 }
 
 int reconcileSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
-    if (count <= 0 || !VolumesPresent(volumes, count, osUtil, kTag)) {
+    ReconcileCall call(volumes, count, osUtil);
+    // Without volumes nothing was checked: 1, unlike the other operations.
+    if (count <= 0 || OpenMountCall(call, kTag, "", "") != -1) {
         return 1;
     }
-    ReconcileCall call(osUtil);
-    call.first = volumes[0];
     for (short i = 0; i < count; ++i) {
         checkVolume(call, volumes[i]);
     }

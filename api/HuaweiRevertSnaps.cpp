@@ -25,11 +25,8 @@ const int kConnectError = 60005;
 const int kRestoreError = 60513;
 const char kCloneRefusal[] = "Revert of Clonned volume is not supported";
 
-struct RevertCall {
-    TAVSO::SnapInfo** volumes = nullptr;
-    short count = 0;
-    TAVSO::TAVOSUtil* osUtil = nullptr;
-    TAVSO::SnapInfo* first = nullptr;
+struct RevertCall : MountCall {
+    using MountCall::MountCall;
     std::string hostIdentifier;
     std::string rescanInitiator;
     bool useRest = false;  // asked once, for the first volume's array
@@ -50,7 +47,7 @@ int prepareCall(RevertCall& call) {
         call.first->setStatus(kRevertFailed);
         return 1;
     }
-    TAVSO::SnapInfo* last = call.volumes[call.count - 1];
+    TAVSO::SnapInfo* last = call.last();
     if (!getHostIdentifier(last, call.hostIdentifier)) {
         Log(kTag, nullptr, TAVSO::LOG_ERROR, "Failed to get host identifier");
         setError(last, kHostIdError, "Failed to get host identifier");
@@ -119,14 +116,11 @@ int revertSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil
         Log(kTag, nullptr, TAVSO::LOG_INFO, "Nothing to do with , 0 devices. Returning... ");
         return 0;
     }
-    if (!VolumesPresent(volumes, count, osUtil, kTag)) {
-        return 1;
+    RevertCall call(volumes, count, osUtil);
+    const int opened = OpenMountCall(call, kTag, "", "");
+    if (opened != -1) {
+        return opened;
     }
-    RevertCall call;
-    call.volumes = volumes;
-    call.count = count;
-    call.osUtil = osUtil;
-    call.first = volumes[0];
     const int prepared = prepareCall(call);
     if (prepared != -1) {
         return prepared;

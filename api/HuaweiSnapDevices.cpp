@@ -1,5 +1,6 @@
 // The snap operation: reads every volume's metadata, groups the volumes per array and runs one
-// snapshot worker per array, in parallel.
+// snapshot worker per array, in parallel; on the clone engine one worker per volume completes the
+// clone that prepare made.
 #include "api/HuaweiSnapDevices.h"
 
 #include <list>
@@ -8,6 +9,7 @@
 
 #include "api/BatchResult.h"
 #include "api/ExportGuard.h"
+#include "api/HuaweiCloneJobs.h"
 #include "api/TAVSOHuaweiAPI.h"
 #include "common/HuaweiLog.h"
 #include "platform/TavThread.h"
@@ -98,13 +100,20 @@ bool loadVolume(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, SnapshotInfo& i
     return true;
 }
 
+// A group without volumes is said and skipped (groups are numbered from 1).
+bool hasVolumes(const SnapGroup& group, unsigned number, TAVSO::SnapInfo* first) {
+    if (group.snaps.empty()) {
+        Log(kTag, first, TAVSO::LOG_ERROR, "[ERROR] found 0 devices in the snap list-%u", number);
+        return false;
+    }
+    return true;
+}
+
 void startWorkers(std::list<SnapGroup>& groups, bool fileSystemCall, TAVSO::SnapInfo* first) {
     Log(kTag, first, TAVSO::LOG_DETAIL, "Starting %u Snapp-threads", static_cast<unsigned>(groups.size()));
     unsigned number = 0;
     for (SnapGroup& group : groups) {
-        ++number;
-        if (group.snaps.empty()) {
-            Log(kTag, first, TAVSO::LOG_ERROR, "[ERROR] found 0 devices in the snap list-%u", number);
+        if (!hasVolumes(group, ++number, first)) {
             continue;
         }
         group.args.snaps = &group.snaps;
@@ -118,6 +127,21 @@ void startWorkers(std::list<SnapGroup>& groups, bool fileSystemCall, TAVSO::Snap
             Log(kTag, first, TAVSO::LOG_ERROR, "%s:[ERROR] Unable to create thread", kTag);
             // The group's volumes would otherwise stay "prepared" with no word of why.
             failGroup(group, "[ERROR] Unable to start the snapshot worker");
+        }
+    }
+}
+
+// On the clone engine prepare made the clones: one worker per volume completes its clone.
+void startCloneCompletions(std::list<SnapGroup>& groups, CloneCompletions& clones, TAVSO::SnapInfo* first) {
+    size_t volumes = 0;
+    for (const SnapGroup& group : groups) {
+        volumes += group.snaps.size();
+    }
+    Log(kTag, first, TAVSO::LOG_DETAIL, "Starting %u Clone-Finalize-threads", static_cast<unsigned>(volumes));
+    unsigned number = 0;
+    for (SnapGroup& group : groups) {
+        if (hasVolumes(group, ++number, first)) {
+            clones.start(group.parameters, group.snaps, first);
         }
     }
 }
@@ -154,12 +178,17 @@ void groupVolumes(SnapCall& call, TAVSO::SnapInfo** volumes, short count) {
         SnapshotInfo info;
         _HuaweiCliParams parameters;
         short engineId = 0;
-        if (!loadVolume(first, volume, info, parameters, engineId)) {
+        const bool loaded = loadVolume(first, volume, info, parameters, engineId);
+        // The call's first volume alone says whether this is a file-system call, even when it
+        // fails later on; the first volume that loads fixes the engine.
+        if (i == 0) {
+            call.fileSystemCall = isFileSystem(info.meta.fsSnapType);
+        }
+        if (!loaded) {
             continue;
         }
         if (!call.decided) {
             call.decided = true;
-            call.fileSystemCall = isFileSystem(info.meta.fsSnapType);
             call.snapshotEngine = engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
         }
         volume->setSnapFlag(1);
@@ -167,15 +196,12 @@ void groupVolumes(SnapCall& call, TAVSO::SnapInfo** volumes, short count) {
     }
 }
 
-void runWorkers(SnapCall& call, TAVSO::SnapInfo* first) {
+void runWorkers(SnapCall& call, TAVSO::SnapInfo* first, TAVSO::TAVOSUtil* osUtil) {
+    CloneCompletions clones(osUtil);
     if (call.snapshotEngine) {
         startWorkers(call.groups, call.fileSystemCall, first);
     } else {
-        // Clones are completed by the clone engine, which this build does not carry.
-        Log(kTag, first, TAVSO::LOG_ERROR, "The clone engine is not available in this plug-in build");
-        for (SnapGroup& group : call.groups) {
-            failGroup(group, "The clone engine is not available in this plug-in build");
-        }
+        startCloneCompletions(call.groups, clones, first);
     }
     // Every worker was started before any is joined; join in start order.
     for (SnapGroup& group : call.groups) {
@@ -183,10 +209,11 @@ void runWorkers(SnapCall& call, TAVSO::SnapInfo* first) {
             group.thread->joinThread();
         }
     }
+    clones.joinAll();
     call.groups.clear();
 }
 
-int snapDevices(TAVSO::SnapInfo** volumes, short count) {
+int snapDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     if (count <= 0 || !volumes || !volumes[0]) {
         Log(kTag, nullptr, TAVSO::LOG_ERROR, "found 0 devices");
         return 1;
@@ -197,7 +224,7 @@ int snapDevices(TAVSO::SnapInfo** volumes, short count) {
         static_cast<int>(count));
     SnapCall call;
     groupVolumes(call, volumes, count);
-    runWorkers(call, first);
+    runWorkers(call, first, osUtil);
     const unsigned done = countWithStatus(volumes, count, {kSnapped, kCloneCompleted});
     Log("", first, TAVSO::LOG_INFO,
         "|-------------------- Completed snapshot/clone.[ success - %u/%u] --------------------|", done,
@@ -207,8 +234,9 @@ int snapDevices(TAVSO::SnapInfo** volumes, short count) {
 
 }  // namespace
 
-TAVSO_EXPORT int tavso_snapDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
-    return guardExport(ExportOperation::Snap, volumes, count, [&] { return snapDevices(volumes, count); });
+TAVSO_EXPORT int tavso_snapDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
+    return guardExport(ExportOperation::Snap, volumes, count,
+                       [&] { return snapDevices(volumes, count, osUtil); });
 }
 
 void DumpSnapInfo(TAVSO::SnapInfo* volume, SnapshotInfo& info) {

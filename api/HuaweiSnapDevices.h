@@ -4,6 +4,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "api/HuaweiArrayParams.h"
 #include "common/HuaweiMetaData.h"
@@ -26,6 +27,9 @@ struct SnapThreadArgs {
 int snapDeviceThread(void* args);
 // File-system snapshots of one array group (args: SnapThreadArgs*); returns 0.
 int snapDeviceThread2(void* args);
+
+// The host volumes of a group, in order.
+std::vector<TAVSO::SnapInfo*> volumesOf(const std::list<SnapshotInfo>& snaps);
 
 void DumpSnapInfo(TAVSO::SnapInfo* volume, SnapshotInfo& info);
 // "TAVCL" + snapshot id + "_" + the host's numeric id, e.g. TAVCL233_5.

@@ -262,6 +262,8 @@ void snapGroup(std::list<SnapshotInfo>& snaps, _HuaweiCliParams& parameters) {
     }
 }
 
+}  // namespace
+
 std::vector<TAVSO::SnapInfo*> volumesOf(const std::list<SnapshotInfo>& snaps) {
     std::vector<TAVSO::SnapInfo*> volumes;
     for (const SnapshotInfo& info : snaps) {
@@ -269,8 +271,6 @@ std::vector<TAVSO::SnapInfo*> volumesOf(const std::list<SnapshotInfo>& snaps) {
     }
     return volumes;
 }
-
-}  // namespace
 
 int snapDeviceThread(void* argument) {
     auto* args = static_cast<SnapThreadArgs*>(argument);
@@ -283,20 +283,5 @@ int snapDeviceThread(void* argument) {
         snapGroup(*args->snaps, *args->parameters);
         return 0;
     });
-    return 0;
-}
-
-int snapDeviceThread2(void* argument) {
-    auto* args = static_cast<SnapThreadArgs*>(argument);
-    if (!args || !args->snaps) {
-        return 0;
-    }
-    // File-system snapshots are made by the file-system engine, which this build does not carry.
-    for (SnapshotInfo& info : *args->snaps) {
-        Log("Huawei-snapDeviceThread2", info.volume, TAVSO::LOG_ERROR,
-            "File-system snapshots are not available in this plug-in build [FS - %u]", info.meta.sourceId);
-        info.volume->setStatus(kSnapFailed);
-        setError(info.volume, kSnapError, "File-system snapshots are not available in this plug-in build");
-    }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "cli/HuaweiManager.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
+#include "platform/UboUtils.h"
 
 namespace {
 
@@ -28,14 +29,8 @@ const int kInitiatorError = 62003;
 const int kConnectError = 60004;
 const int kUnmapError = 62010;
 
-struct UnmapCall {
-    explicit UnmapCall(TAVSO::TAVOSUtil* os) : osUtil(os), arrays(os) {}
-
-    TAVSO::SnapInfo** volumes = nullptr;
-    short count = 0;
-    TAVSO::TAVOSUtil* osUtil;
-    TAVSO::SnapInfo* first = nullptr;
-    MountArrays arrays;  // the transport of each array, decided once
+struct UnmapCall : MountCall {
+    using MountCall::MountCall;
     std::string hostIdentifier;
     std::string hostName;  // the ESX name for a VMware host
     bool isVMware = false;
@@ -77,7 +72,7 @@ int prepareCall(UnmapCall& call) {
         FailEveryVolume(call.volumes, call.count, kUnmapFailed, kUnmapError, refusal);
         return 1;
     }
-    TAVSO::SnapInfo* last = call.volumes[call.count - 1];
+    TAVSO::SnapInfo* last = call.last();
     if (!getHostIdentifier(last, call.hostIdentifier)) {
         Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Failed to get host identifier", kTag);
         setError(last, kHostIdError, "Failed to get host identifier");
@@ -222,21 +217,14 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
 }
 
 int unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
-    if (count <= 0) {
-        Log(kTag, nullptr, TAVSO::LOG_ERROR, "tavso_unmapSnaps( device count %u) ",
-            static_cast<unsigned>(count));
-        return count == 0 ? 0 : 1;
+    UnmapCall call(volumes, count, osUtil);
+    const unsigned n = static_cast<unsigned>(count);
+    const int opened = OpenMountCall(
+        call, kTag, UboFormat("tavso_unmapSnaps( device count %u) ", n),
+        UboFormat("|-------------------- Starting to Unmap Snaps(%u) --------------------|", n));
+    if (opened != -1) {
+        return opened;
     }
-    if (!VolumesPresent(volumes, count, osUtil, kTag)) {
-        return 1;
-    }
-    UnmapCall call(osUtil);
-    call.volumes = volumes;
-    call.count = count;
-    call.first = volumes[0];
-    Log("", call.first, TAVSO::LOG_DETAIL,
-        "|-------------------- Starting to Unmap Snaps(%u) --------------------|",
-        static_cast<unsigned>(count));
     const int prepared = prepareCall(call);
     if (prepared != -1) {
         return prepared;

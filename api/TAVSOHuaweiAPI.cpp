@@ -57,9 +57,9 @@ TAVSO_EXPORT void tavso_version(short* major, short* minor, short* build) {
     if (!major || !minor || !build) {
         return;
     }
-    *major = 1;
-    *minor = 0;
-    *build = 0;
+    *major = TAVSO_VERSION_MAJOR;
+    *minor = TAVSO_VERSION_MINOR;
+    *build = TAVSO_VERSION_BUILD;
 }
 
 TAVSO_EXPORT int tavso_unprepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {

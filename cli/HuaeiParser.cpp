@@ -4,10 +4,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/CloneSteps.h"
+
 namespace {
 
 const char* const kPropSeparator = " : ";
-const char* const kDeletedPrefix = "TAV_DEL_";
 
 // Calls f with each line of the text, in place: lines end at every CR and every LF; empty lines
 // vanish. Large listings are read without copying a line.
@@ -281,19 +282,12 @@ bool HuaeiParser::GetOlderDeletedLUN(const char* text, std::string& lunId, unsig
     if (t.columns.size() < 2) {
         return true;
     }
-    const size_t nameStart = static_cast<size_t>(t.columns[1].start);
-    const size_t prefixLength = std::strlen(kDeletedPrefix);
-    std::string oldest;
+    std::vector<CloneSecondaryName> secondaries;
     for (const auto& row : t.rows) {
-        if (nameStart > row.size() || row.compare(nameStart, prefixLength, kDeletedPrefix) != 0) {
-            continue;
-        }
-        ++count;
-        std::string name = WordAt(row, t.columns[1].start);
-        if (count == 1 || name < oldest) {
-            oldest = name;
-            lunId = WordAt(row, t.columns[0].start);
-        }
+        secondaries.push_back({WordAt(row, t.columns[0].start), WordAt(row, t.columns[1].start)});
     }
+    const RetiredClones retired = FindRetiredClones(secondaries);
+    count = retired.count;
+    lunId = retired.oldestId;
     return true;
 }

@@ -414,27 +414,28 @@ bool CHuaweiManager::WaitAndCheckRestoreJob(const char* id) {
 
 bool CHuaweiManager::GetJobInfo(const char* id, std::string& name, std::string& status,
                                 std::string& progress) {
-    static const char tag[] = "CHuaweiManager::GetJobInfo";
-    std::string command = std::string("show snapshot general snapshot_id=") + (id ? id : "");
+    return ReadProps("CHuaweiManager::GetJobInfo",
+                     std::string("show snapshot general snapshot_id=") + (id ? id : ""),
+                     {{"Name", &name, "Unable to find Lun-Copy"},
+                      {"Running Status", &status, "Unable to find Running Status"},
+                      {"Restore Progress(%)", &progress, "Unable to find Restore Progress(%)"}});
+}
+
+bool CHuaweiManager::ReadProps(const char* tag, const std::string& command,
+                               std::initializer_list<WantedProp> wanted) {
     std::string reply;
     if (!RunCommand(Str(command), reply)) {
         return false;
     }
     std::vector<_ObjectProp> props;
     HuaeiParser::ParseObjectProps(reply.c_str(), props);
-    const char* missing = nullptr;
-    if (!HuaeiParser::GetObjProp(props, "Name", name)) {
-        missing = "Unable to find Lun-Copy";
-    } else if (!HuaeiParser::GetObjProp(props, "Running Status", status)) {
-        missing = "Unable to find Running Status";
-    } else if (!HuaeiParser::GetObjProp(props, "Restore Progress(%)", progress)) {
-        missing = "Unable to find Restore Progress(%)";
-    }
-    if (missing) {
-        m_strLastError = missing;
-        MLog(tag, TAVSO::LOG_ERROR, "[ERROR] [%s] [%s] [%s]", m_strLastError.c_str(), command.c_str(),
-             reply.c_str());
-        return false;
+    for (const WantedProp& w : wanted) {
+        if (!HuaeiParser::GetObjProp(props, w.name, *w.value)) {
+            m_strLastError = w.missing;
+            MLog(tag, TAVSO::LOG_ERROR, "[ERROR] [%s] [%s] [%s]", m_strLastError.c_str(), command.c_str(),
+                 reply.c_str());
+            return false;
+        }
     }
     return true;
 }

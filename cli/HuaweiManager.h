@@ -1,6 +1,6 @@
 // Block operations over the array's CLI: LUN snapshots (create, activate, copy, look up, delete,
-// roll back), the LUN queries that mapping and clones share, and presenting LUNs to a mount host
-// (HuaweiManagerMapping.cpp).
+// roll back), clones (HuaweiManagerClone.cpp), the LUN queries that mapping and clones share, and
+// presenting LUNs to a mount host (HuaweiManagerMapping.cpp).
 #pragma once
 
 #include <initializer_list>
@@ -8,11 +8,34 @@
 #include <vector>
 
 #include "cli/HuaweiManagerCliBase.h"
+#include "common/HuaweiCloneParams.h"
 #include "common/HuaweiMapParams.h"
 #include "common/HuaweiSnapParams.h"
 
 class CHuaweiManager : public CHuaweiManagerCliBase {
   public:
+    // Clones: a target LUN made a secondary of the source's pair "TAV_Clone_<source>", synchronised
+    // and split. Incremental clones reuse the pair's oldest retired ("TAV_DEL_") target.
+    // True when the target is synchronised and split; targetId names it from the moment it is
+    // known. A failure takes away a target that already carries the clone name.
+    bool CreateClone(const _HM_CloneParams& request, unsigned int& targetId);
+    // Synchronises the target once more and splits it; a full clone also leaves the pair.
+    bool CompleteClone(unsigned int sourceId, unsigned int targetId, const std::string& expectedName,
+                       bool fullClone);
+    // Deletes the target (full clones, forced, or outside a pair) or retires it; true also when it
+    // is gone or its ID now carries another name.
+    bool DeleteClone(const char* lunId, const char* expectedName, bool force);
+    bool CLone_CreateLun(const std::string& name, const std::string& poolId, bool thin, int percent,
+                         const std::string& capacity, const std::string& owner, std::string& newId);
+    bool Clone_GetPoolID(const std::string& name, std::string& poolId);
+    bool Clone_CheckUseExistingSecondaryLun(const std::string& pairId, std::string& keptId, bool& createNew);
+    bool Clone_CreateNewCopy(const std::string& pairName, const std::string& sourceId, std::string& pairId);
+    bool Clone_VerifyOnlineStatus(const std::string& lunId, int attempts, int pauseMs);
+    bool Clone_WaitAndSplit(const std::string& pairId, const std::string& lunId, int maxPolls, int pauseMs);
+    bool Clone_GetJobInfo(const std::string& pairId, const std::string& lunId, std::string& status,
+                          std::string& progress);
+    bool Clone_MarkForDelete(const std::string& pairId, const std::string& lunId, const std::string& name);
+
     // Creates one snapshot per entry with a single command, finds their IDs and activates them
     // together. True when at least one was created and all created ones were activated.
     bool CreateSnap(const char* name, std::vector<_HM_SnapParams>& snaps);
@@ -68,6 +91,22 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     static std::string CapacityForCreate(const std::string& capacity);
 
   private:
+    // A LUN as the clone operations read it, and the target CreateClone settles on.
+    struct CloneLun;
+    struct CloneTarget;
+    bool ReadCloneLun(const std::string& id, CloneLun& lun);
+    // CreateClone's phases: choose the target (a retired one or a new LUN), make it a secondary of
+    // the source's pair; on failure take away a target that carries the clone's name.
+    bool ChooseCloneTarget(const CloneLun& source, CloneTarget& target);
+    bool CreateCloneLun(const _HM_CloneParams& request, const CloneLun& source, CloneTarget& target);
+    bool JoinClonePair(const _HM_CloneParams& request, const CloneTarget& target, std::string& pairId);
+    bool FailCreateClone(const _HM_CloneParams& request, const CloneTarget& target);
+    // The failed command's error under a marker ("[ERROR] Start Sync failed ..."), logged.
+    void FailCloneCommand(const char* tag, const char* marker);
+    bool LeaveClonePair(const CloneLun& lun, const std::string& sourceId);
+    bool DeleteCloneLun(const CloneLun& lun);
+    void PruneRetiredClone(const std::string& pairId, const std::string& lunId);
+
     // CreateSnap's phases: check the request, send the batch, read the IDs back, activate them or
     // take the batch away again.
     bool CheckSnapRequest(const char* name, const std::vector<_HM_SnapParams>& snaps);
@@ -107,6 +146,16 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     bool Map_ValuesSafe(const char* tag, std::initializer_list<const std::string*> values);
     // A look-up that did not get the array to answer fails the withdrawal with the session's error.
     bool Map_Unanswered(const char* tag);
+
+    // One property wanted from a property list, and the last error when it is missing.
+    struct WantedProp {
+        const char* name;
+        std::string* value;
+        const char* missing;
+    };
+    // Runs the command and reads the properties; the first one missing fails the read and is
+    // logged under the tag with the command and the reply.
+    bool ReadProps(const char* tag, const std::string& command, std::initializer_list<WantedProp> wanted);
 
     void MLog(const char* tag, TAVSO::LogLevel level, const char* format, ...)
         __attribute__((format(printf, 4, 5)));

@@ -20,6 +20,7 @@
 #include "host/SimulatedHost.h"
 #include "host/SimulatorControl.h"
 #include "host/StepRunner.h"
+#include "host/VersionText.h"
 
 namespace tavso::host {
 
@@ -142,26 +143,57 @@ void printOutcome(const std::string& step, const StepOutcome& outcome) {
     }
 }
 
+// A simulated mount host of a name of its own is the machine the plug-in finds itself on.
+void playMountHostName(const HostConfig& config) {
+    if (config.mountHost.kind == MountHostConfig::Kind::Simulated && !config.mountHost.name.empty()) {
+        setenv("TAVSO_HOST_NAME", config.mountHost.name.c_str(), 1);
+    }
+}
+
+void printOutcomeJson(const std::string& step, int64_t jobId, int exitCode, const StepOutcome& outcome) {
+    nlohmann::json doc = {{"job", jobId},
+                          {"step", step},
+                          {"exitCode", exitCode},
+                          {"pluginResult", outcome.pluginResult},
+                          {"volumes", nlohmann::json::array()},
+                          {"unknownArrays", outcome.unknownArrays}};
+    for (size_t i = 0; i < outcome.volumes.size(); ++i) {
+        nlohmann::json v = volumeJson(outcome.volumes[i]);
+        if (i < outcome.notes.size()) {
+            v["note"] = outcome.notes[i];
+        }
+        doc["volumes"].push_back(v);
+    }
+    std::cout << doc.dump(2) << "\n";
+}
+
 int runStep(const Request& request, const HostConfig& config, JobStore& store) {
     const int64_t id = jobOrLatest(store, request.jobId);
     useSettingsFile(config);
+    playMountHostName(config);
     PluginLibrary plugin(config.pluginPath);
     auto osUtil = makeOsUtil(config, id);
     StepRunner runner(config, store, plugin.exports(), *osUtil);
     RollBackProgress progress(std::cout, isatty(STDOUT_FILENO) != 0);
-    if (request.step == "revert") {
+    // A JSON answer stays one document.
+    if (request.step == "revert" && !request.asJson) {
         runner.onLog([&progress](const LogLine& line) { progress.hear(line); });
     }
     const StepOutcome outcome = runner.run(id, request.step);
     progress.finish();
-    printOutcome(request.step, outcome);
     for (const auto& a : outcome.unknownArrays) {
         std::cerr << "tavso-host: the plug-in asked for array " << a << ", which " << request.configPath
                   << " does not configure\n";
     }
     // The volumes on an array the configuration lacks could not be tried: that is the
     // configuration's fault, whatever became of the others.
-    return outcome.unknownArrays.empty() ? outcome.exitCode : 1;
+    const int exitCode = outcome.unknownArrays.empty() ? outcome.exitCode : 1;
+    if (request.asJson) {
+        printOutcomeJson(request.step, id, exitCode, outcome);
+    } else {
+        printOutcome(request.step, outcome);
+    }
+    return exitCode;
 }
 
 void showJson(const JobStore& store, int64_t id) {
@@ -222,6 +254,10 @@ void addConfigOption(CLI::App& app, Request& request) {
                    "configuration file (JSON); default $TAVSO_HOST_CONFIG or ./tavso-host.json");
 }
 
+// What the commands that only read or record answer.
+const char* const kPlainExitCodes =
+    "Exit codes: 0 done, 1 an error (a bad option, the configuration, the job store).";
+
 SubCommand addDemo(CLI::App& app, Request& request) {
     auto* demo =
         app.add_subcommand("demo", "two simulated arrays, a job over their LUNs, the life cycle so far");
@@ -229,6 +265,7 @@ SubCommand addDemo(CLI::App& app, Request& request) {
     demo->add_option("--work-dir", request.demo.workDir,
                      "folder for the job store and devices; default a temporary one, removed at the end");
     demo->add_flag("--keep", request.demo.keep, "keep the temporary work folder and print where it is");
+    demo->footer("Exit codes: 0 every step succeeded for every volume, 1 otherwise or an error.");
     return {demo, [](const Request& r) { return runDemo(r.demo, std::cout, std::cerr); }};
 }
 
@@ -238,6 +275,7 @@ SubCommand addJobNew(CLI::App& app, Request& request) {
     auto* jobNew = job->add_subcommand("new", "create a job over volumes (device paths or NAS source texts)");
     jobNew->add_option("sources", request.sources, "source devices")->required();
     jobNew->add_option("--name", request.jobName, "job name");
+    jobNew->footer(kPlainExitCodes);
     return {jobNew, withStore(createJob)};
 }
 
@@ -245,6 +283,8 @@ SubCommand addRun(CLI::App& app, Request& request) {
     auto* run = app.add_subcommand("run", "run one step of a job through the plug-in");
     run->add_option("step", request.step, "step")->required()->check(CLI::IsMember(stepNames()));
     run->add_option("--job", request.jobId, "job id; default the latest");
+    run->add_flag("--json", request.asJson, "the volumes' outcomes as JSON");
+    run->footer("Exit codes: 0 the step succeeded for every volume, 2 for some, 1 for none or an error.");
     return {run, withStore(runStep)};
 }
 
@@ -252,18 +292,22 @@ SubCommand addShow(CLI::App& app, Request& request) {
     auto* show = app.add_subcommand("show", "jobs, volumes, statuses, errors, metadata");
     show->add_option("--job", request.jobId, "job id; default the latest");
     show->add_flag("--json", request.asJson, "as JSON");
+    show->footer(kPlainExitCodes);
     return {show, withStore(showJob)};
 }
 
 SubCommand addDevices(CLI::App& app) {
-    return {app.add_subcommand("devices", "the mount host's devices, as a job's sources would name them"),
-            listDevices};
+    auto* devices =
+        app.add_subcommand("devices", "the mount host's devices, as a job's sources would name them");
+    devices->footer(kPlainExitCodes);
+    return {devices, listDevices};
 }
 
 SubCommand addLog(CLI::App& app, Request& request) {
     auto* log = app.add_subcommand("log", "the plug-in's log lines of a job");
     log->add_option("--job", request.jobId, "job id; default the latest");
     log->add_option("--level", request.minLevel, "lowest level shown (0 detail, 1 information, 2 error)");
+    log->footer(kPlainExitCodes);
     return {log, withStore(showLog)};
 }
 
@@ -274,6 +318,9 @@ int runCommandLine(int argc, char** argv) {
     app.require_subcommand(1);
     Request request;
     addConfigOption(app, request);
+    app.set_version_flag(
+        "--version", [] { return versionText(defaultPluginPath()); },
+        "print tavso-host's version and its plug-in's, then exit");
     // In the order the help lists them.
     const std::vector<SubCommand> commands = {addDemo(app, request), addJobNew(app, request),
                                               addRun(app, request),  addShow(app, request),

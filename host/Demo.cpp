@@ -10,6 +10,7 @@
 #include "host/DemoArrays.h"
 #include "host/DemoWorkFolder.h"
 #include "host/HostConfig.h"
+#include "host/InquiryImageFile.h"
 #include "host/JobStore.h"
 #include "host/PluginLibrary.h"
 #include "host/RollBackProgress.h"
@@ -37,14 +38,21 @@ std::string statusText(int status) {
 struct VolumePlace {
     const DemoArray* array = nullptr;
     uint32_t lun = 0;
+    bool clones = false;  // the array runs the clone engine
 };
 
-// The array's snapshots of one LUN, as "name (id)".
-std::string snapshotsOf(const sim::ArrayState& state, uint32_t lun) {
+// The volume's backup copies on the array: the LUN's snapshots as "name (id)", or on the clone
+// engine the clone LUN that carries the job's name.
+std::string copiesOf(const sim::ArrayState& state, uint32_t lun, const std::string& snapName, bool clones) {
     std::string out;
     for (const auto& [id, s] : state.snapshots) {
         if (s.sourceLunId == lun) {
             out += (out.empty() ? "" : ", ") + s.name + " (" + std::to_string(id) + ")";
+        }
+    }
+    for (const auto& [id, l] : state.luns) {
+        if (clones && l.name == snapName) {
+            out += (out.empty() ? "clone LUN " : ", clone LUN ") + l.name + " (" + std::to_string(id) + ")";
         }
     }
     return out.empty() ? "-" : out;
@@ -80,43 +88,12 @@ std::set<std::string> mappingObjects(const sim::ArrayState& state) {
     return out;
 }
 
-void printVolumes(std::ostream& out, const std::vector<VolumeRecord>& volumes,
-                  const std::map<std::string, VolumePlace>& places) {
-    for (const auto& v : volumes) {
-        const VolumePlace& p = places.at(v.sourceDevice);
-        std::string row = cell(fs::path(v.sourceDevice).filename().string(), 28) + cell(p.array->serial, 20) +
-                          cell(std::to_string(p.lun), 4) + cell(statusText(v.status), 14) +
-                          cell(snapshotsOf(p.array->model.copy(), p.lun), 30) +
-                          (v.errorCode != 0 ? std::to_string(v.errorCode) + " " + v.errorText : "");
-        out << row.substr(0, row.find_last_not_of(' ') + 1) << "\n";
-    }
-}
-
-// The array as the job left it: its LUNs, its snapshots, and the mapping objects the job made.
-void printArray(std::ostream& out, const DemoArray& a, const std::set<std::string>& mappingBefore) {
-    const sim::ArrayState state = a.model.copy();
-    // What each front end received shows which way the plug-in talked to the array.
-    out << "\narray " << a.label << " " << a.serial << " (" << a.firmware << ", " << a.address
-        << "): " << a.transcript.commands().size() << " CLI commands, " << a.rest->requests().size()
-        << " REST requests\n";
-    for (const auto& [id, l] : state.luns) {
-        out << "  LUN " << id << " " << l.name;
-        if (l.rolledBackTo) {
-            out << " (rolled back to snapshot " << *l.rolledBackTo << ")";
-        }
-        out << "\n";
-    }
-    for (const auto& [id, s] : state.snapshots) {
-        out << "  snapshot " << id << " " << s.name << " of LUN " << s.sourceLunId << " (" << s.running
-            << ")\n";
-    }
-    if (state.snapshots.empty()) {
-        out << "  no snapshot\n";
-    }
-    // Unmap takes apart what presented the snapshots; the host's own objects stay for its next mapping.
+// The mapping objects the jobs made: what presented their copies must be gone; the host's own
+// objects stay for its next mapping, as unmap leaves hosts and host groups.
+void printMadeMapping(std::ostream& out, const sim::ArrayState& state, const std::set<std::string>& before) {
     std::string presenting, hostSide;
     for (const std::string& o : mappingObjects(state)) {
-        if (mappingBefore.count(o) == 0) {
+        if (before.count(o) == 0) {
             std::string& list = o.rfind("host", 0) == 0 ? hostSide : presenting;
             list += (list.empty() ? "" : ", ") + o;
         }
@@ -127,20 +104,73 @@ void printArray(std::ostream& out, const DemoArray& a, const std::set<std::strin
     }
 }
 
-// Array A's firmware has the plug-in use its CLI, array B's its REST interface; B still answers on
-// the CLI, where the plug-in reads the firmware version.
+using MappingBefore = std::map<const DemoArray*, std::set<std::string>>;
+
+void printSummary(std::ostream& out, const std::vector<VolumeRecord>& volumes,
+                  const std::map<std::string, VolumePlace>& places, const std::vector<DemoArray*>& arrays,
+                  const MappingBefore& mappingBefore) {
+    out << "\n"
+        << cell("device", 28) << cell("array", 20) << cell("LUN", 4) << cell("status", 19)
+        << cell("snapshot / clone", 30) << "error\n";
+    for (const auto& v : volumes) {
+        const VolumePlace& p = places.at(v.sourceDevice);
+        std::string row = cell(fs::path(v.sourceDevice).filename().string(), 28) + cell(p.array->serial, 20) +
+                          cell(std::to_string(p.lun), 4) + cell(statusText(v.status), 19) +
+                          cell(copiesOf(p.array->model.copy(), p.lun, v.snapName, p.clones), 30) +
+                          (v.errorCode != 0 ? std::to_string(v.errorCode) + " " + v.errorText : "");
+        out << row.substr(0, row.find_last_not_of(' ') + 1) << "\n";
+    }
+    for (const DemoArray* a : arrays) {
+        const sim::ArrayState state = a->model.copy();
+        // What each front end received shows which way the plug-in talked to the array.
+        out << "\narray " << a->label << " " << a->serial << " (" << a->firmware << ", " << a->address
+            << "): " << a->transcript.commands().size() << " CLI commands, " << a->rest->requests().size()
+            << " REST requests\n";
+        for (const auto& [id, l] : state.luns) {
+            out << "  LUN " << id << " " << l.name;
+            if (l.rolledBackTo) {
+                out << " (rolled back to snapshot " << *l.rolledBackTo << ")";
+            }
+            out << "\n";
+        }
+        for (const auto& [id, s] : state.snapshots) {
+            out << "  snapshot " << id << " " << s.name << " of LUN " << s.sourceLunId << " (" << s.running
+                << ")\n";
+        }
+        if (state.snapshots.empty()) {
+            out << "  no snapshot\n";
+        }
+        for (const auto& [id, c] : state.clones) {
+            out << "  clone pair " << id << " " << c.name << " of LUN " << c.primaryLunId;
+            for (const auto& sec : c.secondaries) {
+                out << ", LUN " << sec.lunId << " (" << sec.running << ")";
+            }
+            out << "\n";
+        }
+        printMadeMapping(out, state, mappingBefore.at(a));
+    }
+}
+
+// Array A's firmware has the plug-in use its CLI, array B's and C's their REST interface; they still
+// answer on the CLI, where the plug-in reads the firmware version. Array C runs the clone engine.
 struct DemoArrays {
     DemoArray cli{"A", "V300R006C00", "2102351234ABCD000001", "127.0.0.1"};
     DemoArray rest{"B", "V500R007C10", "2102359876WXYZ000002", "127.0.0.2"};
-    const std::vector<DemoArray*> all = {&cli, &rest};
+    DemoArray clone{"C", "V500R007C10", "2102354321CLNE000003", "127.0.0.3"};
+    const std::vector<DemoArray*> all = {&cli, &rest, &clone};
 };
 
-// The plug-in's settings file: one CLI port and one REST port for both arrays.
+const int kSnapshotEngine = 39;
+const int kCloneEngine = 40;
+
+// The plug-in's settings file: one CLI port and one REST port for all arrays.
 fs::path writeSettings(const fs::path& work, uint16_t cliPort, uint16_t restPort) {
     const fs::path settings = work / "settings.conf";
     std::ofstream(settings) << "[~Dravel]\nHW_CLI_PORT=" << cliPort << "\nHW_REST_PORT=" << restPort
                             << "\nHW_REST_SCHEME=http\n";
     setenv("TAVSO_SETTINGS_FILE", settings.c_str(), 1);
+    // The plug-in runs on the simulated mount host, so it finds itself on a machine of that name.
+    setenv("TAVSO_HOST_NAME", kHostName, 1);
     return settings;
 }
 
@@ -151,7 +181,8 @@ HostConfig demoConfig(const fs::path& work, const std::string& pluginPath, const
     config.storePath = (work / "jobs.db").string();
     config.settingsFile = settings.string();
     for (const DemoArray* a : arrays.all) {
-        config.arrays.push_back({a->serial, a->address, kDemoUser, kDemoPassword, 39, 0, "huawei"});
+        const int engine = a == &arrays.clone ? kCloneEngine : kSnapshotEngine;
+        config.arrays.push_back({a->serial, a->address, kDemoUser, kDemoPassword, engine, 0, "huawei"});
     }
     config.mountHost.kind = MountHostConfig::Kind::Simulated;
     config.mountHost.name = kHostName;
@@ -160,27 +191,41 @@ HostConfig demoConfig(const fs::path& work, const std::string& pluginPath, const
     return config;
 }
 
-// A job over every LUN of one array, as the backup host names their devices.
-int64_t createJob(JobStore& store, const HostConfig& config, const DemoArray& array,
-                  std::map<std::string, VolumePlace>& places) {
+// One job of the demo: its arrays share one engine.
+struct DemoJobSpec {
+    const char* name;
+    std::vector<DemoArray*> arrays;
+    bool clones;
+};
+
+// The job's sources: every LUN of its arrays, as the backup host names their devices.
+std::vector<std::string> demoSources(const HostConfig& config, const DemoJobSpec& job,
+                                     std::map<std::string, VolumePlace>& places) {
     std::vector<std::string> sources;
     const SimulatedHost names(config, 0);
-    for (uint32_t lun : array.luns) {
-        sources.push_back(names.devicePath(array.serial, lun));
-        places[sources.back()] = {&array, lun};
+    for (const DemoArray* a : job.arrays) {
+        for (uint32_t lun : a->luns) {
+            sources.push_back(names.devicePath(a->serial, lun));
+            places[sources.back()] = {a, lun, job.clones};
+        }
     }
-    return store.createJob("demo-" + array.label, sources);
+    return sources;
 }
 
-// Runs the steps in order; stops at the first that does not succeed for every volume.
-bool runSteps(const HostConfig& config, const PluginLibrary& plugin, JobStore& store, DemoArrays& arrays,
-              int64_t jobId, const std::vector<std::string>& steps, std::ostream& out, std::ostream& err) {
-    SimulatedHost host(config, static_cast<uint64_t>(jobId), {&arrays.cli.model, &arrays.rest.model});
-    host.sync();
-    StepRunner runner(config, store, plugin.exports(), host);
-    RollBackProgress progress(out, false);
-    runner.onLog([&progress](const LogLine& line) { progress.hear(line); });
-    for (const std::string& step : steps) {
+// "array A <serial> (CLI, <firmware>)", and of an array on the clone engine says so.
+std::string arrayTitles(const DemoJobSpec& job) {
+    std::string titles;
+    for (const DemoArray* a : job.arrays) {
+        titles += (titles.empty() ? "array " : " and array ") + a->label + " " + a->serial + " (" +
+                  (a->firmware == "V300R006C00" ? "CLI" : "REST") + ", " + a->firmware +
+                  (job.clones ? ", clone engine" : "") + ")";
+    }
+    return titles;
+}
+
+// Stops at the first step that does not succeed for every volume.
+bool runSteps(StepRunner& runner, int64_t jobId, std::ostream& out, std::ostream& err) {
+    for (const std::string step : {"supported", "prepare", "snap"}) {
         const StepOutcome o = runner.run(jobId, step);
         printStep(out, step, o);
         if (o.exitCode != 0) {
@@ -192,37 +237,97 @@ bool runSteps(const HostConfig& config, const PluginLibrary& plugin, JobStore& s
     return true;
 }
 
-// Array A (CLI) goes through a snapshot's whole life; array B (REST) as far as the snapshots.
+// The devices the mount host gained, each with the LUN WWN it reports.
+void printNewDevices(std::ostream& out, const std::vector<HostDevice>& before,
+                     const std::vector<HostDevice>& after) {
+    std::set<std::string> known;
+    for (const auto& d : before) {
+        known.insert(d.path);
+    }
+    for (const auto& d : after) {
+        if (known.count(d.path) != 0) {
+            continue;
+        }
+        const auto pages = readInquiryImage(d.path);
+        out << "    new device " << cell(fs::path(d.path).filename().string(), 28) << "LUN WWN "
+            << (pages ? wwnOf(*pages) : std::string("?")) << "\n";
+    }
+}
+
+// The mount side and the end of the snapshots' life: is-mapped, map, is-mapped again, unmap,
+// revert, reconcile (which leaves a snapshot still there as it was), delete; each must leave every
+// volume in its status.
+bool runMountSteps(StepRunner& runner, SimulatedHost& host, int64_t jobId, const std::set<int64_t>& volumes,
+                   std::ostream& out, std::ostream& err) {
+    const std::pair<const char*, int> steps[] = {{"is-mapped", 11}, {"map", 12},    {"is-mapped", 9},
+                                                 {"unmap", 14},     {"revert", 22}, {"reconcile", 22},
+                                                 {"delete", 20}};
+    for (const auto& [step, wanted] : steps) {
+        const std::vector<HostDevice> before = host.devices();
+        const StepOutcome o = runner.run(jobId, step, volumes);
+        printStep(out, step, o);
+        if (std::string(step) == "map") {
+            printNewDevices(out, before, host.devices());
+        }
+        bool ok = o.exitCode == 0;
+        for (const auto& v : o.volumes) {
+            ok = ok && v.status == wanted;
+        }
+        if (!ok) {
+            err << "tavso-host demo: step " << step << " did not leave every volume " << statusName(wanted)
+                << " (exit " << o.exitCode << ")\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool runJob(const HostConfig& config, const DemoJobSpec& job, DemoArrays& arrays, JobStore& store,
+            const PluginLibrary& plugin, std::map<std::string, VolumePlace>& places,
+            std::vector<VolumeRecord>& volumes, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string> sources = demoSources(config, job, places);
+    const int64_t jobId = store.createJob(job.name, sources);
+    out << (volumes.empty() ? "" : "\n") << "job " << jobId << ": " << sources.size() << " volumes on "
+        << arrayTitles(job) << "\n";
+    SimulatedHost host(config, static_cast<uint64_t>(jobId),
+                       {&arrays.cli.model, &arrays.rest.model, &arrays.clone.model});
+    host.sync();
+    StepRunner runner(config, store, plugin.exports(), host);
+    RollBackProgress progress(out, false);
+    runner.onLog([&progress](const LogLine& line) { progress.hear(line); });
+    // The mount side and the end of the life run on the CLI array's volumes; over REST they are not
+    // in this build yet.
+    std::set<int64_t> onCliArray;
+    for (const auto& v : store.volumes(jobId)) {
+        if (places.at(v.sourceDevice).array == &arrays.cli) {
+            onCliArray.insert(v.id);
+        }
+    }
+    const bool allOk = runSteps(runner, jobId, out, err) &&
+                       (onCliArray.empty() || runMountSteps(runner, host, jobId, onCliArray, out, err));
+    for (const VolumeRecord& v : store.volumes(jobId)) {
+        volumes.push_back(v);
+    }
+    return allOk;
+}
+
+// A job's arrays share one engine: the clone-engine array has a job of its own.
 bool runJobs(const HostConfig& config, DemoArrays& arrays, std::ostream& out, std::ostream& err) {
     PluginLibrary plugin(config.pluginPath);
     JobStore store(config.storePath);
     std::map<std::string, VolumePlace> places;
-    std::map<const DemoArray*, std::set<std::string>> mappingBefore;
+    std::vector<VolumeRecord> volumes;
+    MappingBefore mappingBefore;
     for (const DemoArray* a : arrays.all) {
         mappingBefore[a] = mappingObjects(a->model.copy());
     }
-    const int64_t life = createJob(store, config, arrays.cli, places);
-    out << "job " << life << ": " << arrays.cli.luns.size() << " volumes on array A " << arrays.cli.serial
-        << " (CLI, " << arrays.cli.firmware << "), the whole life of their snapshots\n";
-    bool allOk = runSteps(config, plugin, store, arrays, life,
-                          {"supported", "prepare", "snap", "is-mapped", "map", "is-mapped", "unmap", "revert",
-                           "reconcile", "delete"},
-                          out, err);
-    const int64_t snaps = createJob(store, config, arrays.rest, places);
-    out << "job " << snaps << ": " << arrays.rest.luns.size() << " volumes on array B " << arrays.rest.serial
-        << " (REST, " << arrays.rest.firmware << "), snapshots kept\n";
-    allOk =
-        runSteps(config, plugin, store, arrays, snaps, {"supported", "prepare", "snap"}, out, err) && allOk;
-
-    out << "\n"
-        << cell("device", 28) << cell("array", 20) << cell("LUN", 4) << cell("status", 14)
-        << cell("snapshot", 30) << "error\n";
-    for (const int64_t job : {life, snaps}) {
-        printVolumes(out, store.volumes(job), places);
+    const DemoJobSpec jobs[] = {{"demo", {&arrays.cli, &arrays.rest}, false},
+                                {"demo-clones", {&arrays.clone}, true}};
+    bool allOk = true;
+    for (const DemoJobSpec& job : jobs) {
+        allOk = allOk && runJob(config, job, arrays, store, plugin, places, volumes, out, err);
     }
-    for (const DemoArray* a : arrays.all) {
-        printArray(out, *a, mappingBefore.at(a));
-    }
+    printSummary(out, volumes, places, arrays.all, mappingBefore);
     return allOk;
 }
 

@@ -1,5 +1,6 @@
-// tavso-host demo: two simulated arrays in this process, LUNs presented to a simulated backup
-// host, and a job over them through the life cycle the plug-in implements.
+// tavso-host demo: three simulated arrays in this process, LUNs presented to a simulated backup
+// host, and jobs over them (the third array on the clone engine) through the life cycle the
+// plug-in implements.
 #pragma once
 
 #include <ostream>

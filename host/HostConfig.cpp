@@ -1,5 +1,7 @@
 #include "host/HostConfig.h"
 
+#include "host/InstalledPlugin.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,8 +15,10 @@ namespace tavso::host {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// An installed or unpacked tree's own plug-in comes first, so it never loads a build tree's.
 std::string defaultPluginPath() {
-    return TAVSO_DEFAULT_PLUGIN;
+    const std::string installed = installedPluginPath();
+    return installed.empty() ? TAVSO_DEFAULT_PLUGIN : installed;
 }
 
 const ArrayConfig* HostConfig::findArray(const std::string& arrayId) const {

@@ -29,24 +29,15 @@ int successStatus(const std::string& step) {
 }
 
 std::string statusName(int status) {
-    static const std::map<int, std::string> names = {{0, "reset"},
-                                                     {1, "prepared"},
-                                                     {2, "prepare failed"},
-                                                     {3, "unprepared"},
-                                                     {5, "snapped"},
-                                                     {6, "snap failed"},
-                                                     {7, "clone completed"},
-                                                     {8, "clone completion failed"},
-                                                     {9, "mapped, no device yet"},
-                                                     {11, "not mapped"},
-                                                     {12, "mapped"},
-                                                     {14, "unmapped"},
-                                                     {15, "unmap failed"},
-                                                     {20, "deleted"},
-                                                     {21, "delete failed"},
-                                                     {22, "reverted"},
-                                                     {23, "revert failed"},
-                                                     {24, "gone from the array"}};
+    static const std::map<int, std::string> names = {{0, "reset"},           {1, "prepared"},
+                                                     {2, "prepare failed"},  {3, "unprepared"},
+                                                     {5, "snapped"},         {6, "snap failed"},
+                                                     {7, "clone completed"}, {8, "clone completion failed"},
+                                                     {9, "presented"},       {11, "not mapped"},
+                                                     {12, "mapped"},         {14, "unmapped"},
+                                                     {15, "unmap failed"},   {20, "deleted"},
+                                                     {21, "delete failed"},  {22, "reverted"},
+                                                     {23, "revert failed"},  {24, "gone from the array"}};
     auto it = names.find(status);
     return it != names.end() ? it->second : "status " + std::to_string(status);
 }
@@ -125,14 +116,14 @@ std::vector<std::string> reconcileNotes(const std::vector<std::unique_ptr<HostVo
 
 }  // namespace
 
-StepOutcome StepRunner::run(int64_t jobId, const std::string& step) {
+StepOutcome StepRunner::run(int64_t jobId, const std::string& step, const std::set<int64_t>& only) {
     requireKnownStep(step);
     if (!m_store.job(jobId)) {
         throw std::invalid_argument("no job " + std::to_string(jobId) + " in the job store");
     }
     JobLog log(arraySecrets(m_config));
     log.setListener(m_listener);
-    const Volumes volumes = hostVolumes(jobId, log);
+    const Volumes volumes = hostVolumes(jobId, only, log);
     StepOutcome out = step == "supported"  ? askSupported(volumes)
                       : step == "identify" ? identify(volumes)
                                            : runBatch(step, volumes);
@@ -144,12 +135,15 @@ StepOutcome StepRunner::run(int64_t jobId, const std::string& step) {
     return out;
 }
 
-StepRunner::Volumes StepRunner::hostVolumes(int64_t jobId, JobLog& log) const {
+StepRunner::Volumes StepRunner::hostVolumes(int64_t jobId, const std::set<int64_t>& only, JobLog& log) const {
     // The framework's identifier of a VMware volume's host is the ESX server's structured text.
     const EsxHostConfig& esx = m_config.mountHost.esx;
     const std::string hostId = esx.name.empty() ? mountHostName(m_config) : esxHostIdentifier(esx);
     Volumes volumes;
     for (auto record : m_store.volumes(jobId)) {
+        if (!only.empty() && only.count(record.id) == 0) {
+            continue;
+        }
         // A step's outcome is its own: an error of an earlier step does not linger.
         record.errorCode = 0;
         record.errorText.clear();
@@ -217,7 +211,9 @@ StepOutcome StepRunner::runBatch(const std::string& step, const Volumes& volumes
     }
     int succeeded = 0;
     for (auto& v : volumes) {
-        succeeded += v->getStatus() == wanted ? 1 : 0;
+        // On the clone engine a snap ends in 7, the clone completed.
+        const int status = v->getStatus();
+        succeeded += status == wanted || (step == "snap" && status == 7) ? 1 : 0;
     }
     out.exitCode = exitCodeFor(succeeded, volumes.size());
     // The plug-in's own word that the call failed is not overruled by the statuses.

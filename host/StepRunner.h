@@ -36,8 +36,9 @@ class JobLog;
 class StepRunner {
   public:
     StepRunner(const HostConfig& config, JobStore& store, const PluginExports& plugin, HostOsUtil& osUtil);
-    // Throws std::invalid_argument for an unknown step or job.
-    StepOutcome run(int64_t jobId, const std::string& step);
+    // Throws std::invalid_argument for an unknown step or job. `only` (volume ids) limits the step
+    // to those volumes of the job; empty: all of them.
+    StepOutcome run(int64_t jobId, const std::string& step, const std::set<int64_t>& only = {});
     // Hears every line the plug-in logs during the steps that follow, as it is logged.
     void onLog(std::function<void(const LogLine&)> listener) { m_listener = std::move(listener); }
 
@@ -45,7 +46,7 @@ class StepRunner {
     using Volumes = std::vector<std::unique_ptr<HostVolume>>;
 
     // The job's volumes from the store, without the errors of earlier steps.
-    Volumes hostVolumes(int64_t jobId, JobLog& log) const;
+    Volumes hostVolumes(int64_t jobId, const std::set<int64_t>& only, JobLog& log) const;
     StepOutcome askSupported(const Volumes& volumes);
     StepOutcome identify(const Volumes& volumes);
     StepOutcome runBatch(const std::string& step, const Volumes& volumes);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace tavso {
@@ -18,6 +19,11 @@ std::atomic<HostNetwork*> g_network{&g_systemNetwork};
 }  // namespace
 
 std::string SystemHostNetwork::hostName() {
+    // A simulated mount host names the machine it plays.
+    const char* played = std::getenv("TAVSO_HOST_NAME");
+    if (played != nullptr && played[0] != '\0') {
+        return played;
+    }
     char name[4096] = {};
     if (gethostname(name, sizeof name - 1) != 0) {
         return std::string();

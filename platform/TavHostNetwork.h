@@ -26,6 +26,8 @@ class HostNetwork {
     virtual int interfaceAddresses(std::vector<InterfaceAddress>& interfaces) = 0;
 };
 
+// The operating system's answers; the environment variable TAVSO_HOST_NAME, when set, names the
+// machine instead (a simulated mount host plays a machine of its own name).
 class SystemHostNetwork : public HostNetwork {
   public:
     std::string hostName() override;

@@ -65,6 +65,7 @@ void applyFaults(const json& j, SimArray& a) {
         f.restoreShows = get<int>(m, "restore_shows", 1);
         f.cloneSyncShows = get<int>(m, "clone_sync_shows", 1);
         f.cloneSyncFault = get<bool>(m, "clone_sync_fault", false);
+        f.refuseCloneSplit = get<bool>(m, "clone_split_refused", false);
         f.lunOnlineShows = get<int>(m, "lun_online_shows", 0);
         for (const auto& [initiator, host] : member(m, "initiator_taken_by", true).items()) {
             f.initiatorTakenBy[initiator] = host.get<std::string>();

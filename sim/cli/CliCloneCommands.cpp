@@ -37,6 +37,17 @@ CommandOutput showSecondaries(CommandContext& c) {
     return tableReply(std::move(t));
 }
 
+CommandOutput addSecondary(CommandContext& c) {
+    // The plug-in names the middle rate as it names the middle restore speed: "Middle".
+    std::string rate = choiceParam(c, "synchronization_rate", {"low", "medium", "middle", "high", "highest"});
+    if (rate == "middle") {
+        rate = "medium";
+    }
+    bool sync = !hasParam(c, "initial_synchronization") ||
+                choiceParam(c, "initial_synchronization", {"yes", "no"}) == "yes";
+    return resultReply(c.model.addCloneSecondary(idParam(c, "clone_id"), idParam(c, "lun_id"), rate, sync));
+}
+
 }  // namespace
 
 void addCloneCommands(std::vector<CommandDef>& out) {
@@ -53,18 +64,11 @@ void addCloneCommands(std::vector<CommandDef>& out) {
                        });
                        return tableReply(std::move(t));
                    }});
-    out.push_back(
-        {"add clone secondary_lun",
-         {"clone_id", "lun_id", "synchronization_rate"},
-         {"initial_synchronization"},
-         Confirm::None,
-         [](CommandContext& c) {
-             std::string rate = choiceParam(c, "synchronization_rate", {"low", "medium", "high", "highest"});
-             bool sync = !hasParam(c, "initial_synchronization") ||
-                         choiceParam(c, "initial_synchronization", {"yes", "no"}) == "yes";
-             return resultReply(
-                 c.model.addCloneSecondary(idParam(c, "clone_id"), idParam(c, "lun_id"), rate, sync));
-         }});
+    out.push_back({"add clone secondary_lun",
+                   {"clone_id", "lun_id", "synchronization_rate"},
+                   {"initial_synchronization"},
+                   Confirm::None,
+                   addSecondary});
     out.push_back({"show clone secondary_lun", {"clone_id"}, {"lun_id"}, Confirm::None, showSecondaries});
     out.push_back(
         {"change clone synchronize", {"clone_id", "lun_id"}, {}, Confirm::Warning, [](CommandContext& c) {

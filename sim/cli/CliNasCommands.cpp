@@ -62,6 +62,18 @@ CommandOutput createNfsPermission(CommandContext& c) {
     return resultReply(c.model.createNfsPermission(p));
 }
 
+// The CLI reads "\\" in a value as one backslash: a Windows account DOM\user is typed DOM\\user.
+std::string unescapedBackslashes(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+            ++i;
+        }
+    }
+    return out;
+}
+
 CommandOutput createCifsPermission(CommandContext& c) {
     static const std::vector<std::pair<std::string, std::string>> kinds = {{"all_control", "All Control"},
                                                                            {"read_write", "Read Write"},
@@ -70,7 +82,7 @@ CommandOutput createCifsPermission(CommandContext& c) {
     std::string type =
         choiceParam(c, "permission_type", {"all_control", "read_write", "read_only", "no_access"});
     CifsPermission p;
-    p.accessName = textParam(c, "access_name");
+    p.accessName = unescapedBackslashes(textParam(c, "access_name"));
     p.shareId = idParam(c, "share_id");
     for (const auto& [key, text] : kinds) {
         if (key == type) {

@@ -204,7 +204,8 @@ struct ModelFaults {
     // (or "Fault" when cloneSyncFault is set) at 100.
     int cloneSyncShows = 1;
     bool cloneSyncFault = false;
-    int lunOnlineShows = 0;  // a new LUN stays "Initializing" for this many shows
+    bool refuseCloneSplit = false;  // every split of a clone secondary is refused
+    int lunOnlineShows = 0;         // a new LUN stays "Initializing" for this many shows
     // Initiator -> host name: another host (made when missing) takes the initiator just before
     // it is first added to a host, as when two mount hosts share a port name.
     std::map<std::string, std::string> initiatorTakenBy;

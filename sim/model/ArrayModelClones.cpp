@@ -146,6 +146,9 @@ Result ArrayModel::splitClone(uint32_t cloneId, uint32_t lunId) {
     if (!found.secondary) {
         return found.missing;
     }
+    if (m_state.faults.refuseCloneSplit) {
+        return Result::fail(Code::Refused, ObjKind::Clone, "The clone split failed.");
+    }
     found.secondary->running = "Split";
     return Result::success();
 }

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <map>
 #include <optional>
@@ -85,6 +86,7 @@ constexpr size_t kKeepAliveCalls = 1000;
 // Each open connection holds a worker; with fewer workers than a client's concurrent connections
 // (the clone workers share one client) the rest would wait for an idle one to time out.
 constexpr size_t kWorkers = 32;
+constexpr int kListenBacklog = 128;
 
 bool usePem(SSL_CTX& ctx, const TestCertificate& c) {
     BioPtr certBio(BIO_new_mem_buf(c.certPem().data(), static_cast<int>(c.certPem().size())));
@@ -120,9 +122,18 @@ class RestServer::Impl {
         if (!server) {
             return false;
         }
+        // The packaged cpp-httplib listens with a backlog of 5: clone workers that connect at once
+        // would overflow it and wait a second for their connection to be tried again.
+        server->set_socket_options([this](socket_t sock) {
+            httplib::default_socket_options(sock);
+            m_listening = sock;
+        });
         int p = m_options.port
                     ? (server->bind_to_port(m_options.address, m_options.port) ? m_options.port : -1)
                     : server->bind_to_any_port(m_options.address);
+        if (p > 0 && m_listening >= 0) {
+            ::listen(m_listening, kListenBacklog);
+        }
         if (p <= 0) {
             error = m_options.port ? "Unable to listen on port " + std::to_string(m_options.port)
                                    : "Unable to listen on a free port";
@@ -374,6 +385,7 @@ class RestServer::Impl {
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     uint16_t m_port = 0;
+    socket_t m_listening = -1;
     mutable std::mutex m_mutex;
     std::map<std::string, Session> m_sessions;
     std::vector<RestFault> m_faults;

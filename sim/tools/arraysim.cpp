@@ -8,13 +8,16 @@
 // --rest-port gives the first array that port and the next ones the ports after it. Without
 // --rest-cert/--rest-key each array makes a certificate of its own; --rest-ca-out writes their
 // authorities to one file for a client's HW_REST_CA_FILE. On exit, writes every array's final
-// state to the state file as {"<name>": {...}}.
+// state to the state file as {"<name>": {...}}. --help prints the options; a bad one exits 2 with
+// one line naming it.
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+
+#include <CLI/CLI.hpp>
 
 #include "sim/ControlServer.h"
 #include "sim/SimConfig.h"
@@ -29,34 +32,35 @@ struct Arguments {
     std::string restCert, restKey, restCaOut;
 };
 
-bool parse(int argc, char** argv, Arguments& a) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (arg == "--rest-http") {
-            a.restHttp = true;
-        } else if (arg == "--state-out" && hasValue) {
-            a.stateOut = argv[++i];
-        } else if (arg == "--rest-port" && hasValue) {
-            a.restPort = std::atoi(argv[++i]);
-            if (a.restPort <= 0 || a.restPort > 65535) {
-                return false;
-            }
-        } else if (arg == "--rest-cert" && hasValue) {
-            a.restCert = argv[++i];
-        } else if (arg == "--rest-key" && hasValue) {
-            a.restKey = argv[++i];
-        } else if (arg == "--rest-ca-out" && hasValue) {
-            a.restCaOut = argv[++i];
-        } else if (a.config.empty() && arg.rfind("--", 0) != 0) {
-            a.config = arg;
-        } else {
-            return false;
-        }
+// Returns -1 to go on, else the exit code: 0 after --help, 2 with one line naming a bad option.
+int parse(int argc, char** argv, Arguments& a) {
+    CLI::App app{"arraysim: serves simulated arrays described in a JSON file until SIGINT or SIGTERM"};
+    app.add_option("config", a.config, "the arrays' description (JSON)")->required();
+    app.add_option("--state-out", a.stateOut, "on exit, write every array's final state to this file");
+    app.add_flag("--rest-http", a.restHttp, "serve REST over plain HTTP");
+    app.add_option("--rest-port", a.restPort, "the first array's REST port; the next ones follow it")
+        ->check(CLI::Range(1, 65535));
+    app.add_option("--rest-cert", a.restCert, "PEM certificate every array serves");
+    app.add_option("--rest-key", a.restKey, "PEM key of --rest-cert");
+    app.add_option("--rest-ca-out", a.restCaOut,
+                   "write the authorities of the arrays' own certificates here");
+    app.footer("Exit codes: 0 stopped by SIGINT or SIGTERM, 1 a start or write failed, 2 a bad option.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "arraysim: " << e.what() << "\n";
+        return 2;
     }
     // Only authorities the arrays made themselves can be written out.
-    bool caOutUsable = a.restCaOut.empty() || (!a.restHttp && a.restCert.empty() && a.restKey.empty());
-    return !a.config.empty() && caOutUsable;
+    if (!a.restCaOut.empty() && (a.restHttp || !a.restCert.empty() || !a.restKey.empty())) {
+        std::cerr
+            << "arraysim: --rest-ca-out needs the arrays' own certificates (no --rest-http, --rest-cert "
+               "or --rest-key)\n";
+        return 2;
+    }
+    return -1;
 }
 
 // Starts the array's REST server as the arguments say; adds its authority to the bundle.
@@ -84,10 +88,8 @@ bool startRest(tavso::sim::SimArray& array, size_t index, const Arguments& args,
 
 int main(int argc, char** argv) {
     Arguments args;
-    if (!parse(argc, argv, args)) {
-        std::cerr << "usage: arraysim <config.json> [--state-out <file>] [--rest-http] [--rest-port <port>]\n"
-                     "                [--rest-cert <file> --rest-key <file>] [--rest-ca-out <file>]\n";
-        return 2;
+    if (const int rc = parse(argc, argv, args); rc >= 0) {
+        return rc;
     }
     nlohmann::json config;
     try {

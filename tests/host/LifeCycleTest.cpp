@@ -1,12 +1,13 @@
-// The real plug-in driving two simulated arrays, one it talks CLI to and one REST, through the
-// life cycle as far as it goes: in the demo's one process, and step by step in processes of
-// their own with arraysim's part played by this test's process.
+// The real plug-in driving simulated arrays, one it talks CLI to and others REST (one of them on
+// the clone engine), through the life cycle as far as it goes: in the demo's one process, and step
+// by step in processes of their own with arraysim's part played by this test's process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 
 #include "host/DemoArrays.h"
 #include "sim/ControlServer.h"
@@ -22,18 +23,17 @@ namespace {
 
 const char* kSerialA = "2102351234ABCD000001";
 const char* kSerialB = "2102359876WXYZ000002";
+const char* kSerialC = "2102354321CLNE000003";
 
-// A step and the outcome the demo prints for each volume of the array.
-using StepOutcomes = std::vector<std::pair<std::string, std::string>>;
-
-const StepOutcomes kSnapSteps = {
+const std::pair<std::string, std::string> kSteps[] = {
     {"supported", "supported"}, {"prepare", "prepared \\(1\\)"}, {"snap", "snapped \\(5\\)"}};
-const StepOutcomes kWholeLife = {
-    {"supported", "supported"},          {"prepare", "prepared \\(1\\)"},
-    {"snap", "snapped \\(5\\)"},         {"is-mapped", "not mapped \\(11\\)"},
-    {"map", "mapped \\(12\\)"},          {"is-mapped", "mapped, no device yet \\(9\\)"},
-    {"unmap", "unmapped \\(14\\)"},      {"revert", "reverted \\(22\\)"},
-    {"reconcile", "still on the array"}, {"delete", "deleted \\(20\\)"}};
+
+// Array A's volumes go on through the mount side and the end of their snapshots' life.
+const std::pair<std::string, std::string> kMountSteps[] = {
+    {"is-mapped", "not mapped \\(11\\)"}, {"map", "mapped \\(12\\)"},
+    {"is-mapped", "presented \\(9\\)"},   {"unmap", "unmapped \\(14\\)"},
+    {"revert", "reverted \\(22\\)"},      {"reconcile", "still on the array"},
+    {"delete", "deleted \\(20\\)"}};
 
 size_t count(const std::string& text, const std::regex& pattern) {
     return std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator());
@@ -41,45 +41,83 @@ size_t count(const std::string& text, const std::regex& pattern) {
 
 }  // namespace
 
-// Array A's snapshots live their whole life, array B's are made and kept.
-TEST(LifeCycle, DemoRunsTheWholeLifeOnArrayA) {
+TEST(LifeCycle, DemoSnapsArraysAAndBAndClonesOnArrayC) {
     const fs::path dir = scratch("demo-real");
     const HostRun r = tavsoHost("demo --work-dir " + dir.string());
     ASSERT_EQ(0, r.code) << r.output;
-    for (const auto& [serial, steps] :
-         {std::make_pair(kSerialA, kWholeLife), std::make_pair(kSerialB, kSnapSteps)}) {
+    for (const char* serial : {kSerialA, kSerialB}) {
         for (int lun : {1, 2}) {
             const std::string device = "hw-" + std::string(serial) + "-" + std::to_string(lun);
-            // Each step's lines, in the order the steps ran.
-            std::string lines;
-            for (const auto& [step, outcome] : steps) {
-                lines += "  " + step + " +" + device + " +" + outcome + "\n[\\s\\S]*";
+            for (const auto& [step, outcome] : kMountSteps) {
+                if (serial == kSerialA) {
+                    EXPECT_TRUE(std::regex_search(
+                        r.output, std::regex("  " + step + " +" + device + " +" + outcome + "\n")))
+                        << step << " " << device << "\n"
+                        << r.output;
+                }
             }
-            EXPECT_TRUE(std::regex_search(r.output, std::regex(lines))) << device << "\n" << r.output;
+            for (const auto& [step, outcome] : kSteps) {
+                EXPECT_TRUE(std::regex_search(
+                    r.output, std::regex("  " + step + " +" + device + " +" + outcome + "\n")))
+                    << step << " " << device << "\n"
+                    << r.output;
+            }
+            // The table row: device, array, LUN, status and the snapshot the array now holds: none
+            // for array A's volumes, which went on to delete.
+            const std::string status =
+                serial == kSerialA ? "deleted \\(20\\) +-" : "snapped \\(5\\) +[^ -][^\n]*\\(\\d+\\) *";
+            EXPECT_TRUE(std::regex_search(r.output, std::regex(device + " +" + serial + " +" +
+                                                               std::to_string(lun) + " +" + status + "\n")))
+                << device << "\n"
+                << r.output;
         }
     }
-    // The table: array A's volumes end deleted, without a snapshot; array B's keep theirs.
-    EXPECT_EQ(2u, count(r.output, std::regex("hw-" + std::string(kSerialA) + "-\\d +" + kSerialA +
-                                             " +\\d +deleted \\(20\\) +-\n")));
-    EXPECT_EQ(2u, count(r.output, std::regex("hw-" + std::string(kSerialB) + "-\\d +" + kSerialB +
-                                             " +\\d +snapped \\(5\\) +[^ -][^\n]*\\(\\d+\\) *\n")));
-    // Each roll-back's progress, then what array A holds at the end: its LUNs rolled back, no
-    // snapshot, nothing left of the presentation.
-    EXPECT_EQ(2u, count(r.output, std::regex("\nrevert  \\S+  rolled back  100%\n")));
-    EXPECT_TRUE(std::regex_search(
-        r.output, std::regex("\narray A " + std::string(kSerialA) +
-                             " \\(V300R006C00, 127.0.0.1\\): [1-9]\\d* CLI commands, 0 REST requests\n"
-                             "  LUN 1 db_A_0 \\(rolled back to snapshot \\d+\\)\n"
-                             "  LUN 2 db_A_1 \\(rolled back to snapshot \\d+\\)\n"
-                             "  no snapshot\n"
-                             "  LUN groups and views made by the jobs: none\n")))
+    // Each of A's snapshots reached the backup host as a new device reporting the snapshot's WWN.
+    EXPECT_EQ(2u, count(r.output, std::regex("    new device hw-" + std::string(kSerialA) +
+                                             "-(\\d+) +LUN WWN [0-9A-F]{24}0*\\1\n")))
         << r.output;
-    // Array B is driven over REST and keeps an activated snapshot of each LUN.
+    // Each roll-back's progress, as the plug-in polled it.
+    EXPECT_EQ(2u, count(r.output, std::regex("revert  \\S+  rolled back  100%\n"))) << r.output;
+    // Array B keeps an activated snapshot of each LUN.
+    EXPECT_EQ(1u, count(r.output, std::regex("\n  snapshot \\d+ \\S+ of LUN 1 \\(Activated\\)\n")));
+    EXPECT_EQ(1u, count(r.output, std::regex("\n  snapshot \\d+ \\S+ of LUN 2 \\(Activated\\)\n")));
+    // Array A is driven over the CLI, array B over REST. A ends with its LUNs rolled back, no
+    // snapshot, and nothing left of the snapshots' presentation but the host group of the host.
+    EXPECT_TRUE(std::regex_search(
+        r.output,
+        std::regex("\narray A " + std::string(kSerialA) +
+                   " \\(V300R006C00, 127.0.0.1\\): [1-9]\\d* CLI commands, 0 REST requests\n"
+                   "  LUN 1 db_A_0 \\(rolled back to snapshot \\d+\\)\n"
+                   "  LUN 2 db_A_1 \\(rolled back to snapshot \\d+\\)\n"
+                   "  no snapshot\n"
+                   "  LUN groups and views made by the jobs: none\n"
+                   "  hosts and host groups made by the jobs, kept for the next mapping: host group "
+                   "backup01\n")))
+        << r.output;
     EXPECT_TRUE(
         std::regex_search(r.output, std::regex("\narray B " + std::string(kSerialB) +
                                                " \\(V500R007C10, 127.0.0.2\\): \\d+ CLI commands, [1-9]")))
         << r.output;
-    EXPECT_EQ(2u, count(r.output, std::regex("\n  snapshot \\d+ \\S+ of LUN [12] \\(Activated\\)\n")));
+    // Array C runs the clone engine, in a job of its own: each volume's copy is a clone LUN that
+    // carries the job's name, split off its source.
+    for (int lun : {1, 2}) {
+        const std::string device = "hw-" + std::string(kSerialC) + "-" + std::to_string(lun);
+        EXPECT_TRUE(
+            std::regex_search(r.output, std::regex("  snap +" + device + " +clone completed \\(7\\)\n")))
+            << r.output;
+        EXPECT_TRUE(
+            std::regex_search(r.output, std::regex(device + " +" + kSerialC + " +" + std::to_string(lun) +
+                                                   " +clone completed \\(7\\) +clone LUN tavso_2_" +
+                                                   std::to_string(lun - 1) + " \\(\\d+\\)\n")))
+            << r.output;
+        EXPECT_TRUE(
+            std::regex_search(r.output, std::regex("\n  clone pair \\d+ TAV_Clone_" + std::to_string(lun) +
+                                                   " of LUN " + std::to_string(lun) + "\n")))
+            << r.output;
+    }
+    EXPECT_TRUE(std::regex_search(r.output, std::regex("\n  LUN \\d+ tavso_2_0\n  LUN \\d+ tavso_2_1\n|"
+                                                       "\n  LUN \\d+ tavso_2_1\n  LUN \\d+ tavso_2_0\n")))
+        << r.output;
 }
 
 // Prepare in one tavso-host process, snap in the next: what prepare left on the volumes reaches
@@ -164,6 +202,38 @@ TEST(LifeCycle, StepsInSeparateProcessesAgainstOutOfProcessArrays) {
         EXPECT_EQ(wanted, snapsOf) << "array " << array->label;
     }
 
+    // The mount side, each step a process of its own: A's snapshots reach the mount host (named
+    // after the configuration's mount host) and go again; B's REST path is refused by name.
+    r = tavsoHost(c + "run map");
+    EXPECT_EQ(2, r.code) << r.output;
+    doc = nlohmann::json::parse(tavsoHost(c + "show --json").output);
+    std::vector<std::string> snapDevices;
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        const auto& v = doc["volumes"][i];
+        if (volumes[i].first == &b) {
+            EXPECT_EQ(11, v["status"]) << v.dump();
+            EXPECT_EQ(62009, v["errorCode"]) << v.dump();
+            continue;
+        }
+        EXPECT_EQ(12, v["status"]) << v.dump();
+        snapDevices.push_back(v["snapDevice"].get<std::string>());
+        EXPECT_TRUE(fs::exists(snapDevices.back())) << v.dump();
+    }
+    std::set<std::string> hostGroups;
+    for (const auto& [id, g] : a.model.copy().hostGroups) {
+        hostGroups.insert(g.name);
+    }
+    EXPECT_EQ(1u, hostGroups.count("backup01")) << ::testing::PrintToString(hostGroups);
+
+    r = tavsoHost(c + "run unmap");
+    EXPECT_EQ(2, r.code) << r.output;
+    doc = nlohmann::json::parse(tavsoHost(c + "show --json").output);
+    EXPECT_EQ(14, doc["volumes"][0]["status"]);
+    EXPECT_EQ(62010, doc["volumes"][2]["errorCode"]);
+    for (const std::string& device : snapDevices) {
+        EXPECT_FALSE(fs::exists(device)) << device;
+    }
+
     // A second job over array A's LUNs goes on past snap, one process a step: revert, a snapshot
     // removed on the array behind the job's back, reconcile, delete.
     const std::string a1 = (dir / "devices" / ("hw-" + a.serial + "-1")).string();
@@ -183,7 +253,7 @@ TEST(LifeCycle, StepsInSeparateProcessesAgainstOutOfProcessArrays) {
 
     r = tavsoHost(c + "run revert");
     ASSERT_EQ(0, r.code) << r.output;
-    EXPECT_EQ(2u, count(r.output, std::regex("(^|\n)revert  tavso_2_\\S+  rolled back  100%\n"))) << r.output;
+    EXPECT_EQ(2u, count(r.output, std::regex("revert  tavso_2_\\S+  rolled back  100%\n"))) << r.output;
     EXPECT_NE(std::string::npos, r.output.find("revert  " + a2 + "  reverted\n")) << r.output;
     for (const auto& [lun, snapshot] : jobSnapshotOf) {
         EXPECT_EQ(snapshot, a.model.copy().luns.at(lun).rolledBackTo) << "LUN " << lun;

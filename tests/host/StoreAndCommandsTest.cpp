@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "host/HostConfig.h"
@@ -196,8 +197,8 @@ TEST(Commands, StepsInSeparateProcessesShareTheJobStore) {
     EXPECT_EQ(std::string::npos, bytes.find("S3cret!")) << "no password in the job store";
 }
 
-// Some volumes failing is 2, all failing 1; a volume on an array the configuration lacks makes it
-// a configuration error (1) even when the others succeeded.
+// Some volumes failing is 2 (as text and as JSON), all failing 1; a volume on an array the configuration
+// lacks makes it a configuration error (1) even when the others succeeded.
 TEST(Commands, SomeOrNoVolumesFailedExitTwoOrOne) {
     const fs::path dir = scratch("partial");
     const std::string config = (dir / "host.json").string();
@@ -208,6 +209,17 @@ TEST(Commands, SomeOrNoVolumesFailedExitTwoOrOne) {
     HostRun r = tavsoHost(c + "run prepare");
     EXPECT_EQ(2, r.code) << r.output;
     EXPECT_NE(std::string::npos, r.output.find("/dev/fail/A1  prepare failed  error 62008")) << r.output;
+    // --json carries the same per volume, and the same exit code.
+    ASSERT_EQ(0, tavsoHost(c + "job new /dev/x/A1 /dev/fail/A1").code);
+    r = tavsoHost(c + "run prepare --json");
+    EXPECT_EQ(2, r.code) << r.output;
+    const auto doc = nlohmann::json::parse(r.output);
+    EXPECT_EQ("prepare", doc["step"]);
+    EXPECT_EQ(2, doc["exitCode"]);
+    ASSERT_EQ(2u, doc["volumes"].size());
+    EXPECT_EQ("/dev/x/A1", doc["volumes"][0]["sourceDevice"]);
+    EXPECT_EQ(0, doc["volumes"][0]["errorCode"]);
+    EXPECT_EQ(62008, doc["volumes"][1]["errorCode"]);
     ASSERT_EQ(0, tavsoHost(c + "job new /dev/fail/A1").code);
     EXPECT_EQ(1, tavsoHost(c + "run prepare").code);
 
@@ -219,6 +231,15 @@ TEST(Commands, SomeOrNoVolumesFailedExitTwoOrOne) {
         << r.output;
     EXPECT_NE(std::string::npos, r.output.find("/dev/x/A1  prepared")) << r.output;
     EXPECT_NE(std::string::npos, r.output.find("error 62005 Failed to get array info")) << r.output;
+}
+
+// Both come from the one project version.
+TEST(Commands, VersionNamesTheHostAndThePluginVersions) {
+    const HostRun r = tavsoHost("--version");
+    EXPECT_EQ(0, r.code) << r.output;
+    const std::regex shape(
+        "tavso-host ([0-9]+\\.[0-9]+\\.[0-9]+)\nplug-in .*libtavso_huawei\\.so[.0-9]* \\1\n");
+    EXPECT_TRUE(std::regex_match(r.output, shape)) << r.output;
 }
 
 // The demo's own machinery (arrays in process, devices presented to the simulated host, the job,
@@ -245,7 +266,7 @@ TEST(Commands, RunRevertFollowsTheRollBacks) {
     const fs::path dir = scratch("revert");
     const std::string config = (dir / "host.json").string();
     std::ofstream(config) << R"({"plugin": ")" << TAVSO_FAKE_PLUGIN << R"(", "store": "jobs.db",
-        "arrays": [{"arrayId": "A1", "address": "127.0.0.1", "user": "admin", "password": "p"}]})";
+        "arrays": [{"arrayId": "A1", "address": "127.0.0.1", "user": "admin", "password": "S3cret!"}]})";
     const std::string c = "--config " + config + " ";
     ASSERT_EQ(0, tavsoHost(c + "job new /dev/x/A1 /dev/y/A1").code);
     HostRun r = tavsoHost(c + "run revert");

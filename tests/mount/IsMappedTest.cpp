@@ -3,33 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "api/TAVSOHuaweiAPI.h"
-#include "common/HuaweiMetaData.h"
 #include "tests/mount/MountBed.h"
 
 using namespace tavso::test;
 
 namespace {
 
-const char kArrayA[] = "2102351234ABCD000001";
-const char kArrayB[] = "2102359876WXYZ000002";
-const char kCliFirmware[] = "V300R006C00";
-const char kRestFirmware[] = "V500R007C10";
-
-uint32_t snapOf(FakeVolume& v) {
-    _MetaDataParams m;
-    EXPECT_TRUE(GetMetaDataParams(&v, v.metadata(1).value_or("").c_str(), &m));
-    return m.snapId;
-}
-
 TEST(IsMapped, TellsEachVolumeByArrayAndLunOfItsHostDevices) {
     SnapJobBed job;
-    BedArray& a = job.addArray(kArrayA, kCliFirmware);
-    BedArray& b = job.addArray(kArrayB, kCliFirmware);
-    FakeVolume& va = job.addVolume(a, "lun_a");
-    FakeVolume& vb = job.addVolume(b, "lun_b");
-    ASSERT_EQ(0, job.prepare());
-    ASSERT_EQ(0, job.snap());
-    ASSERT_EQ(snapOf(va), snapOf(vb)) << "both arrays number their first snapshot alike";
+    snappedOnTwoArrays(job);
+    BedArray& b = *job.arrays[1];
+    FakeVolume& va = *job.volumes[0];
+    FakeVolume& vb = *job.volumes[1];
     MountBed mount(job);
 
     EXPECT_EQ(0, mount.isMapped());
@@ -37,8 +22,7 @@ TEST(IsMapped, TellsEachVolumeByArrayAndLunOfItsHostDevices) {
     EXPECT_EQ(11, vb.status());
 
     // Only B presents its snapshot: A's volume sees a device of its snapshot's id, on another array.
-    MountBed::presentDirectly(b, {snapOf(vb)}, kMountWwn, "admin_view");
-    mount.host->sync();
+    mount.present(b, {snapOf(vb)}, "admin_view");
     ASSERT_NE("", mount.device(b, snapOf(vb)));
     EXPECT_EQ(0, mount.isMapped());
     EXPECT_EQ(11, va.status());
@@ -51,13 +35,10 @@ TEST(IsMapped, TellsEachVolumeByArrayAndLunOfItsHostDevices) {
 
 TEST(IsMapped, TakesTheCachedDeviceListOnceAndClearsIt) {
     SnapJobBed job;
-    BedArray& a = job.addArray(kArrayA, kCliFirmware);
-    FakeVolume& v = job.addVolume(a, "lun_a");
-    ASSERT_EQ(0, job.prepare());
-    ASSERT_EQ(0, job.snap());
+    BedArray& a = snappedArray(job, 1);
+    FakeVolume& v = *job.volumes[0];
     MountBed mount(job);
-    MountBed::presentDirectly(a, {snapOf(v)}, kMountWwn, "admin_view");
-    mount.host->sync();
+    mount.present(a, {snapOf(v)}, "admin_view");
     // What a map call listed before presenting anything.
     v.storeTransient(TAVSO::TRANSIENT_DEVICE_LIST, "/nonexistent/sdq");
 
@@ -70,13 +51,10 @@ TEST(IsMapped, TakesTheCachedDeviceListOnceAndClearsIt) {
 
 TEST(IsMapped, SnapshotCopyVolumeLooksForTheCopy) {
     SnapJobBed job;
-    BedArray& a = job.addArray(kArrayA, kCliFirmware);
-    FakeVolume& v = job.addVolume(a, "lun_a");
-    ASSERT_EQ(0, job.prepare());
-    ASSERT_EQ(0, job.snap());
+    BedArray& a = snappedArray(job, 1);
+    FakeVolume& v = *job.volumes[0];
     MountBed mount(job);
-    MountBed::presentDirectly(a, {snapOf(v)}, kMountWwn, "admin_view");
-    mount.host->sync();
+    mount.present(a, {snapOf(v)}, "admin_view");
     v.flags = TAVSO::SNAP_FLAG_SNAPSHOT_COPY;
 
     EXPECT_EQ(0, mount.isMapped());
@@ -85,22 +63,18 @@ TEST(IsMapped, SnapshotCopyVolumeLooksForTheCopy) {
 
     const std::string copyName = "TAVCL" + std::to_string(snapOf(v)) + "_" + std::to_string(v.numericId);
     const uint32_t copy = std::stoul(a.model().duplicateSnapshot(snapOf(v), copyName).id);
-    MountBed::presentDirectly(a, {copy}, kMountWwn, "copy_view");
-    mount.host->sync();
+    mount.present(a, {copy}, "copy_view");
     EXPECT_EQ(0, mount.isMapped());
     EXPECT_EQ(9, v.status());
 }
 
 TEST(IsMapped, RestArrayCopyLookupIsNotInThisBuild) {
     SnapJobBed job;
-    BedArray& a = job.addArray(kArrayB, kRestFirmware);
-    FakeVolume& plain = job.addVolume(a, "lun_a");
-    FakeVolume& copy = job.addVolume(a, "lun_b");
-    ASSERT_EQ(0, job.prepare());
-    ASSERT_EQ(0, job.snap());
+    BedArray& a = snappedArray(job, 2, kArrayB, kRestFirmware);
+    FakeVolume& plain = *job.volumes[0];
+    FakeVolume& copy = *job.volumes[1];
     MountBed mount(job);
-    MountBed::presentDirectly(a, {snapOf(plain)}, kMountWwn, "admin_view");
-    mount.host->sync();
+    mount.present(a, {snapOf(plain)}, "admin_view");
     copy.flags = TAVSO::SNAP_FLAG_SNAPSHOT_COPY;
 
     EXPECT_EQ(0, mount.isMapped());
@@ -115,11 +89,8 @@ TEST(IsMapped, RestArrayCopyLookupIsNotInThisBuild) {
 
 TEST(IsMapped, NoHostIdentifierFailsTheCall) {
     SnapJobBed job;
-    BedArray& a = job.addArray(kArrayA, kCliFirmware);
-    job.addVolume(a, "lun_a");
-    FakeVolume& last = job.addVolume(a, "lun_b");
-    ASSERT_EQ(0, job.prepare());
-    ASSERT_EQ(0, job.snap());
+    snappedArray(job, 2);
+    FakeVolume& last = *job.volumes[1];
     MountBed mount(job);
     last.sourceDevice = "{idatype:vmware,vendor:HUAWEI,lunuuid:0200}";  // the framework has no identifier
 

@@ -24,10 +24,6 @@ _MetaDataParams metaOf(FakeVolume& v) {
     return m;
 }
 
-uint32_t snapOf(FakeVolume& v) {
-    return metaOf(v).snapId;
-}
-
 std::string text(uint32_t id) {
     return std::to_string(id);
 }

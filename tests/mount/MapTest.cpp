@@ -10,17 +10,7 @@ using namespace tavso::test;
 
 namespace {
 
-const char kArray[] = "2102351234ABCD000001";
-const char kRestArray[] = "2102359876WXYZ000002";
-const char kCliFirmware[] = "V300R006C00";
-const char kRestFirmware[] = "V500R007C10";
 const char kNoDevice[] = "Unable to find device(s) corresponding to snap(s)/clone(s)";
-
-uint32_t snapOf(FakeVolume& v) {
-    _MetaDataParams m;
-    EXPECT_TRUE(GetMetaDataParams(&v, v.metadata(1).value_or("").c_str(), &m));
-    return m.snapId;
-}
 
 std::string view(uint32_t id, const std::string& host = kMountHost) {
     return "view " + std::to_string(id) + "_" + host + "VU";
@@ -29,15 +19,7 @@ std::string view(uint32_t id, const std::string& host = kMountHost) {
 // A job whose `count` volumes (on LUNs of one array) are snapped.
 class Snapped : public ::testing::Test {
   protected:
-    BedArray& snapped(int count) {
-        BedArray& a = job.addArray(kArray, kCliFirmware);
-        for (int i = 0; i < count; ++i) {
-            job.addVolume(a, "lun_" + std::to_string(i));
-        }
-        EXPECT_EQ(0, job.prepare());
-        EXPECT_EQ(0, job.snap());
-        return a;
-    }
+    BedArray& snapped(int count) { return snappedArray(job, count); }
     FakeVolume& volume(size_t i) { return *job.volumes[i]; }
 
     SnapJobBed job;
@@ -47,12 +29,7 @@ TEST_F(Snapped, MapsEverySnapshotToAnFcOrAnIscsiHost) {
     const tavso::host::InitiatorConfig hosts[] = {{kMountWwn, false}, {kMountIqn, true}};
     for (const auto& initiator : hosts) {
         SnapJobBed one;
-        BedArray& a = one.addArray(kArray, kCliFirmware);
-        for (const char* lun : {"lun_a", "lun_b", "lun_c"}) {
-            one.addVolume(a, lun);
-        }
-        ASSERT_EQ(0, one.prepare());
-        ASSERT_EQ(0, one.snap());
+        BedArray& a = snappedArray(one, 3);
         MountBed mount(one, {{initiator}, {}});
         const size_t commandsBefore = a.commands().size();
 
@@ -87,7 +64,7 @@ TEST_F(Snapped, MapsEverySnapshotToAnFcOrAnIscsiHost) {
 }
 
 TEST_F(Snapped, TwoVolumesOfOneSnapshotShareItsPresentation) {
-    BedArray& a = job.addArray(kArray, kCliFirmware);
+    BedArray& a = job.addArray(kArrayA, kCliFirmware);
     job.addVolume(a, "lun_a");
     job.addVolumeOn(a, job.luns[0]);
     ASSERT_EQ(0, job.prepare());
@@ -181,11 +158,7 @@ TEST(MapRefusals, NothingIsPresentedWithoutAUsableInitiator) {
     };
     for (const RefusalCase& c : cases) {
         SnapJobBed job;
-        BedArray& a = job.addArray(kArray, kCliFirmware);
-        job.addVolume(a, "lun_a");
-        job.addVolume(a, "lun_b");
-        ASSERT_EQ(0, job.prepare());
-        ASSERT_EQ(0, job.snap());
+        BedArray& a = snappedArray(job, 2);
         job.setSettings(c.settings);
         MountBed mount(job, {c.initiators, {}});
 
@@ -245,10 +218,8 @@ TEST(MapPacing, DeviceThatNeverAppears) {
     };
     for (const PacingCase& c : cases) {
         SnapJobBed job;
-        BedArray& a = job.addArray(kArray, kCliFirmware);
-        FakeVolume& v = job.addVolume(a, "lun_a");
-        ASSERT_EQ(0, job.prepare());
-        ASSERT_EQ(0, job.snap());
+        snappedArray(job, 1);
+        FakeVolume& v = *job.volumes[0];
         job.setSettings(std::string("HW_USE_ONLY_THIS_PORT=21000024ff000001\n") + c.settings);
         MountBed mount(job);
 
@@ -271,13 +242,10 @@ TEST(MapPacing, DeviceThatNeverAppears) {
 // device is not the snapshot, however many rounds look at the whole list.
 TEST(MapPacing, AnotherArraysLunOfTheSameIdIsNeverTaken) {
     SnapJobBed job;
-    BedArray& a = job.addArray(kArray, kCliFirmware);
-    BedArray& b = job.addArray(kRestArray, kCliFirmware);
-    FakeVolume& va = job.addVolume(a, "lun_a");
-    FakeVolume& vb = job.addVolume(b, "lun_b");
-    ASSERT_EQ(0, job.prepare());
-    ASSERT_EQ(0, job.snap());
-    ASSERT_EQ(snapOf(va), snapOf(vb));
+    snappedOnTwoArrays(job);
+    BedArray& b = *job.arrays[1];
+    FakeVolume& va = *job.volumes[0];
+    FakeVolume& vb = *job.volumes[1];
     MountBed::presentDirectly(b, {snapOf(vb)}, kMountWwn, "other_view");
     job.setSettings("HW_USE_ONLY_THIS_PORT=21000024ff000001\n");
     MountBed mount(job);
@@ -293,12 +261,11 @@ TEST(MapPacing, AnotherArraysLunOfTheSameIdIsNeverTaken) {
 // snapshot is presented on the array its metadata names, and withdrawn there.
 TEST(MapArrays, EachVolumeOnItsOwnArray) {
     SnapJobBed job;
-    BedArray& a = job.addArray(kArray, kCliFirmware);
-    BedArray& b = job.addArray(kRestArray, kCliFirmware);
-    FakeVolume& va = job.addVolume(a, "lun_a");
-    FakeVolume& vb = job.addVolume(b, "lun_b");
-    ASSERT_EQ(0, job.prepare());
-    ASSERT_EQ(0, job.snap());
+    snappedOnTwoArrays(job);
+    BedArray& a = *job.arrays[0];
+    BedArray& b = *job.arrays[1];
+    FakeVolume& va = *job.volumes[0];
+    FakeVolume& vb = *job.volumes[1];
     const uint32_t snap = snapOf(va);
     ASSERT_EQ(snap, snapOf(vb));
     ASSERT_EQ(a.snapshots(), b.snapshots());
@@ -319,11 +286,7 @@ TEST(MapArrays, EachVolumeOnItsOwnArray) {
 
 TEST(MapPaths, RestArraysAndFileSystemsAreNotInThisBuild) {
     SnapJobBed job;
-    BedArray& a = job.addArray(kRestArray, kRestFirmware);
-    job.addVolume(a, "lun_a");
-    job.addVolume(a, "lun_b");
-    ASSERT_EQ(0, job.prepare());
-    ASSERT_EQ(0, job.snap());
+    BedArray& a = snappedArray(job, 2, kArrayB, kRestFirmware);
     MountBed mount(job);
     EXPECT_EQ(1, mount.map());
     for (auto& v : job.volumes) {
@@ -336,18 +299,7 @@ TEST(MapPaths, RestArraysAndFileSystemsAreNotInThisBuild) {
     }
     EXPECT_TRUE(MountBed::mappingObjects(a).empty());
 
-    _MetaDataParams nas;
-    nas.arrayId = kRestArray;
-    nas.fsSnapType = HUAWEI_FS_NFS;
-    nas.version = 3;
-    nas.sourceName = "fs1";
-    nas.snapIdText = "7@1";
-    char text[4096];
-    ASSERT_TRUE(ConstructMetaData(text, sizeof text, &nas));
-    for (auto& v : job.volumes) {
-        v->clearRecords();
-        v->storeMetadata(1, text);
-    }
+    makeFileSystemVolumes(job, kArrayB, HUAWEI_FS_NFS);
     EXPECT_EQ(1, mount.map());
     for (auto& v : job.volumes) {
         EXPECT_EQ(11, v->status());
@@ -360,11 +312,8 @@ TEST(MapPaths, RestArraysAndFileSystemsAreNotInThisBuild) {
 
 TEST(MapCall, NothingToMapAndNoHostIdentifier) {
     SnapJobBed job;
-    BedArray& a = job.addArray(kArray, kCliFirmware);
-    job.addVolume(a, "lun_a");
-    FakeVolume& last = job.addVolume(a, "lun_b");
-    ASSERT_EQ(0, job.prepare());
-    ASSERT_EQ(0, job.snap());
+    BedArray& a = snappedArray(job, 2);
+    FakeVolume& last = *job.volumes[1];
     MountBed mount(job);
     EXPECT_EQ(0, mount.call(tavso_mapSnaps, {}));
     EXPECT_TRUE(mount.os->rescans().empty());

@@ -3,10 +3,52 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "api/TAVSOHuaweiAPI.h"
+#include "common/HuaweiMetaData.h"
 #include "platform/TavClock.h"
 
 namespace tavso::test {
+
+uint32_t snapOf(FakeVolume& volume) {
+    _MetaDataParams m;
+    EXPECT_TRUE(GetMetaDataParams(&volume, volume.metadata(1).value_or("").c_str(), &m));
+    return m.snapId;
+}
+
+BedArray& snappedArray(SnapJobBed& job, int count, const std::string& serial, const std::string& firmware) {
+    BedArray& a = job.addArray(serial, firmware);
+    for (int i = 0; i < count; ++i) {
+        job.addVolume(a, "lun_" + std::to_string(i));
+    }
+    EXPECT_EQ(0, job.prepare());
+    EXPECT_EQ(0, job.snap());
+    return a;
+}
+
+void snappedOnTwoArrays(SnapJobBed& job) {
+    job.addVolume(job.addArray(kArrayA, kCliFirmware), "lun_a");
+    job.addVolume(job.addArray(kArrayB, kCliFirmware), "lun_b");
+    EXPECT_EQ(0, job.prepare());
+    EXPECT_EQ(0, job.snap());
+    EXPECT_EQ(snapOf(*job.volumes[0]), snapOf(*job.volumes[1])) << "both arrays number their snapshots alike";
+}
+
+void makeFileSystemVolumes(SnapJobBed& job, const std::string& arrayId, unsigned fsType) {
+    _MetaDataParams nas;
+    nas.arrayId = arrayId;
+    nas.fsSnapType = fsType;
+    nas.version = HUAWEI_METADATA_VERSION;
+    nas.sourceName = "fs1";
+    nas.snapIdText = "7@1";
+    char text[4096];
+    ASSERT_TRUE(ConstructMetaData(text, sizeof text, &nas));
+    for (auto& v : job.volumes) {
+        v->clearRecords();
+        v->storeMetadata(1, text);
+    }
+}
 
 std::vector<TimedRescan> RecordingHost::rescans() const {
     std::lock_guard<std::mutex> g(m_lock);
@@ -159,6 +201,11 @@ std::vector<uint32_t> MountBed::viewMembers(BedArray& array, const std::string& 
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+void MountBed::present(BedArray& array, const std::vector<uint32_t>& ids, const std::string& view) {
+    presentDirectly(array, ids, kMountWwn, view);
+    host->sync();
 }
 
 void MountBed::presentDirectly(BedArray& array, const std::vector<uint32_t>& ids,

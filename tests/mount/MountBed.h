@@ -18,6 +18,21 @@ namespace tavso::test {
 constexpr const char* kMountHost = "mount01";
 constexpr const char* kMountWwn = "21000024ff5a6b7c";
 constexpr const char* kMountIqn = "iqn.2026-01.lab.example:mount01";
+constexpr const char* kArrayA = "2102351234ABCD000001";
+constexpr const char* kArrayB = "2102359876WXYZ000002";
+constexpr const char* kCliFirmware = "V300R006C00";  // the plug-in drives the array over its CLI
+constexpr const char* kRestFirmware = "V500R007C10";
+
+// The snapshot the volume's metadata names.
+uint32_t snapOf(FakeVolume& volume);
+// `count` volumes on new LUNs of a new array, prepared and snapped; the array.
+BedArray& snappedArray(SnapJobBed& job, int count, const std::string& serial = kArrayA,
+                       const std::string& firmware = kCliFirmware);
+// One volume on each of two CLI arrays (kArrayA, kArrayB), prepared and snapped: the two
+// snapshots get the same id and the same name.
+void snappedOnTwoArrays(SnapJobBed& job);
+// Every volume's metadata becomes that of a file-system snapshot (type `fsType`) of the array.
+void makeFileSystemVolumes(SnapJobBed& job, const std::string& arrayId, unsigned fsType);
 
 // One rescan the plug-in asked for, and when (on the plug-in's clock).
 struct TimedRescan {
@@ -72,6 +87,8 @@ class MountBed {
     static std::vector<std::string> mappingObjects(BedArray& array);
     // The LUN and snapshot IDs in the LUN groups of the array's view of that name.
     static std::vector<uint32_t> viewMembers(BedArray& array, const std::string& view);
+    // Presents the objects to the mount host's FC port through an administrator's view, and rescans.
+    void present(BedArray& array, const std::vector<uint32_t>& ids, const std::string& view);
     // Presents the objects to the initiator the way an administrator would: host, host group,
     // LUN group and view of the given name, made on the model directly.
     static void presentDirectly(BedArray& array, const std::vector<uint32_t>& ids,

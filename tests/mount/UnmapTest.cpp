@@ -10,27 +10,11 @@ using namespace tavso::test;
 
 namespace {
 
-const char kArray[] = "2102351234ABCD000001";
-const char kRestArray[] = "2102359876WXYZ000002";
-const char kCliFirmware[] = "V300R006C00";
-const char kRestFirmware[] = "V500R007C10";
-
-uint32_t snapOf(FakeVolume& v) {
-    _MetaDataParams m;
-    EXPECT_TRUE(GetMetaDataParams(&v, v.metadata(1).value_or("").c_str(), &m));
-    return m.snapId;
-}
-
 class Mapped : public ::testing::Test {
   protected:
     // `count` volumes snapped and mapped to the mount host.
     BedArray& mapped(int count, bool copies = false) {
-        BedArray& a = job.addArray(kArray, kCliFirmware);
-        for (int i = 0; i < count; ++i) {
-            job.addVolume(a, "lun_" + std::to_string(i));
-        }
-        EXPECT_EQ(0, job.prepare());
-        EXPECT_EQ(0, job.snap());
+        BedArray& a = snappedArray(job, count);
         for (auto& v : job.volumes) {
             v->flags = copies ? TAVSO::SNAP_FLAG_SNAPSHOT_COPY : 0;
         }
@@ -69,17 +53,13 @@ TEST_F(Mapped, UnmapOneThenTheLastLeavesHostAndGroupBehind) {
     EXPECT_EQ((std::vector<std::string>{"host group mount01", "host mount01", host}),
               MountBed::mappingObjects(a));
     EXPECT_TRUE(mount->devices().empty());
-    EXPECT_TRUE(volume(1).logged("HUAWEI-RESULT [SUCCESS] Unmapping succeeded [" + std::string(kArray) +
+    EXPECT_TRUE(volume(1).logged("HUAWEI-RESULT [SUCCESS] Unmapping succeeded [" + std::string(kArrayA) +
                                      "] [Snap-id " + std::to_string(s1) + "]",
                                  1));
 }
 
 TEST_F(Mapped, ConfiguredViewLosesOnlyTheWithdrawnSnapshot) {
-    BedArray& a = job.addArray(kArray, kCliFirmware);
-    job.addVolume(a, "lun_a");
-    job.addVolume(a, "lun_b");
-    ASSERT_EQ(0, job.prepare());
-    ASSERT_EQ(0, job.snap());
+    BedArray& a = snappedArray(job, 2);
     MountBed::presentDirectly(a, {}, kMountWwn, "backup_mv");
     for (auto& v : job.volumes) {
         v->configString["SMCONFIG_NAME_USE_ONLY_THIS_MAPPING_VIEW"] = "backup_mv";
@@ -117,11 +97,7 @@ TEST_F(Mapped, SnapshotCopyIsWithdrawnAndDeleted) {
 }
 
 TEST_F(Mapped, IsMappedBeforeAndAfter) {
-    BedArray& a = job.addArray(kArray, kCliFirmware);
-    job.addVolume(a, "lun_a");
-    job.addVolume(a, "lun_b");
-    ASSERT_EQ(0, job.prepare());
-    ASSERT_EQ(0, job.snap());
+    snappedArray(job, 2);
     MountBed m(job);
     EXPECT_EQ(0, m.isMapped());
     EXPECT_EQ(11, volume(0).status());
@@ -172,11 +148,7 @@ TEST_F(Mapped, OneRefusedWithdrawalOfThree) {
 
 TEST(UnmapPaths, RestArraysAndFileSystemsAreNotInThisBuild) {
     SnapJobBed job;
-    BedArray& a = job.addArray(kRestArray, kRestFirmware);
-    job.addVolume(a, "lun_a");
-    job.addVolume(a, "lun_b");
-    ASSERT_EQ(0, job.prepare());
-    ASSERT_EQ(0, job.snap());
+    snappedArray(job, 2, kArrayB, kRestFirmware);
     MountBed mount(job);
     EXPECT_EQ(1, mount.unmap());
     for (auto& v : job.volumes) {
@@ -187,18 +159,7 @@ TEST(UnmapPaths, RestArraysAndFileSystemsAreNotInThisBuild) {
                        "build"}}),
                   v->errors());
     }
-    _MetaDataParams nas;
-    nas.arrayId = kRestArray;
-    nas.fsSnapType = HUAWEI_FS_CIFS;
-    nas.version = 3;
-    nas.sourceName = "fs1";
-    nas.snapIdText = "7@1";
-    char text[4096];
-    ASSERT_TRUE(ConstructMetaData(text, sizeof text, &nas));
-    for (auto& v : job.volumes) {
-        v->clearRecords();
-        v->storeMetadata(1, text);
-    }
+    makeFileSystemVolumes(job, kArrayB, HUAWEI_FS_CIFS);
     mount.os->clear();
     EXPECT_EQ(1, mount.unmap());
     for (auto& v : job.volumes) {

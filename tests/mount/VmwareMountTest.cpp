@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "api/TAVSOHuaweiAPI.h"
-#include "common/HuaweiMetaData.h"
 #include "tests/mount/MountBed.h"
 #include "tests/support/DebugLogCapture.h"
 
@@ -11,15 +10,7 @@ using namespace tavso::test;
 
 namespace {
 
-const char kArray[] = "2102351234ABCD000001";
-const char kCliFirmware[] = "V300R006C00";
 const char kEsxPassword[] = "Esx@pass1";
-
-uint32_t snapOf(FakeVolume& v) {
-    _MetaDataParams m;
-    EXPECT_TRUE(GetMetaDataParams(&v, v.metadata(1).value_or("").c_str(), &m));
-    return m.snapId;
-}
 
 void expectNoPassword(const std::vector<std::string>& lines, const std::string& where) {
     for (const std::string& l : lines) {
@@ -30,11 +21,7 @@ void expectNoPassword(const std::vector<std::string>& lines, const std::string& 
 TEST(VmwareMountHost, MapsToTheEsxServerAndThisMachineThenWithdrawsBoth) {
     DebugLogCapture moduleLog;
     SnapJobBed job;
-    BedArray& a = job.addArray(kArray, kCliFirmware);
-    job.addVolume(a, "lun_a");
-    job.addVolume(a, "lun_b");
-    ASSERT_EQ(0, job.prepare());
-    ASSERT_EQ(0, job.snap());
+    BedArray& a = snappedArray(job, 2);
     MountOptions options;
     options.esx = {"esx01.lab", kEsxPassword, {{"iqn.1998-01.com.vmware:esx01", true}}};
     MountBed mount(job, options);

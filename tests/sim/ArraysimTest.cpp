@@ -26,7 +26,8 @@ namespace {
 // arraysim as a child process, its standard output read line by line; killed if still running.
 class Arraysim {
   public:
-    explicit Arraysim(std::vector<std::string> args) {
+    // With withStderr its error output comes down the same pipe as its standard output.
+    explicit Arraysim(std::vector<std::string> args, bool withStderr = false) {
         args.insert(args.begin(), TAVSO_ARRAYSIM_EXE);
         int fds[2];
         if (::pipe(fds) != 0) {
@@ -35,6 +36,9 @@ class Arraysim {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        if (withStderr) {
+            posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        }
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::vector<char*> argv;
         for (auto& a : args) {
@@ -180,6 +184,33 @@ TEST(Arraysim, PlainHttpOnRequestAndUsageErrors) {
     for (const auto& args : refused) {
         Arraysim sim(args);
         EXPECT_EQ(sim.stop(false), 2) << args[1];
+    }
+}
+
+TEST(Arraysim, HelpExitsZeroAndABadOptionNamesItselfOnOneLine) {
+    {
+        Arraysim sim({"--help"}, true);
+        // The usage has blank lines; past its end line() answers at once.
+        std::string all;
+        for (int i = 0; i < 100; ++i) {
+            all += sim.line() + "\n";
+        }
+        EXPECT_EQ(sim.stop(false), 0);
+        EXPECT_NE(all.find("--rest-ca-out"), std::string::npos) << all;
+        EXPECT_NE(all.find("Exit codes"), std::string::npos) << all;
+    }
+    const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+        {{"arrays.json", "--bogus"}, "--bogus"},
+        {{"arrays.json", "--rest-port", "70000"}, "--rest-port"},
+        {{}, "config"},
+    };
+    for (const auto& [args, named] : bad) {
+        Arraysim sim(args, true);
+        const std::string first = sim.line();
+        EXPECT_EQ(sim.line(), "") << named;
+        EXPECT_EQ(sim.stop(false), 2) << named;
+        EXPECT_EQ(first.rfind("arraysim: ", 0), 0u) << first;
+        EXPECT_NE(first.find(named), std::string::npos) << first;
     }
 }
 

@@ -213,7 +213,7 @@ TEST_F(SimCommandTest, CloneSynchronisationSplitAndNewLunOnline) {
             .rfind("Error: The operation is prohibited under the current conflict status of the LUN.", 0),
         0u);
     EXPECT_NE(run("show lun general lun_id=2").find("Running Status    : Online"), std::string::npos);
-    EXPECT_EQ(run("add clone secondary_lun clone_id=1 lun_id=2 synchronization_rate=high "
+    EXPECT_EQ(run("add clone secondary_lun clone_id=1 lun_id=2 synchronization_rate=Middle "
                   "initial_synchronization=yes"),
               kOk);
     EXPECT_EQ(run("show clone secondary_lun clone_id=1 lun_id=2"),
@@ -236,6 +236,11 @@ TEST_F(SimCommandTest, CloneSynchronisationSplitAndNewLunOnline) {
     array.model().addCloneSecondary(2, 2, "high", true);
     run("show clone secondary_lun clone_id=2");
     EXPECT_NE(run("show clone secondary_lun clone_id=2").find("Fault"), std::string::npos);
+
+    f.refuseCloneSplit = true;
+    array.setModelFaults(f);
+    EXPECT_EQ(run("change clone split clone_id=2 lun_id_list=2").rfind("Error: The clone split failed.", 0),
+              0u);
 }
 
 TEST_F(SimCommandTest, FileSystemSnapshotsAndShares) {

@@ -118,31 +118,23 @@ TEST(Prepare, VStoreLunIsRecordedUnderTheVStoreName) {
     EXPECT_EQ(std::to_string(vstore), snaps.begin()->second.vstoreId);
 }
 
-TEST(Prepare, FileSystemAndCloneJobsAreRefusedClearly) {
+TEST(Prepare, NdmpWhenNotEnabledIsRefusedClearly) {
     struct Case {
         const char* device;
         const char* settings;
-        int engineId;
-        int result;
         const char* text;
     } cases[] = {
-        {"{type:nfs,lunuuid:/fs1,targethostname:nas01}", "", 39, 1,
-         "File-system snapshots (type 1) are not available in this plug-in build"},
-        {"{type:native_huawei,path:/fs1}", "", 39, 1,
+        {"{type:native_huawei,path:/fs1}", "", "Brisko operations for Huawei NDMP DRV is not supported."},
+        {"{type:native_huawei,path:/fs1}", "EnableHuaweiNDMPSnap=0\n",
          "Brisko operations for Huawei NDMP DRV is not supported."},
-        {"{type:native_huawei,path:/fs1}", "EnableHuaweiNDMPSnap=0\n", 39, 1,
-         "Brisko operations for Huawei NDMP DRV is not supported."},
-        {nullptr, "", 40, 1, "The clone engine is not available in this plug-in build"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.device ? c.device : "clone engine");
+        SCOPED_TRACE(c.settings);
         SnapJobBed bed;
         BedArray& a = bed.addArray(kSerial, kCliFirmware);
         bed.setSettings(c.settings);
-        bed.setVolumeCredentials(kSerial, a, tavso::test::kArrayUser, tavso::test::kArrayPassword,
-                                 c.engineId);
-        FakeVolume& v = c.device ? bed.addVolumeWithDevice(c.device) : bed.addVolume(a, "lun_a");
-        EXPECT_EQ(c.result, bed.prepare());
+        FakeVolume& v = bed.addVolumeWithDevice(c.device);
+        EXPECT_EQ(1, bed.prepare());
         EXPECT_NE(1, v.status());
         ASSERT_FALSE(v.errors().empty());
         EXPECT_EQ((ErrorReport{62008, c.text}), v.errors().back());

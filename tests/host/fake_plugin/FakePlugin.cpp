@@ -93,25 +93,46 @@ __attribute__((visibility("default"))) int tavso_snapDevices(SnapInfo** v, short
     return batchResult(ok, n);
 }
 
+// The mount side without an array: a volume is presented when it has a snap device.
+__attribute__((visibility("default"))) int tavso_isMapped(SnapInfo** v, short n, TAVOSUtil*) {
+    for (short i = 0; i < n; ++i) {
+        char device[1024];
+        short len = sizeof device;
+        v[i]->getSnapDevice(device, &len);
+        v[i]->setStatus(device[0] != '\0' ? 9 : 11);
+    }
+    return 0;
+}
+
+__attribute__((visibility("default"))) int tavso_mapSnaps(SnapInfo** v, short n, TAVOSUtil*) {
+    for (short i = 0; i < n; ++i) {
+        v[i]->setSnapDevice((source(v[i]) + "-snap").c_str());
+        v[i]->setStatus(12);
+    }
+    return 0;
+}
+
+__attribute__((visibility("default"))) int tavso_unmapSnaps(SnapInfo** v, short n, TAVOSUtil*) {
+    for (short i = 0; i < n; ++i) {
+        v[i]->setSnapDevice("");
+        v[i]->setStatus(14);
+    }
+    return 0;
+}
+
 #define TAVSO_FAKE_BATCH(name)                                                       \
     __attribute__((visibility("default"))) int name(SnapInfo**, short, TAVOSUtil*) { \
         return 0;                                                                    \
     }
 TAVSO_FAKE_BATCH(tavso_unprepareDevices)
-TAVSO_FAKE_BATCH(tavso_isMapped)
 TAVSO_FAKE_BATCH(tavso_reconcileSnaps)
 
-// Every volume reaches the step's success status.
-#define TAVSO_FAKE_STATUS(name, status)                                                  \
-    __attribute__((visibility("default"))) int name(SnapInfo** v, short n, TAVOSUtil*) { \
-        for (short i = 0; i < n; ++i) {                                                  \
-            v[i]->setStatus(status);                                                     \
-        }                                                                                \
-        return 0;                                                                        \
+__attribute__((visibility("default"))) int tavso_deleteSnaps(SnapInfo** v, short n, TAVOSUtil*) {
+    for (short i = 0; i < n; ++i) {
+        v[i]->setStatus(20);
     }
-TAVSO_FAKE_STATUS(tavso_mapSnaps, 12)
-TAVSO_FAKE_STATUS(tavso_unmapSnaps, 14)
-TAVSO_FAKE_STATUS(tavso_deleteSnaps, 20)
+    return 0;
+}
 
 // Each roll-back reports its progress on the first volume, as the plug-in's CLI manager does.
 __attribute__((visibility("default"))) int tavso_revertSnaps(SnapInfo** v, short n, TAVOSUtil*) {

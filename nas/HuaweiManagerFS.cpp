@@ -1,0 +1,563 @@
+#include "nas/HuaweiManagerFS.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <map>
+
+#include "cli/HuaeiParser.h"
+#include "platform/UboUtils.h"
+
+namespace {
+
+const char kVerifyTag[] = "CHuaweiManagerFS::VerifyArrayAndNFSShare";
+const char kCreateSnapTag[] = "CHuaweiManagerFS::CreateSnap";
+const char kRevertTag[] = "CHuaweiManagerFS::RevertSnap";
+const char kDeleteSnapTag[] = "CHuaweiManagerFS::DeleteSnap";
+const char kVerifySnapTag[] = "CHuaweiManagerFS::VerifySnapshot";
+const char kCreateCifsTag[] = "CHuaweiManagerFS::CreateCIFSShare";
+const char kDeleteCifsTag[] = "CHuaweiManagerFS::DeleteCIFSShare";
+const char kMapTag[] = "CHuaweiManagerFS::MapIPs";
+const char kCreateNfsTag[] = "CHuaweiManagerFS::CreateNFSShareAndGetProperties";
+const char kUnmapTag[] = "CHuaweiManagerFS::UnmapShare";
+const char kUninitialized[] = "[ERROR] Uninitialized object";
+const char kNoLocalPath[] = "Local path of share is not found";
+const char kFsNotFound[] = "FS Not Found";
+
+const char kFsById[] = "show file_system general |filterRow column=ID predict=equal_to value=";
+const char kNfsByFs[] = "show share nfs |filterRow column=File\\sSystem\\sID predict=equal_to value=";
+const char kCifsByName[] = "|filterRow column=Name predict=equal_to value=";
+const char kNfsShareAliasPrefix[] = "TAV_NFSSHARE_";
+
+bool contains(const std::string& text, const char* what) {
+    return text.find(what) != std::string::npos;
+}
+
+// "1,2": the distinct file systems of the request, in request order.
+std::string distinctSourceList(const std::vector<_HM_SnapParams>& snaps) {
+    std::vector<unsigned int> seen;
+    std::string list;
+    for (const auto& snap : snaps) {
+        bool known = false;
+        for (unsigned int id : seen) {
+            known = known || id == snap.sourceId;
+        }
+        if (!known) {
+            seen.push_back(snap.sourceId);
+            list += (list.empty() ? "" : ",") + std::to_string(snap.sourceId);
+        }
+    }
+    return list;
+}
+
+// The CLI's permission_type for a permission text the array shows; empty for an unknown one.
+std::string cifsPermissionType(const std::string& text) {
+    static const std::map<std::string, std::string> kTypes = {{"All Control", "all_control"},
+                                                              {"Read Write", "read_write"},
+                                                              {"Read Only", "read_only"},
+                                                              {"No Access", "no_access"}};
+    auto it = kTypes.find(text);
+    return it == kTypes.end() ? std::string() : it->second;
+}
+
+// The CLI reads a backslash as an escape: DOMAIN\user is given as DOMAIN\\user.
+std::string doubledBackslashes(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        out += c;
+        if (c == '\\') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Column i of a parsed row, without the blanks the array pads its last column with; empty when the
+// row is shorter.
+std::string column(const std::vector<std::string>& row, size_t i) {
+    std::string value = i < row.size() ? row[i] : std::string();
+    HuaeiParser::trimstring(value);
+    return value;
+}
+
+unsigned int decimal(const std::string& text) {
+    return static_cast<unsigned int>(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+}  // namespace
+
+void CHuaweiManagerFS::FLog(const char* tag, TAVSO::LogLevel level, const char* format, ...) {
+    if (!m_pfnMgrLog) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::string text = UboFormatV(format, args);
+    va_end(args);
+    m_pfnMgrLog(tag, m_pMgrLogContext, level, "%s", text.c_str());
+}
+
+bool CHuaweiManagerFS::Run(const std::string& command, std::string& reply) {
+    return RunCommand(command.c_str(), reply);
+}
+
+bool CHuaweiManagerFS::Run(const std::string& command) {
+    std::string reply;
+    return Run(command, reply);
+}
+
+std::string CHuaweiManagerFS::MappingAlias(const std::string& fsId) {
+    return std::string("/") + kNfsShareAliasPrefix + fsId;
+}
+
+std::string CHuaweiManagerFS::QuotaTreeOf(const std::string& localPath) {
+    size_t slash = localPath.rfind('/');
+    if (localPath.empty() || localPath.back() == '/' || slash == std::string::npos) {
+        return std::string();
+    }
+    return localPath.substr(slash + 1);
+}
+
+bool CHuaweiManagerFS::NoLocalPath(const char* tag, const std::string& localPath,
+                                   const std::string& command) {
+    if (!localPath.empty()) {
+        return false;
+    }
+    m_strLastError = kNoLocalPath;
+    FLog(tag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
+    return true;
+}
+
+bool CHuaweiManagerFS::VerifyArrayAndNFSShare(const char* serial, unsigned int type,
+                                              const std::string& pathOrName, unsigned int& fsId,
+                                              std::string& fsName, std::string& quotaName) {
+    m_strLastError.clear();
+    if (!serial) {
+        m_strLastError = std::string(kVerifyTag) + "[ERROR] Invalid Params";
+        return false;
+    }
+    if (!m_bInitialized) {
+        m_strLastError = std::string(kVerifyTag) + kUninitialized;
+        return false;
+    }
+    if (!CheckArraySerial(serial)) {
+        return false;
+    }
+    switch (type) {
+        case HUAWEI_FS_NDMP:
+            break;
+        case HUAWEI_FS_NFS:
+            if (!ResolveNfsExport(pathOrName, fsId, quotaName)) {
+                return false;
+            }
+            break;
+        case HUAWEI_FS_CIFS:
+            if (!ResolveCifsShare(pathOrName, fsId)) {
+                return false;
+            }
+            break;
+        default:
+            m_strLastError = "Invalid FS-Type found";
+            FLog(kVerifyTag, TAVSO::LOG_ERROR, "[ERROR] Invalid FS-Type found[ %u ]", type);
+            return false;
+    }
+    const std::string id = std::to_string(fsId);
+    if (!GetFsName(id, fsName, kVerifyTag, "[ERROR] FS Not found in array for the share[ %s ]", pathOrName)) {
+        return false;
+    }
+    FLog(kVerifyTag, TAVSO::LOG_DETAIL, "[result] [FS-ID - %s] [FS-Name - %s]", id.c_str(), fsName.c_str());
+    return true;
+}
+
+bool CHuaweiManagerFS::CheckArraySerial(const char* serial) {
+    const char command[] = "show system general";
+    std::string reply;
+    if (!Run(command, reply)) {
+        FLog(kVerifyTag, TAVSO::LOG_ERROR, "[%s]", m_strLastError.c_str());
+        return false;
+    }
+    std::vector<_ObjectProp> props;
+    HuaeiParser::ParseObjectProps(reply.c_str(), props);
+    for (const auto& prop : props) {
+        FLog(kVerifyTag, TAVSO::LOG_DETAIL, "[Sys props] [%s] [%s]", prop.name.c_str(), prop.value.c_str());
+    }
+    std::string sn;
+    if (!HuaeiParser::GetObjProp(props, "SN", sn)) {
+        m_strLastError = std::string("Unable to find Serial No.") + serial;
+    } else if (sn != serial) {
+        m_strLastError = std::string("[ERROR] Wrong Array has been configured [ ") + serial +
+                         "]. Connected [ " + sn + "].";
+    } else {
+        return true;
+    }
+    FLog(kVerifyTag, TAVSO::LOG_ERROR, "[ERROR] [%s] [%s] [%s]", m_strLastError.c_str(), serial,
+         reply.c_str());
+    return false;
+}
+
+bool CHuaweiManagerFS::ResolveNfsExport(const std::string& path, unsigned int& fsId, std::string& quotaName) {
+    std::string command = "show share nfs |filterRow column=Local\\sPath predict=equal_to value=" + path;
+    std::vector<std::vector<std::string>> rows;
+    if (!GetColumnsOfaRow(command.c_str(), rows)) {
+        std::string trimmed = path;
+        if (!trimmed.empty() && trimmed.back() == '/') {
+            trimmed.pop_back();
+        }
+        FLog(kVerifyTag, TAVSO::LOG_DETAIL,
+             "the NFS-share might be mounted by Share-name instead of share-path. so try to get by "
+             "share-name (Alias)");
+        command = "show share nfs |filterRow column=Alias predict=equal_to value=" + trimmed;
+        if (!GetColumnsOfaRow(command.c_str(), rows)) {
+            FLog(kVerifyTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %u", fsId);
+            return false;
+        }
+    }
+    const std::vector<std::string>& row = rows.front();
+    const std::string fsColumn = column(row, 1);
+    const std::string localPath = column(row, 2);
+    quotaName.clear();
+    if (NoLocalPath(kVerifyTag, localPath, command)) {
+        return false;
+    }
+    quotaName = QuotaTreeOf(localPath);
+    if (!quotaName.empty()) {
+        FLog(kVerifyTag, TAVSO::LOG_DETAIL, "[Quota name - %s]", quotaName.c_str());
+    }
+    fsId = decimal(fsColumn);
+    return true;
+}
+
+bool CHuaweiManagerFS::ResolveCifsShare(const std::string& name, unsigned int& fsId) {
+    const std::string command = "show share cifs " + std::string(kCifsByName) + name;
+    std::string id;
+    if (!GetValueByCommand(command.c_str(), 1, name.c_str(), 2, id, false) || id.empty()) {
+        m_strLastError = "File-system Not Found";
+        FLog(kVerifyTag, TAVSO::LOG_ERROR, "[ERROR] FS-ID Not found in array for the share[ %s ]",
+             name.c_str());
+        return false;
+    }
+    fsId = decimal(id);
+    return true;
+}
+
+bool CHuaweiManagerFS::GetFsName(const std::string& fsId, std::string& name, const char* tag,
+                                 const char* format, const std::string& subject) {
+    const std::string command = kFsById + fsId;
+    if (GetValueByCommand(command.c_str(), 0, fsId.c_str(), 1, name, false) && !name.empty()) {
+        return true;
+    }
+    m_strLastError = kFsNotFound;
+    if (m_pfnMgrLog) {
+        m_pfnMgrLog(tag, m_pMgrLogContext, TAVSO::LOG_ERROR, format, subject.c_str());
+    }
+    return false;
+}
+
+bool CHuaweiManagerFS::CreateSnap(const char* name, std::vector<_HM_SnapParams>& snaps) {
+    if (!m_bInitialized) {
+        m_strLastError = std::string(kCreateSnapTag) + kUninitialized;
+        return false;
+    }
+    if (!name) {
+        m_strLastError = std::string(kCreateSnapTag) + "[ERROR] Invalid Parameters";
+        return false;
+    }
+    if (snaps.empty()) {
+        FLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[ERROR] 0 items in the snap list");
+        return false;
+    }
+    const std::string command = std::string("create fs_snapshot general name=") + name +
+                                " file_system_id_list=" + distinctSourceList(snaps);
+    m_strLastError.clear();
+    std::string reply;
+    if (!Run(command, reply)) {
+        return false;
+    }
+    int successCount = 0;
+    if (!HuaeiParser::CheckSnapResults(HUAWEI_SNAP_KIND_FS, command, reply.c_str(), snaps, successCount,
+                                       m_strLastError)) {
+        FLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
+        return false;
+    }
+    if (successCount == 0) {
+        m_strLastError = "[ERROR - " + snaps.front().status + "]";
+        FLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[%s] %s", command.c_str(), m_strLastError.c_str());
+        return false;
+    }
+    m_strLastError.clear();
+    for (auto& snap : snaps) {
+        if (snap.status != kSnapSuccess) {
+            continue;
+        }
+        const std::string lookup =
+            "show fs_snapshot general file_system_id=" + std::to_string(snap.sourceId) +
+            "|filterRow column=Snapshot\\sName predict=equal_to value=" + name;
+        std::string id;
+        if (GetValueByCommand(lookup.c_str(), 1, name, 0, id, true) && !id.empty()) {
+            snap.status = kSnapIdSuccess;
+            snap.snapIdText = id;
+            snap.snapName = name;
+        } else {
+            snap.status = kSnapIdFailed;
+            snap.snapName.clear();
+        }
+    }
+    FLog(kCreateSnapTag, TAVSO::LOG_DETAIL, "[result] [Succeeded]");
+    return true;
+}
+
+bool CHuaweiManagerFS::RevertSnap(const char* id) {
+    if (!m_bInitialized) {
+        m_strLastError = std::string(kRevertTag) + kUninitialized;
+        return false;
+    }
+    if (!id) {
+        m_strLastError = std::string(kRevertTag) + "[ERROR] Invalid Parameter";
+        return false;
+    }
+    const std::string command = std::string("change fs_snapshot restore snapshot_id=") + id;
+    std::string reply;
+    if (!Run(command, reply)) {
+        return false;
+    }
+    if (contains(reply, "successfully.")) {
+        return true;
+    }
+    m_strLastError = reply;
+    FLog(kRevertTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), reply.c_str());
+    return false;
+}
+
+bool CHuaweiManagerFS::DeleteSnap(const char* ids, bool& notFound) {
+    notFound = false;
+    if (!m_bInitialized) {
+        m_strLastError = std::string(kDeleteSnapTag) + kUninitialized;
+        return false;
+    }
+    if (!ids) {
+        m_strLastError = std::string(kDeleteSnapTag) + "[ERROR] Invalid Parameter";
+        return false;
+    }
+    if (!*ids) {
+        return true;
+    }
+    const std::string command = std::string("delete fs_snapshot general snapshot_id_list=") + ids;
+    std::string reply;
+    if (!Run(command, reply)) {
+        return false;
+    }
+    if (contains(reply, "successfully.")) {
+        return true;
+    }
+    if (contains(reply, "does not exist.")) {
+        notFound = true;
+        return true;
+    }
+    m_strLastError = reply;
+    FLog(kDeleteSnapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), reply.c_str());
+    return false;
+}
+
+bool CHuaweiManagerFS::VerifySnapshot(const std::string& id, bool& exists) {
+    m_strLastError.clear();
+    exists = false;
+    std::string reply;
+    if (!Run("show fs_snapshot general snapshot_id=" + id, reply)) {
+        FLog(kVerifySnapTag, TAVSO::LOG_ERROR, "[%s]", m_strLastError.c_str());
+        return false;
+    }
+    exists = !contains(reply, "does not exist");
+    return true;
+}
+
+std::string CHuaweiManagerFS::GetCIFSShareName(const std::string& fsId, const std::string& snapId) {
+    return "TAV_" + fsId + "_" + snapId;
+}
+
+bool CHuaweiManagerFS::CreateCIFSShare(const std::string& fsId, const std::string& shareName,
+                                       const std::string& snapId, std::string& newName,
+                                       std::string& quotaName) {
+    newName = GetCIFSShareName(fsId, snapId);
+    std::string fsName;
+    if (!GetFsName(fsId, fsName, kCreateCifsTag, "[ERROR] FS Not found in array for the share[ %s ]", fsId)) {
+        return false;
+    }
+    const std::string sharesOfFs = "show share cifs file_system_id=" + fsId + kCifsByName;
+    std::string command = sharesOfFs + shareName;
+    std::vector<std::vector<std::string>> rows;
+    if (!GetColumnsOfaRow(command.c_str(), rows) || rows.size() != 1) {
+        FLog(kCreateCifsTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %s", newName.c_str());
+        return false;
+    }
+    const std::string shareId = column(rows[0], 0);
+    const std::string localPath = column(rows[0], 3);
+    quotaName.clear();
+    if (NoLocalPath(kCreateCifsTag, localPath, command)) {
+        return false;
+    }
+    quotaName = QuotaTreeOf(localPath);
+    Run("create share cifs name=" + newName + " local_path=/" + fsName + "/ file_system_id=" + fsId);
+    command = sharesOfFs + newName;
+    if (!GetColumnsOfaRow(command.c_str(), rows) || rows.size() != 1 || rows[0].empty()) {
+        FLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
+        return false;
+    }
+    return CopyCifsPermissions(shareId, column(rows[0], 0));
+}
+
+bool CHuaweiManagerFS::CopyCifsPermissions(const std::string& fromShareId, const std::string& toShareId) {
+    const std::string command = "show share_permission cifs share_id=" + fromShareId;
+    std::vector<std::vector<std::string>> rows;
+    if (!GetColumnsOfaRow(command.c_str(), rows)) {
+        FLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
+        return false;
+    }
+    const unsigned columns = static_cast<unsigned>(rows[0].size());
+    FLog(kCreateCifsTag, TAVSO::LOG_DETAIL, "[Rows - %u] [Columns - %u]", static_cast<unsigned>(rows.size()),
+         columns);
+    if (columns != 5) {
+        FLog(kCreateCifsTag, TAVSO::LOG_ERROR,
+             "[ERROR] unexpexcted numbers of column in Share-permission [%u][%s] %s", columns,
+             command.c_str(), m_strLastError.c_str());
+        return false;
+    }
+    for (const auto& row : rows) {
+        const std::string text = column(row, 4);
+        const std::string type = cifsPermissionType(text);
+        if (type.empty()) {
+            FLog(kCreateCifsTag, TAVSO::LOG_ERROR,
+                 "[ERROR] unexpexcted permission_type[ShareID %s][Permission - %s]", fromShareId.c_str(),
+                 text.c_str());
+            m_strLastError = "Create Share failed";
+            return false;
+        }
+        Run("create share_permission cifs access_name=" + doubledBackslashes(column(row, 1)) +
+            " share_id=" + toShareId + " permission_type=" + type);
+    }
+    const std::string check = "show share_permission cifs share_id=" + toShareId;
+    std::string id;
+    if (GetValueByCommand(check.c_str(), 2, toShareId.c_str(), 0, id, false) && !id.empty()) {
+        return true;
+    }
+    FLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR][%s] [Share-ID - %s]", m_strLastError.c_str(),
+         toShareId.c_str());
+    return false;
+}
+
+bool CHuaweiManagerFS::DeleteCIFSShare(const std::string& fsId, const std::string& snapId) {
+    const std::string name = GetCIFSShareName(fsId, snapId);
+    const std::string command = "show share cifs " + std::string(kCifsByName) + name;
+    std::string shareId;
+    if (!GetValueByCommand(command.c_str(), 1, name.c_str(), 0, shareId, false) || shareId.empty()) {
+        FLog(kDeleteCifsTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %s", name.c_str());
+        return true;
+    }
+    // The array drops a share's permissions with the share: nothing is left to clean up.
+    if (!Run("delete share cifs share_id=" + shareId)) {
+        FLog(kDeleteCifsTag, TAVSO::LOG_ERROR, "[ERROR][%s]", m_strLastError.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CHuaweiManagerFS::MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& clients, std::string& fsName,
+                                std::string& alias) {
+    const std::string id = std::to_string(fsId);
+    const std::string command = kNfsByFs + id;
+    std::vector<std::vector<std::string>> rows;
+    if (!GetColumnsOfaRow(command.c_str(), rows)) {
+        FLog(kMapTag, TAVSO::LOG_DETAIL, "NFS Share not found trying to create new one %u", fsId);
+        if (!CreateNFSShareAndGetProperties(id, rows)) {
+            FLog(kMapTag, TAVSO::LOG_DETAIL, "[ERROR]Failed to create NFS Share %u", fsId);
+            return false;
+        }
+    }
+    const std::vector<std::string>& row = rows.front();
+    const std::string shareId = column(row, 0);
+    const std::string localPath = column(row, 2);
+    alias = column(row, 5);
+    if (NoLocalPath(kMapTag, localPath, command)) {
+        return false;
+    }
+    const size_t last = localPath.rfind('/');
+    if (localPath[0] != '/' || last == 0) {
+        m_strLastError = "Local path name of share found invalid";
+        FLog(kMapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", localPath.c_str(), m_strLastError.c_str());
+        return false;
+    }
+    fsName = localPath.substr(1, last - 1);
+    std::vector<std::string> permitted;
+    GetValueListByCommand(("show share_permission nfs share_id=" + shareId).c_str(), 1, permitted);
+    bool anyToAdd = false;
+    for (auto& client : clients) {
+        client.added = true;
+        for (const auto& name : permitted) {
+            client.added = client.added && name != client.ipAddress;
+        }
+        anyToAdd = anyToAdd || client.added;
+    }
+    if (!anyToAdd) {
+        FLog(kMapTag, TAVSO::LOG_DETAIL, "Nothing need to be added. returning");
+        return true;
+    }
+    for (const auto& client : clients) {
+        if (client.added &&
+            !Run("create share_permission nfs access_name=" + client.ipAddress + " share_id=" + shareId +
+                 " access_type=read_write sync_enabled=yes all_squash_enabled=no "
+                 "root_squash_enabled=no")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CHuaweiManagerFS::CreateNFSShareAndGetProperties(const std::string& fsId,
+                                                      std::vector<std::vector<std::string>>& rows) {
+    std::string fsName;
+    if (!GetFsName(fsId, fsName, kCreateNfsTag, "[ERROR] FS Not found in array[ %s ]", fsId)) {
+        return false;
+    }
+    if (!Run("create share nfs local_path=/" + fsName + "/ file_system_id=" + fsId +
+             " alias=" + MappingAlias(fsId))) {
+        FLog(kCreateNfsTag, TAVSO::LOG_ERROR, "[ERROR][%s]", m_strLastError.c_str());
+        return false;
+    }
+    return GetColumnsOfaRow((kNfsByFs + fsId).c_str(), rows);
+}
+
+bool CHuaweiManagerFS::UnmapShare(unsigned int fsId, const std::vector<std::string>& clients) {
+    const std::string id = std::to_string(fsId);
+    std::vector<std::vector<std::string>> rows;
+    if (!GetColumnsOfaRow((kNfsByFs + id).c_str(), rows) || rows.front().empty()) {
+        FLog(kUnmapTag, TAVSO::LOG_ERROR, "[Share has not been found, it may be deleted] [FS-ID - %s] %s",
+             id.c_str(), m_strLastError.c_str());
+        return true;
+    }
+    const std::string shareId = column(rows.front(), 0);
+    const std::string alias = column(rows.front(), 5);
+    for (const auto& client : clients) {
+        const std::string lookup = "show share_permission nfs share_id=" + shareId +
+                                   "|filterRow column=Access\\sName predict=equal_to value=" + client;
+        std::string permissionId;
+        if (!GetValueByCommand(lookup.c_str(), 1, client.c_str(), 0, permissionId, false)) {
+            FLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", lookup.c_str(), m_strLastError.c_str());
+            continue;
+        }
+        const std::string remove = "delete share_permission nfs share_permission_id=" + permissionId;
+        if (!Run(remove)) {
+            FLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", remove.c_str(), m_strLastError.c_str());
+        }
+    }
+    const std::string expected = MappingAlias(id);
+    if (alias != expected) {
+        FLog(kUnmapTag, TAVSO::LOG_INFO, "Not Deleting the share as it is created by User[%s][%s]",
+             alias.c_str(), expected.c_str());
+        return true;
+    }
+    FLog(kUnmapTag, TAVSO::LOG_INFO, "Deleting the share as it is created by NAS-mapping");
+    const std::string remove = "delete share nfs share_id=" + shareId;
+    if (!Run(remove)) {
+        FLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR]unable to delete FNS share [%s] [%s] %s", alias.c_str(),
+             remove.c_str(), m_strLastError.c_str());
+    }
+    return true;
+}

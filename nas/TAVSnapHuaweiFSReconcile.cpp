@@ -1,0 +1,45 @@
+// Reconcile of a file-system snapshot: is it still on the array?
+#include "common/HuaweiLog.h"
+#include "nas/HuaweiManagerFS.h"
+#include "nas/TAVSnapHuaweiFS.h"
+#include "rest/TavManageHuawei.h"
+
+namespace {
+
+const char kTag[] = "CTAVSnapHuaweiFS::reconcileSnaps";
+
+bool askOverCli(TAVSO::SnapInfo* volume, const _MetaDataParams& record, const _HuaweiCliParams& parameters,
+                TavCriticalSection* cs, bool& exists) {
+    CHuaweiManagerFS manager;
+    if (!manager.Init(cs, parameters, Log, volume)) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]",
+            manager.GetLastErrorString());
+        return true;
+    }
+    const bool answered = manager.VerifySnapshot(record.snapIdText, exists);
+    manager.Uninitialize();
+    return !answered;
+}
+
+bool askOverRest(TAVSO::SnapInfo* volume, const _MetaDataParams& record, const _HuaweiCliParams& parameters,
+                 bool& exists) {
+    TavManageHuawei rest(0);
+    if (!rest.createSession(parameters.userName, parameters.password, parameters.hostName)) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array");
+        return true;
+    }
+    _HuaweiSnapshotInfo info;
+    exists = rest.getFileSystemSnapshotInfo(record.snapIdText, info, rest.getvStoreId());
+    rest.closeSession();
+    return !exists && !info.notFound;
+}
+
+}  // namespace
+
+bool CTAVSnapHuaweiFS::reconcileSnaps(TAVSO::SnapInfo* volume, const _MetaDataParams& record,
+                                      const _HuaweiCliParams& parameters, TavCriticalSection* cs,
+                                      bool& exists, bool useRest) {
+    exists = false;
+    return useRest ? askOverRest(volume, record, parameters, exists)
+                   : askOverCli(volume, record, parameters, cs, exists);
+}

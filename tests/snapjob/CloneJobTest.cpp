@@ -1,0 +1,330 @@
+// Whole clone-engine jobs through the exported functions: prepare makes a clone LUN per volume,
+// snap completes it, over the array's CLI or its REST interface. The tests look at the array's
+// LUNs and clone pairs as well as at what the host was told.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "api/HuaweiCloneJobs.h"
+#include "api/TAVSOHuaweiAPI.h"
+#include "tests/snapjob/CloneBed.h"
+
+namespace {
+
+using tavso::test::addCloneArray;
+using tavso::test::AnyCloneManager;
+using tavso::test::BedArray;
+using tavso::test::cloneMetadata;
+using tavso::test::clonePairs;
+using tavso::test::cloneParams;
+using tavso::test::ErrorReport;
+using tavso::test::FakeVolume;
+using tavso::test::kTransports;
+using tavso::test::lunNamed;
+using tavso::test::lunNames;
+using tavso::test::SnapJobBed;
+using tavso::test::sorted;
+using tavso::test::Transport;
+
+size_t countOf(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+std::string pairName(uint32_t lun) {
+    return "TAV_Clone_" + std::to_string(lun);
+}
+
+// Two volumes, full clones, serial or parallel: each gets a new clone LUN in a pair of its own,
+// synchronised and split at prepare; the snap synchronises it once more and takes it out of the
+// pair. Everything the clones need is on the array; nothing else is.
+TEST(CloneJob, FullClonesOverEitherTransportSerialOrParallel) {
+    for (const Transport& t : kTransports) {
+        for (bool parallel : {true, false}) {
+            SCOPED_TRACE(std::string(t.name) + (parallel ? " parallel" : " serial"));
+            SnapJobBed bed;
+            BedArray& a = addCloneArray(bed, t, parallel ? "" : "HW_ENABLE_PARALLEL_SNAP_OPERATIONS=0\n");
+            FakeVolume& va = bed.addVolume(a, "lun_a", "clone_a");
+            FakeVolume& vb = bed.addVolume(a, "lun_b", "clone_b");
+            const uint32_t la = bed.luns[0], lb = bed.luns[1];
+
+            ASSERT_EQ(0, bed.prepare()) << va.logText();
+            const uint32_t ca = lunNamed(a, "clone_a"), cb = lunNamed(a, "clone_b");
+            ASSERT_NE(0u, ca);
+            ASSERT_NE(0u, cb);
+            if (!parallel) {
+                EXPECT_LT(ca, cb) << "serial: one clone after the other, in the order of the volumes";
+            }
+            EXPECT_EQ(cloneMetadata(la, ca, "lun_a", "clone_a", true), va.metadata(1));
+            EXPECT_EQ(cloneMetadata(lb, cb, "lun_b", "clone_b", true), vb.metadata(1));
+            EXPECT_EQ(1, va.status());
+            EXPECT_TRUE(va.errors().empty());
+            EXPECT_TRUE(va.logged(std::string("Preparing HUAWEI-Clone ") +
+                                  (parallel ? "Parallel" : "Serial") + " operations"));
+            EXPECT_EQ((std::vector<std::string>{pairName(la) + " of lun_a: clone_a (Split)",
+                                                pairName(lb) + " of lun_b: clone_b (Split)"}),
+                      clonePairs(a));
+            if (!t.rest) {
+                const std::string add = "lun_id=" + std::to_string(ca) +
+                                        " synchronization_rate=Middle initial_synchronization=yes";
+                const auto adds = a.commandsStarting("add clone secondary_lun clone_id=");
+                EXPECT_EQ(1, std::count_if(adds.begin(), adds.end(), [&](const std::string& c) {
+                              return c.size() > add.size() &&
+                                     c.compare(c.size() - add.size(), add.size(), add) == 0;
+                          }));
+                EXPECT_TRUE(a.requests().empty());
+            } else {
+                EXPECT_EQ(2u, countOf(a.requests(), "POST /clone/secondary_lun"));
+                EXPECT_TRUE(a.commandsStarting("create lun").empty());
+            }
+
+            ASSERT_EQ(0, bed.snap()) << va.logText();
+            EXPECT_EQ(7, va.status());
+            EXPECT_EQ(7, vb.status());
+            EXPECT_TRUE(vb.loggedContaining("Clone job completed successfully [src lun - " +
+                                            std::to_string(lb) + "(lun_b)] [Full Clone] [ Dest Lun - " +
+                                            std::to_string(cb) + "(clone_b)]"));
+            EXPECT_EQ((std::vector<std::string>{pairName(la) + " of lun_a:", pairName(lb) + " of lun_b:"}),
+                      clonePairs(a));
+            EXPECT_EQ((std::vector<std::string>{"clone_a", "clone_b", "lun_a", "lun_b"}),
+                      sorted(lunNames(a)));
+            EXPECT_TRUE(a.snapshots().empty());
+        }
+    }
+}
+
+// Incremental clones stay in their pair. Once a backup expires its clone is retired (renamed
+// "TAV_DEL_..."), and the next job of the same source synchronises that LUN again instead of copying
+// the whole source to a new one.
+TEST(CloneJob, IncrementalJobRunTwiceReusesTheRetiredClone) {
+    for (const Transport& t : kTransports) {
+        SCOPED_TRACE(t.name);
+        SnapJobBed bed;
+        BedArray& a = addCloneArray(bed, t, "HW_USE_INCREMENTAL_CLONE=1\n");
+        FakeVolume& v = bed.addVolume(a, "lun_a", "job1");
+        const uint32_t lun = bed.luns[0];
+        ASSERT_EQ(0, bed.prepare()) << v.logText();
+        ASSERT_EQ(0, bed.snap()) << v.logText();
+        const uint32_t clone = lunNamed(a, "job1");
+        EXPECT_EQ(cloneMetadata(lun, clone, "lun_a", "job1", false), v.metadata(1));
+        EXPECT_TRUE(v.loggedContaining("[Incremental Clone]"));
+        EXPECT_EQ(std::vector<std::string>{pairName(lun) + " of lun_a: job1 (Split)"}, clonePairs(a));
+        {
+            AnyCloneManager manager(t.rest, cloneParams(a, false), bed.os);
+            ASSERT_TRUE(manager.remove(clone, "job1", false)) << manager.error();
+        }
+        EXPECT_EQ(std::vector<std::string>{pairName(lun) + " of lun_a: TAV_DEL_job1 (Split)"}, clonePairs(a));
+
+        v.snapName = "job2";
+        ASSERT_EQ(0, bed.prepare()) << v.logText();
+        ASSERT_EQ(0, bed.snap()) << v.logText();
+        EXPECT_EQ(cloneMetadata(lun, clone, "lun_a", "job2", false), v.metadata(1));
+        EXPECT_EQ(std::vector<std::string>{pairName(lun) + " of lun_a: job2 (Split)"}, clonePairs(a));
+        EXPECT_EQ((std::vector<std::string>{"lun_a", "job2"}), lunNames(a));
+        if (t.rest) {
+            EXPECT_EQ(1u, countOf(a.requests(), "POST /lun"));
+        } else {
+            EXPECT_EQ(1u, a.commandsStarting("create lun ").size());
+        }
+    }
+}
+
+// How the synchronisation of a new clone ends: in time after several polls (15 s apart on the fake
+// clock), or by the job time-out, a synchronisation fault or a refused split. A clone that failed
+// is taken away with its pair; the volume's metadata still names the LUN the clone was to be.
+TEST(CloneJob, SynchronisationOutcomes) {
+    struct Case {
+        const char* what;
+        int syncShows;
+        bool fault;
+        bool refuseSplit;
+        const char* settings;
+        const char* cliError;  // empty: the clone is made
+        const char* restError;
+    } cases[] = {
+        {"in time", 4, false, false, "", "", ""},
+        {"time-out", 5, false, false, "HW_JOB_TIMEOUT_SECS=30\n",
+         "[ERROR] Syncing clone failed Job-Timeout  [status - Synchronizing] ",
+         "1:Job-Timeout  [status - 23]"},
+        {"sync fault", 2, true, false, "", "[ERROR] Syncing clone failed Clone Failed [status - Fault] ",
+         "1:Clone Failed [status - 34]"},
+        {"split refused", 1, false, true, "",
+         "[ERROR] Syncing clone failed [ERROR] Clone split failed [ERROR]Error: The clone split failed.\r\n"
+         "Suggestion: Check the input and try again.\r\n",
+         "1077949006:The clone split failed."},
+    };
+    for (const Case& c : cases) {
+        for (const Transport& t : kTransports) {
+            SCOPED_TRACE(std::string(c.what) + " " + t.name);
+            SnapJobBed bed;
+            BedArray& a = addCloneArray(bed, t, c.settings);
+            FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
+            const uint32_t lun = bed.luns[0];
+            tavso::sim::ModelFaults faults;
+            faults.cloneSyncShows = c.syncShows;
+            faults.cloneSyncFault = c.fault;
+            faults.refuseCloneSplit = c.refuseSplit;
+            a.sim->setModelFaults(faults);
+            const std::string error = t.rest ? c.restError : c.cliError;
+            const uint64_t sleptBefore = bed.clock.sleptMs();
+
+            if (error.empty()) {
+                ASSERT_EQ(0, bed.prepare()) << v.logText();
+                EXPECT_EQ(1, v.status());
+                for (const char* percent : {"25", "50", "75"}) {
+                    const std::string line = std::string("Clone Job status - Synchronizing [") + percent +
+                                             " Percent]" + (t.rest ? ". Wait for 15000 ms" : "");
+                    EXPECT_TRUE(v.logged(line, 1)) << line;
+                }
+                EXPECT_GE(bed.clock.sleptMs() - sleptBefore, 45000u);
+                EXPECT_EQ(std::vector<std::string>{pairName(lun) + " of lun_a: clone_a (Split)"},
+                          clonePairs(a));
+                continue;
+            }
+            EXPECT_EQ(1, bed.prepare());
+            EXPECT_EQ(2, v.status());
+            EXPECT_EQ((std::vector<ErrorReport>{{60001, error}}), v.errors());
+            EXPECT_EQ(cloneMetadata(lun, lun + 1, "lun_a", "clone_a", true), v.metadata(1));
+            EXPECT_EQ(std::vector<std::string>{"lun_a"}, lunNames(a));
+            EXPECT_TRUE(clonePairs(a).empty());
+        }
+    }
+}
+
+// The pool and the kind of a new clone LUN come from the settings; a configured pool that does not
+// exist fails the volume before any LUN is made.
+TEST(CloneJob, PoolAndProvisioningOfANewCloneLun) {
+    struct Case {
+        const char* settings;
+        bool inGold;  // else in the source's pool
+        bool thin;
+        const char* cliError;  // empty: made
+        const char* restError;
+    } cases[] = {
+        {"", false, true, "", ""},
+        {"HW_STORAGE_DEVICE_GROUP=gold\nHW_USE_DEVICES_ONLY_FROM_THIS_GROUP=1\nHW_PROVISIONING=2\n", true,
+         false, "", ""},
+        {"HW_STORAGE_DEVICE_GROUP=gold\nHW_PROVISIONING=1\n", false, true, "", ""},
+        {"HW_STORAGE_DEVICE_GROUP=nopool\nHW_USE_DEVICES_ONLY_FROM_THIS_GROUP=1\n", false, false,
+         "[ERROR]Storage-pool  Not found for Name nopool", "1077948996:No storage pool is named [nopool]"},
+    };
+    for (const Case& c : cases) {
+        for (const Transport& t : kTransports) {
+            SCOPED_TRACE(std::string(t.name) + " " + c.settings);
+            SnapJobBed bed;
+            BedArray& a = addCloneArray(bed, t, c.settings);
+            const uint32_t gold =
+                a.model().addPool("gold", 1024 * tavso::sim::kSectorsPerGb, 1024 * tavso::sim::kSectorsPerGb);
+            FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
+            const std::string error = t.rest ? c.restError : c.cliError;
+            if (!error.empty()) {
+                EXPECT_EQ(1, bed.prepare());
+                EXPECT_EQ((std::vector<ErrorReport>{{60001, error}}), v.errors());
+                EXPECT_EQ(cloneMetadata(bed.luns[0], 0, "lun_a", "clone_a", true), v.metadata(1));
+                EXPECT_EQ(std::vector<std::string>{"lun_a"}, lunNames(a));
+                continue;
+            }
+            ASSERT_EQ(0, bed.prepare()) << v.logText();
+            const tavso::sim::Lun clone = a.model().copy().luns.at(lunNamed(a, "clone_a"));
+            const tavso::sim::Lun source = a.model().copy().luns.at(bed.luns[0]);
+            EXPECT_EQ(c.inGold ? gold : source.poolId, clone.poolId);
+            EXPECT_EQ(c.thin, clone.thin);
+            EXPECT_EQ(source.capacity, clone.capacity);
+            EXPECT_EQ(source.owner, clone.owner);
+        }
+    }
+}
+
+// A source LUN in two clone pairs cannot say which pair its clone belongs to: refused, nothing made.
+TEST(CloneJob, SourceInTwoPairsIsRefused) {
+    for (const Transport& t : kTransports) {
+        SCOPED_TRACE(t.name);
+        SnapJobBed bed;
+        BedArray& a = addCloneArray(bed, t);
+        FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
+        a.model().createClone("pair_1", bed.luns[0]);
+        a.model().createClone("pair_2", bed.luns[0]);
+        EXPECT_EQ(1, bed.prepare());
+        const std::string error =
+            t.rest ? "1:Lun [" + std::to_string(bed.luns[0]) + "] has multiple clone and can not be used"
+                   : "[ERROR] Lun has multiple clone and can not be used";
+        EXPECT_EQ((std::vector<ErrorReport>{{60001, error}}), v.errors());
+        EXPECT_EQ(std::vector<std::string>{"lun_a"}, lunNames(a));
+    }
+}
+
+// A clone worker that cannot log in to the array's CLI fails its volume and leaves the metadata as
+// prepare wrote it: there is no clone to name.
+TEST(CloneJob, CliLoginFailureOfTheCloneWorkerKeepsPrepareMetadata) {
+    SnapJobBed bed;
+    BedArray& a = addCloneArray(bed, kTransports[0]);
+    FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
+    tavso::sim::FaultPlan plan;
+    tavso::sim::CliFault verifyPasses;
+    verifyPasses.pattern = "^show user";
+    verifyPasses.times = 2;  // the transport choice and the check of the array log in first
+    tavso::sim::CliFault thenRefused;
+    thenRefused.pattern = "^show user";
+    thenRefused.canned = "Error: The user does not exist.\nSuggestion: Check the input and try again.";
+    plan.rules = {verifyPasses, thenRefused};
+    a.sim->setFaultPlan(plan);
+    EXPECT_EQ(1, bed.prepare());
+    EXPECT_EQ(2, v.status());
+    ASSERT_EQ(1u, v.errors().size());
+    EXPECT_EQ(60001, v.errors()[0].code);
+    EXPECT_NE(std::string::npos, v.errors()[0].text.find("The user does not exist.")) << v.errors()[0].text;
+    EXPECT_TRUE(v.loggedContaining("HUAWEI-RESULT [ERROR] Failed to connect Array ["));
+    EXPECT_EQ(cloneMetadata(bed.luns[0], 0, "lun_a", "", false), v.metadata(1));
+    EXPECT_EQ(std::vector<std::string>{"lun_a"}, lunNames(a));
+}
+
+// An array that cannot be reached at snap fails its own volumes, each with a word of why; the
+// clones of another array are completed.
+TEST(CloneJob, UnreachableArrayAtSnapFailsOnlyItsVolumes) {
+    for (const Transport& t : kTransports) {
+        SCOPED_TRACE(t.name);
+        SnapJobBed bed;
+        BedArray& down = addCloneArray(bed, t, "", "2102351234ABCD000001");
+        BedArray& up = addCloneArray(bed, t, "", "2102359876WXYZ000002");
+        FakeVolume& lost = bed.addVolume(down, "d_a", "clone_d");
+        FakeVolume& kept = bed.addVolume(up, "u_a", "clone_u");
+        ASSERT_EQ(0, bed.prepare()) << lost.logText();
+        down.sim->stop();
+        EXPECT_EQ(2, bed.snap());
+        EXPECT_EQ(8, lost.status());
+        ASSERT_EQ(1u, lost.errors().size());
+        EXPECT_EQ(60001, lost.errors()[0].code);
+        if (t.rest) {
+            EXPECT_EQ("Failed to connect to array", lost.errors()[0].text);
+        }
+        EXPECT_EQ(7, kept.status());
+    }
+}
+
+// At prepare, an array whose REST clone manager cannot open its session fails its own volumes; the
+// clones of the other arrays are made.
+TEST(CloneJob, PrepareArrayWhoseRestManagerCannotConnectFailsOnlyItsVolumes) {
+    SnapJobBed bed;
+    BedArray& a = addCloneArray(bed, kTransports[1]);
+    FakeVolume& made = bed.addVolume(a, "lun_a", "clone_a");
+    FakeVolume lost;
+    _HuaweiCliParams up = cloneParams(a, true);
+    up.snapName = "clone_a";
+    _HuaweiCliParams down = up;
+    down.arrayId = "2102350000DEAD000009";
+    down.hostName = "127.0.0.250";  // nothing answers there
+    _MetaDataParams meta;
+    meta.sourceId = bed.luns[0];
+    meta.sourceName = "lun_a";
+    meta.arrayId = down.arrayId;
+    CloneCreations clones(&bed.os);
+    clones.add(&lost, meta, down);
+    meta.arrayId = up.arrayId;
+    clones.add(&made, meta, up);
+    clones.run(true, &lost);
+    EXPECT_EQ(2, lost.status());
+    EXPECT_EQ((std::vector<ErrorReport>{{60004, "Failed to connect to array"}}), lost.errors());
+    EXPECT_EQ(1, made.status());
+    EXPECT_NE(0u, lunNamed(a, "clone_a"));
+}
+
+}  // namespace
