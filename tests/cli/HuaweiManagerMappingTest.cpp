@@ -308,13 +308,15 @@ TEST_F(HuaweiManagerMappingTest, InitiatorBoundToAnotherHost) {
     s = State();
     const auto* other = Named(s.hosts, "otherhost");
     ASSERT_NE(other, nullptr);
+    // Kept by value: the next look at the array replaces the state the pointer points into.
+    const uint32_t otherId = other->id;
     EXPECT_NE(Named(s.hosts, kHost), nullptr) << "the request's host stays";
-    EXPECT_EQ(s.initiators.at(0).hostId, other->id);
+    EXPECT_EQ(s.initiators.at(0).hostId, otherId);
     EXPECT_TRUE(s.mappingViews.empty());
 
     ASSERT_TRUE(Map(Request(m_snap, "snap_a"))) << Error();
     s = State();
-    EXPECT_EQ(Named(s.hostGroups, kHost)->hosts, std::set<uint32_t>{other->id});
+    EXPECT_EQ(Named(s.hostGroups, kHost)->hosts, std::set<uint32_t>{otherId});
     EXPECT_EQ(Presented(), std::vector<uint32_t>{m_snap});
 }
 
