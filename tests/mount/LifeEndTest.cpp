@@ -409,6 +409,24 @@ TEST_F(LifeEnd, ReconcileMarksTheSnapshotDeletedOutsideTheJob) {
     EXPECT_EQ(2u, a.commandsStarting("show snapshot general snapshot_id=").size());
 }
 
+// A look-up the array leaves unanswered is no answer: the volume says it was not checked.
+TEST_F(LifeEnd, ReconcileWithoutAnAnswerMarksTheVolumeUnchecked) {
+    BedArray& a = snapped(2);
+    sim::CliFault fault;
+    fault.pattern = "^show snapshot general snapshot_id=" + std::to_string(snapOf(volume(0)));
+    fault.dropBeforeReply = true;
+    sim::FaultPlan plan;
+    plan.rules.push_back(fault);
+    a.sim->setFaultPlan(plan);
+
+    EXPECT_EQ(2, run(tavso_reconcileSnaps));
+    EXPECT_EQ(std::vector<int>{6}, volume(0).statuses());
+    ASSERT_EQ(1u, volume(0).errors().size());
+    EXPECT_EQ(60298, volume(0).errors()[0].code);
+    EXPECT_TRUE(volume(1).statuses().empty());
+    EXPECT_TRUE(volume(1).errors().empty());
+}
+
 TEST_F(LifeEnd, ReconcileOfAnUnreachableArray) {
     BedArray& a = snapped(1);
     a.sim->stop();
