@@ -88,6 +88,8 @@ int OpenMountCall(const MountCall& call, const char* tag, const std::string& noV
             return 1;
         }
     }
-    Log("", call.first, TAVSO::LOG_DETAIL, "%s", banner.c_str());
+    if (!banner.empty()) {
+        Log("", call.first, TAVSO::LOG_DETAIL, "%s", banner.c_str());
+    }
     return -1;
 }

@@ -62,6 +62,6 @@ struct MountCall {
 
 // What a mount-side call answers before any work: -1 when it has volumes to work on; 0 for no
 // volume (`noVolumes` logged to the module debug log); 1 for a volume array with holes or no OS
-// utility. `banner` is logged on the first volume when there is work.
+// utility. `banner` (unless empty) is logged on the first volume when there is work.
 int OpenMountCall(const MountCall& call, const char* tag, const std::string& noVolumes,
                   const std::string& banner);

@@ -1,5 +1,5 @@
-// The exported entry points that need no array, and those whose operation this build does not
-// carry. Every export that does work runs it inside guardExport.
+// The exported entry points that need no array. Every export that does work runs it inside
+// guardExport.
 #include "api/TAVSOHuaweiAPI.h"
 
 #include "api/DeviceIdentity.h"
@@ -12,16 +12,6 @@ const OtherProductWording kIsSupportedWording = {
     "%s: The device %s does not belong to Huawei array. Vendor of the device is - %s and product line [%s] "
     "[%u]",
     "%s: [Product-id(%llu) = %u - %c", true};
-
-// An operation this build does not carry: says so on the first volume (or the module log) and fails.
-int notAvailable(ExportOperation operation, TAVSO::SnapInfo** volumes, short count) {
-    return guardExport(operation, volumes, count, [&] {
-        const char* tag = exportTag(operation);
-        void* context = (volumes && count > 0) ? volumes[0] : nullptr;
-        Log(tag, context, TAVSO::LOG_ERROR, "%s: operation not available yet", tag);
-        return 1;
-    });
-}
 
 int unprepare(TAVSO::SnapInfo** volumes, short count) {
     if (count <= 0 || !volumes) {
@@ -83,16 +73,4 @@ TAVSO_EXPORT int tavso_getArrayInfo(void*, void*) {
 TAVSO_EXPORT int tavso_isSupported(const char* device, TAVSO::SNAP_TYPE, TAVSO::TAVOSUtil* osUtil, char*,
                                    short) {
     return guardExport(ExportOperation::IsSupported, nullptr, 0, [&] { return isSupported(device, osUtil); });
-}
-
-TAVSO_EXPORT int tavso_deleteSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
-    return notAvailable(ExportOperation::Delete, volumes, count);
-}
-
-TAVSO_EXPORT int tavso_revertSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
-    return notAvailable(ExportOperation::Revert, volumes, count);
-}
-
-TAVSO_EXPORT int tavso_reconcileSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil*) {
-    return notAvailable(ExportOperation::Reconcile, volumes, count);
 }

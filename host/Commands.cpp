@@ -1,5 +1,7 @@
 #include "host/Commands.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "host/JobStore.h"
 #include "host/LinuxHost.h"
 #include "host/PluginLibrary.h"
+#include "host/RollBackProgress.h"
 #include "host/SimulatedHost.h"
 #include "host/SimulatorControl.h"
 #include "host/StepRunner.h"
@@ -171,7 +174,13 @@ int runStep(const Request& request, const HostConfig& config, JobStore& store) {
     PluginLibrary plugin(config.pluginPath);
     auto osUtil = makeOsUtil(config, id);
     StepRunner runner(config, store, plugin.exports(), *osUtil);
+    RollBackProgress progress(std::cout, isatty(STDOUT_FILENO) != 0);
+    // A JSON answer stays one document.
+    if (request.step == "revert" && !request.asJson) {
+        runner.onLog([&progress](const LogLine& line) { progress.hear(line); });
+    }
     const StepOutcome outcome = runner.run(id, request.step);
+    progress.finish();
     for (const auto& a : outcome.unknownArrays) {
         std::cerr << "tavso-host: the plug-in asked for array " << a << ", which " << request.configPath
                   << " does not configure\n";

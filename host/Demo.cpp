@@ -13,6 +13,7 @@
 #include "host/InquiryImageFile.h"
 #include "host/JobStore.h"
 #include "host/PluginLibrary.h"
+#include "host/RollBackProgress.h"
 #include "host/SimulatedHost.h"
 #include "host/StepRunner.h"
 
@@ -69,8 +70,45 @@ void printStep(std::ostream& out, const std::string& step, const StepOutcome& o)
     }
 }
 
+// The array's objects that present LUNs to hosts, as "kind name".
+std::set<std::string> mappingObjects(const sim::ArrayState& state) {
+    std::set<std::string> out;
+    for (const auto& [id, h] : state.hosts) {
+        out.insert("host " + h.name);
+    }
+    for (const auto& [id, g] : state.hostGroups) {
+        out.insert("host group " + g.name);
+    }
+    for (const auto& [id, g] : state.lunGroups) {
+        out.insert("LUN group " + g.name);
+    }
+    for (const auto& [id, v] : state.mappingViews) {
+        out.insert("view " + v.name);
+    }
+    return out;
+}
+
+// The mapping objects the jobs made: what presented their copies must be gone; the host's own
+// objects stay for its next mapping, as unmap leaves hosts and host groups.
+void printMadeMapping(std::ostream& out, const sim::ArrayState& state, const std::set<std::string>& before) {
+    std::string presenting, hostSide;
+    for (const std::string& o : mappingObjects(state)) {
+        if (before.count(o) == 0) {
+            std::string& list = o.rfind("host", 0) == 0 ? hostSide : presenting;
+            list += (list.empty() ? "" : ", ") + o;
+        }
+    }
+    out << "  LUN groups and views made by the jobs: " << (presenting.empty() ? "none" : presenting) << "\n";
+    if (!hostSide.empty()) {
+        out << "  hosts and host groups made by the jobs, kept for the next mapping: " << hostSide << "\n";
+    }
+}
+
+using MappingBefore = std::map<const DemoArray*, std::set<std::string>>;
+
 void printSummary(std::ostream& out, const std::vector<VolumeRecord>& volumes,
-                  const std::map<std::string, VolumePlace>& places, const std::vector<DemoArray*>& arrays) {
+                  const std::map<std::string, VolumePlace>& places, const std::vector<DemoArray*>& arrays,
+                  const MappingBefore& mappingBefore) {
     out << "\n"
         << cell("device", 28) << cell("array", 20) << cell("LUN", 4) << cell("status", 19)
         << cell("snapshot / clone", 30) << "error\n";
@@ -89,11 +127,18 @@ void printSummary(std::ostream& out, const std::vector<VolumeRecord>& volumes,
             << "): " << a->transcript.commands().size() << " CLI commands, " << a->rest->requests().size()
             << " REST requests\n";
         for (const auto& [id, l] : state.luns) {
-            out << "  LUN " << id << " " << l.name << "\n";
+            out << "  LUN " << id << " " << l.name;
+            if (l.rolledBackTo) {
+                out << " (rolled back to snapshot " << *l.rolledBackTo << ")";
+            }
+            out << "\n";
         }
         for (const auto& [id, s] : state.snapshots) {
             out << "  snapshot " << id << " " << s.name << " of LUN " << s.sourceLunId << " (" << s.running
                 << ")\n";
+        }
+        if (state.snapshots.empty()) {
+            out << "  no snapshot\n";
         }
         for (const auto& [id, c] : state.clones) {
             out << "  clone pair " << id << " " << c.name << " of LUN " << c.primaryLunId;
@@ -102,6 +147,7 @@ void printSummary(std::ostream& out, const std::vector<VolumeRecord>& volumes,
             }
             out << "\n";
         }
+        printMadeMapping(out, state, mappingBefore.at(a));
     }
 }
 
@@ -208,12 +254,14 @@ void printNewDevices(std::ostream& out, const std::vector<HostDevice>& before,
     }
 }
 
-// The mount side: is-mapped, map, is-mapped again, unmap; each must leave every volume in its
-// status.
+// The mount side and the end of the snapshots' life: is-mapped, map, is-mapped again, unmap,
+// revert, reconcile (which leaves a snapshot still there as it was), delete; each must leave every
+// volume in its status.
 bool runMountSteps(StepRunner& runner, SimulatedHost& host, int64_t jobId, const std::set<int64_t>& volumes,
                    std::ostream& out, std::ostream& err) {
-    const std::pair<const char*, int> steps[] = {
-        {"is-mapped", 11}, {"map", 12}, {"is-mapped", 9}, {"unmap", 14}};
+    const std::pair<const char*, int> steps[] = {{"is-mapped", 11}, {"map", 12},    {"is-mapped", 9},
+                                                 {"unmap", 14},     {"revert", 22}, {"reconcile", 22},
+                                                 {"delete", 20}};
     for (const auto& [step, wanted] : steps) {
         const std::vector<HostDevice> before = host.devices();
         const StepOutcome o = runner.run(jobId, step, volumes);
@@ -245,7 +293,10 @@ bool runJob(const HostConfig& config, const DemoJobSpec& job, DemoArrays& arrays
                        {&arrays.cli.model, &arrays.rest.model, &arrays.clone.model});
     host.sync();
     StepRunner runner(config, store, plugin.exports(), host);
-    // The mount side runs on the CLI array's volumes; presenting over REST is not in this build yet.
+    RollBackProgress progress(out, false);
+    runner.onLog([&progress](const LogLine& line) { progress.hear(line); });
+    // The mount side and the end of the life run on the CLI array's volumes; over REST they are not
+    // in this build yet.
     std::set<int64_t> onCliArray;
     for (const auto& v : store.volumes(jobId)) {
         if (places.at(v.sourceDevice).array == &arrays.cli) {
@@ -266,13 +317,17 @@ bool runJobs(const HostConfig& config, DemoArrays& arrays, std::ostream& out, st
     JobStore store(config.storePath);
     std::map<std::string, VolumePlace> places;
     std::vector<VolumeRecord> volumes;
+    MappingBefore mappingBefore;
+    for (const DemoArray* a : arrays.all) {
+        mappingBefore[a] = mappingObjects(a->model.copy());
+    }
     const DemoJobSpec jobs[] = {{"demo", {&arrays.cli, &arrays.rest}, false},
                                 {"demo-clones", {&arrays.clone}, true}};
     bool allOk = true;
     for (const DemoJobSpec& job : jobs) {
         allOk = allOk && runJob(config, job, arrays, store, plugin, places, volumes, out, err);
     }
-    printSummary(out, volumes, places, arrays.all);
+    printSummary(out, volumes, places, arrays.all, mappingBefore);
     return allOk;
 }
 

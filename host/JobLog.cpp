@@ -20,9 +20,18 @@ std::string JobLog::mask(const std::string& text) const {
     return out;
 }
 
+void JobLog::setListener(std::function<void(const LogLine&)> listener) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_listener = std::move(listener);
+}
+
 void JobLog::add(int level, const std::string& tag, const std::string& text, int64_t volumeId) {
     LogLine line{level, mask(tag), mask(text), volumeId, nowText(), {}};
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_listener) {
+        // Under the lock, so that lines reach the listener one at a time and in order.
+        m_listener(line);
+    }
     m_lines.push_back(std::move(line));
 }
 

@@ -18,6 +18,10 @@ class JobLog {
     // Texts that must never be kept (the arrays' passwords): masked wherever they appear.
     explicit JobLog(std::vector<std::string> secrets = {});
 
+    // Called with each line as it is added (from the adding thread), for a display that follows
+    // the step while it runs.
+    void setListener(std::function<void(const LogLine&)> listener);
+
     void add(int level, const std::string& tag, const std::string& text, int64_t volumeId);
     void noteUnknownArray(const std::string& arrayId);
 
@@ -29,6 +33,7 @@ class JobLog {
     std::vector<std::string> m_secrets;
     mutable std::mutex m_mutex;
     std::vector<LogLine> m_lines;
+    std::function<void(const LogLine&)> m_listener;
     std::set<std::string> m_unknownArrays;
 };
 

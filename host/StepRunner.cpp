@@ -101,6 +101,19 @@ struct SnapInfoBatch {
     std::vector<TAVSO::SnapInfo*> pointers;
 };
 
+// What reconcile found: a snapshot still there leaves its volume's status as it was, so the
+// status alone does not tell.
+std::vector<std::string> reconcileNotes(const std::vector<std::unique_ptr<HostVolume>>& volumes) {
+    std::vector<std::string> notes;
+    for (auto& v : volumes) {
+        const VolumeRecord r = v->record();
+        notes.push_back(r.errorCode != 0 ? "not checked"
+                        : r.status == 24 ? "deleted outside the job"
+                                         : "still on the array");
+    }
+    return notes;
+}
+
 }  // namespace
 
 StepOutcome StepRunner::run(int64_t jobId, const std::string& step, const std::set<int64_t>& only) {
@@ -109,6 +122,7 @@ StepOutcome StepRunner::run(int64_t jobId, const std::string& step, const std::s
         throw std::invalid_argument("no job " + std::to_string(jobId) + " in the job store");
     }
     JobLog log(arraySecrets(m_config));
+    log.setListener(m_listener);
     const Volumes volumes = hostVolumes(jobId, only, log);
     StepOutcome out = step == "supported"  ? askSupported(volumes)
                       : step == "identify" ? identify(volumes)
@@ -187,6 +201,9 @@ StepOutcome StepRunner::runBatch(const std::string& step, const Volumes& volumes
     SnapInfoBatch batch(volumes);
     StepOutcome out;
     out.pluginResult = (m_plugin.*batches.at(step))(batch.list(), batch.count(), &m_osUtil);
+    if (step == "reconcile") {
+        out.notes = reconcileNotes(volumes);
+    }
     const int wanted = successStatus(step);
     if (wanted == 0) {
         out.exitCode = exitCodeForResult(out.pluginResult);

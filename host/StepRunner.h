@@ -3,6 +3,7 @@
 // together with the step's log lines.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,6 +39,8 @@ class StepRunner {
     // Throws std::invalid_argument for an unknown step or job. `only` (volume ids) limits the step
     // to those volumes of the job; empty: all of them.
     StepOutcome run(int64_t jobId, const std::string& step, const std::set<int64_t>& only = {});
+    // Hears every line the plug-in logs during the steps that follow, as it is logged.
+    void onLog(std::function<void(const LogLine&)> listener) { m_listener = std::move(listener); }
 
   private:
     using Volumes = std::vector<std::unique_ptr<HostVolume>>;
@@ -52,6 +55,7 @@ class StepRunner {
     JobStore& m_store;
     const PluginExports& m_plugin;
     HostOsUtil& m_osUtil;
+    std::function<void(const LogLine&)> m_listener;
 };
 
 std::string mountHostName(const HostConfig& config);

@@ -62,6 +62,8 @@ struct Lun {
     std::string wwn;  // 32 hex digits, the last 8 the ID
     std::string vstoreId;
     int onlineShowsLeft = 0;  // while > 0 the LUN is Initializing; each show counts one down
+    // The snapshot whose content the LUN holds since its last roll-back finished.
+    std::optional<uint32_t> rolledBackTo;
 };
 
 struct LunSnapshot {

@@ -15,16 +15,22 @@ void advanceLun(Lun& lun) {
     }
 }
 
-void advanceSnapshot(LunSnapshot& s, const ModelFaults& f) {
+void advanceSnapshot(ArrayState& state, LunSnapshot& s) {
     if (s.running != "Rolling back") {
         return;
     }
     ++s.restoreShows;
-    if (s.restoreShows > std::max(1, f.restoreShows)) {
+    const int shows = std::max(1, state.faults.restoreShows);
+    if (s.restoreShows > shows) {
         s.running = "Activated";
         s.restoreProgress = -1;
-    } else {
-        s.restoreProgress = rules::percentOf(s.restoreShows, std::max(1, f.restoreShows));
+        return;
+    }
+    s.restoreProgress = rules::percentOf(s.restoreShows, shows);
+    // At 100% the source holds the snapshot's content, while the status still says rolling back.
+    auto source = state.luns.find(s.sourceLunId);
+    if (s.restoreShows == shows && source != state.luns.end()) {
+        source->second.rolledBackTo = s.id;
     }
 }
 
@@ -288,7 +294,7 @@ std::optional<LunSnapshot> ArrayModel::observeSnapshot(uint32_t id) {
     if (it == m_state.snapshots.end()) {
         return std::nullopt;
     }
-    advanceSnapshot(it->second, m_state.faults);
+    advanceSnapshot(m_state, it->second);
     return it->second;
 }
 
@@ -296,7 +302,7 @@ std::vector<LunSnapshot> ArrayModel::observeSnapshots() {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<LunSnapshot> out;
     for (auto& [id, snap] : m_state.snapshots) {
-        advanceSnapshot(snap, m_state.faults);
+        advanceSnapshot(m_state, snap);
         out.push_back(snap);
     }
     return out;

@@ -49,19 +49,6 @@ TEST(GetArrayInfo, AnswersZeroForAnyArguments) {
     EXPECT_EQ(0, tavso_getArrayInfo(&x, &x));
 }
 
-TEST(NotYetBuilt, OperationsFailAndSayWhy) {
-    FakeVolume v;
-    auto volumes = volumeArray({&v});
-    FakeOsUtil os;
-    using Batch = int (*)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*);
-    for (Batch op : {tavso_deleteSnaps, tavso_revertSnaps, tavso_reconcileSnaps}) {
-        EXPECT_EQ(1, op(volumes.data(), 1, &os));
-    }
-    EXPECT_EQ(3u, v.logs().size());
-    EXPECT_TRUE(v.loggedContaining("Huawei-tavso_deleteSnaps: operation not available yet"));
-    EXPECT_TRUE(v.statuses().empty());
-}
-
 TEST(IsSupported, NullDeviceIsNotIdentified) {
     DebugLogCapture capture;
     EXPECT_EQ(1, tavso_isSupported(nullptr, TAVSO::SNAP_TYPE_DEFAULT, nullptr, nullptr, 0));

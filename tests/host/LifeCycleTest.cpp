@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -27,10 +28,12 @@ const char* kSerialC = "2102354321CLNE000003";
 const std::pair<std::string, std::string> kSteps[] = {
     {"supported", "supported"}, {"prepare", "prepared \\(1\\)"}, {"snap", "snapped \\(5\\)"}};
 
-const std::pair<std::string, std::string> kMountSteps[] = {{"is-mapped", "not mapped \\(11\\)"},
-                                                           {"map", "mapped \\(12\\)"},
-                                                           {"is-mapped", "presented \\(9\\)"},
-                                                           {"unmap", "unmapped \\(14\\)"}};
+// Array A's volumes go on through the mount side and the end of their snapshots' life.
+const std::pair<std::string, std::string> kMountSteps[] = {
+    {"is-mapped", "not mapped \\(11\\)"}, {"map", "mapped \\(12\\)"},
+    {"is-mapped", "presented \\(9\\)"},   {"unmap", "unmapped \\(14\\)"},
+    {"revert", "reverted \\(22\\)"},      {"reconcile", "still on the array"},
+    {"delete", "deleted \\(20\\)"}};
 
 size_t count(const std::string& text, const std::regex& pattern) {
     return std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator());
@@ -59,12 +62,12 @@ TEST(LifeCycle, DemoSnapsArraysAAndBAndClonesOnArrayC) {
                     << step << " " << device << "\n"
                     << r.output;
             }
-            // The table row: device, array, LUN, status and the snapshot the array now holds. Array
-            // A's volumes went on through the mount side.
-            const std::string status = serial == kSerialA ? "unmapped \\(14\\)" : "snapped \\(5\\)";
-            EXPECT_TRUE(
-                std::regex_search(r.output, std::regex(device + " +" + serial + " +" + std::to_string(lun) +
-                                                       " +" + status + " +[^ -][^\n]*\\(\\d+\\) *\n")))
+            // The table row: device, array, LUN, status and the snapshot the array now holds: none
+            // for array A's volumes, which went on to delete.
+            const std::string status =
+                serial == kSerialA ? "deleted \\(20\\) +-" : "snapped \\(5\\) +[^ -][^\n]*\\(\\d+\\) *";
+            EXPECT_TRUE(std::regex_search(r.output, std::regex(device + " +" + serial + " +" +
+                                                               std::to_string(lun) + " +" + status + "\n")))
                 << device << "\n"
                 << r.output;
         }
@@ -73,13 +76,23 @@ TEST(LifeCycle, DemoSnapsArraysAAndBAndClonesOnArrayC) {
     EXPECT_EQ(2u, count(r.output, std::regex("    new device hw-" + std::string(kSerialA) +
                                              "-(\\d+) +LUN WWN [0-9A-F]{24}0*\\1\n")))
         << r.output;
-    // Each array lists its two LUNs and an activated snapshot of each.
-    EXPECT_EQ(2u, count(r.output, std::regex("\n  snapshot \\d+ \\S+ of LUN 1 \\(Activated\\)\n")));
-    EXPECT_EQ(2u, count(r.output, std::regex("\n  snapshot \\d+ \\S+ of LUN 2 \\(Activated\\)\n")));
-    // Array A is driven over the CLI, array B over REST.
+    // Each roll-back's progress, as the plug-in polled it.
+    EXPECT_EQ(2u, count(r.output, std::regex("revert  \\S+  rolled back  100%\n"))) << r.output;
+    // Array B keeps an activated snapshot of each LUN.
+    EXPECT_EQ(1u, count(r.output, std::regex("\n  snapshot \\d+ \\S+ of LUN 1 \\(Activated\\)\n")));
+    EXPECT_EQ(1u, count(r.output, std::regex("\n  snapshot \\d+ \\S+ of LUN 2 \\(Activated\\)\n")));
+    // Array A is driven over the CLI, array B over REST. A ends with its LUNs rolled back, no
+    // snapshot, and nothing left of the snapshots' presentation but the host group of the host.
     EXPECT_TRUE(std::regex_search(
-        r.output, std::regex("\narray A " + std::string(kSerialA) +
-                             " \\(V300R006C00, 127.0.0.1\\): [1-9]\\d* CLI commands, 0 REST")))
+        r.output,
+        std::regex("\narray A " + std::string(kSerialA) +
+                   " \\(V300R006C00, 127.0.0.1\\): [1-9]\\d* CLI commands, 0 REST requests\n"
+                   "  LUN 1 db_A_0 \\(rolled back to snapshot \\d+\\)\n"
+                   "  LUN 2 db_A_1 \\(rolled back to snapshot \\d+\\)\n"
+                   "  no snapshot\n"
+                   "  LUN groups and views made by the jobs: none\n"
+                   "  hosts and host groups made by the jobs, kept for the next mapping: host group "
+                   "backup01\n")))
         << r.output;
     EXPECT_TRUE(
         std::regex_search(r.output, std::regex("\narray B " + std::string(kSerialB) +
@@ -219,5 +232,51 @@ TEST(LifeCycle, StepsInSeparateProcessesAgainstOutOfProcessArrays) {
     EXPECT_EQ(62010, doc["volumes"][2]["errorCode"]);
     for (const std::string& device : snapDevices) {
         EXPECT_FALSE(fs::exists(device)) << device;
+    }
+
+    // A second job over array A's LUNs goes on past snap, one process a step: revert, a snapshot
+    // removed on the array behind the job's back, reconcile, delete.
+    const std::string a1 = (dir / "devices" / ("hw-" + a.serial + "-1")).string();
+    const std::string a2 = (dir / "devices" / ("hw-" + a.serial + "-2")).string();
+    ASSERT_EQ(0, tavsoHost(c + "job new " + a1 + " " + a2).code);
+    for (const char* step : {"prepare", "snap"}) {
+        r = tavsoHost(c + "run " + step);
+        ASSERT_EQ(0, r.code) << step << "\n" << r.output;
+    }
+    std::map<uint32_t, uint32_t> jobSnapshotOf;  // LUN -> the second job's snapshot
+    for (const auto& [id, snapshot] : a.model.copy().snapshots) {
+        if (snapshot.name.rfind("tavso_2_", 0) == 0) {
+            jobSnapshotOf[snapshot.sourceLunId] = id;
+        }
+    }
+    ASSERT_EQ(2u, jobSnapshotOf.size());
+
+    r = tavsoHost(c + "run revert");
+    ASSERT_EQ(0, r.code) << r.output;
+    EXPECT_EQ(2u, count(r.output, std::regex("revert  tavso_2_\\S+  rolled back  100%\n"))) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("revert  " + a2 + "  reverted\n")) << r.output;
+    for (const auto& [lun, snapshot] : jobSnapshotOf) {
+        EXPECT_EQ(snapshot, a.model.copy().luns.at(lun).rolledBackTo) << "LUN " << lun;
+    }
+
+    a.model.with([&](tavso::sim::ArrayState& st) { st.snapshots.erase(jobSnapshotOf.at(1)); });
+    r = tavsoHost(c + "run reconcile");
+    ASSERT_EQ(0, r.code) << r.output;
+    EXPECT_EQ("reconcile  " + a1 + "  deleted outside the job\nreconcile  " + a2 + "  still on the array\n",
+              r.output);
+
+    r = tavsoHost(c + "run delete");
+    ASSERT_EQ(0, r.code) << r.output;
+    EXPECT_EQ("delete  " + a1 + "  deleted\ndelete  " + a2 + "  deleted\n", r.output);
+    for (const auto& [id, snapshot] : a.model.copy().snapshots) {
+        EXPECT_EQ(0u, snapshot.name.rfind("tavso_1_", 0))
+            << "only the first job's snapshots stay: " << snapshot.name;
+    }
+    doc = nlohmann::json::parse(tavsoHost(c + "show --json").output);
+    const std::vector<std::string> steps = {"prepare", "snap", "revert", "reconcile", "delete"};
+    ASSERT_EQ(steps.size(), doc["steps"].size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i], doc["steps"][i]["step"]);
+        EXPECT_EQ(0, doc["steps"][i]["result"]);
     }
 }

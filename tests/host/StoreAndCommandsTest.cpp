@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "host/HostConfig.h"
 #include "host/JobStore.h"
 #include "host/PluginLibrary.h"
+#include "host/RollBackProgress.h"
 #include "tests/host/HostRun.h"
 
 using namespace tavso::host;
@@ -251,9 +253,76 @@ TEST(Commands, DemoRunsTheJobAndPrintsItsTable) {
                              "snap       hw-2102359876WXYZ000002-1"}) {
         EXPECT_NE(std::string::npos, r.output.find(line)) << line << "\n" << r.output;
     }
-    EXPECT_NE(std::string::npos,
-              r.output.find("hw-2102351234ABCD000001-2     2102351234ABCD000001  2     unmapped"))
-        << r.output;
+    for (const char* line : {"revert  snap_1  rolling back  50%\nrevert  snap_1  rolled back  100%\n",
+                             "hw-2102351234ABCD000001-2     2102351234ABCD000001  2     deleted (20)",
+                             "hw-2102359876WXYZ000002-1     2102359876WXYZ000002  1     snapped (5)"}) {
+        EXPECT_NE(std::string::npos, r.output.find(line)) << line << "\n" << r.output;
+    }
+}
+
+// A revert run shows each roll-back's progress as the plug-in logs it; delete and reconcile say
+// what became of each volume.
+TEST(Commands, RunRevertFollowsTheRollBacks) {
+    const fs::path dir = scratch("revert");
+    const std::string config = (dir / "host.json").string();
+    std::ofstream(config) << R"({"plugin": ")" << TAVSO_FAKE_PLUGIN << R"(", "store": "jobs.db",
+        "arrays": [{"arrayId": "A1", "address": "127.0.0.1", "user": "admin", "password": "S3cret!"}]})";
+    const std::string c = "--config " + config + " ";
+    ASSERT_EQ(0, tavsoHost(c + "job new /dev/x/A1 /dev/y/A1").code);
+    HostRun r = tavsoHost(c + "run revert");
+    EXPECT_EQ(0, r.code) << r.output;
+    EXPECT_EQ(
+        "revert  snap_0  rolling back  50%\n"
+        "revert  snap_0  rolled back  100%\n"
+        "revert  snap_1  rolling back  50%\n"
+        "revert  snap_1  rolled back  100%\n"
+        "revert  /dev/x/A1  reverted\n"
+        "revert  /dev/y/A1  reverted\n",
+        r.output);
+    r = tavsoHost(c + "run reconcile");
+    EXPECT_EQ(0, r.code) << r.output;
+    EXPECT_EQ("reconcile  /dev/x/A1  still on the array\nreconcile  /dev/y/A1  still on the array\n",
+              r.output);
+    r = tavsoHost(c + "run delete");
+    EXPECT_EQ(0, r.code) << r.output;
+    EXPECT_EQ("delete  /dev/x/A1  deleted\ndelete  /dev/y/A1  deleted\n", r.output);
+}
+
+TEST(RollBackProgress, OneLineOnATerminalPlainLinesOtherwise) {
+    const LogLine lines[] = {
+        {1, "Restore Job Status", "[Huawei-Log]:Job-status -s7  [status - Rolling back] [progress - 25]", 1,
+         "", ""},
+        {1, "HUAWEI", "[Huawei-Log]:something else", 1, "", ""},
+        {1, "Restore Job Status", "[Huawei-Log]:Job-status -s7  [status - Rolling back] [progress - 50]", 1,
+         "", ""},
+        {2, "Restore Job Completed", "[Huawei-Log]:Job-status -s7  [status - Activated] [progress - --]", 1,
+         "", ""},
+    };
+    const struct Case {
+        bool terminal;
+        std::string shown;
+    } cases[] = {
+        {false,
+         "revert  s7  rolling back  25%\nrevert  s7  rolling back  50%\nrevert  s7  rolled back  100%\n"},
+        {true,
+         "\rrevert  s7  rolling back  25%    \rrevert  s7  rolling back  50%    "
+         "\rrevert  s7  rolled back  100%    \n"},
+    };
+    for (const Case& k : cases) {
+        std::ostringstream out;
+        RollBackProgress progress(out, k.terminal);
+        for (const LogLine& l : lines) {
+            progress.hear(l);
+        }
+        progress.finish();
+        EXPECT_EQ(k.shown, out.str());
+    }
+    // A roll-back the terminal saw no end of still ends its line.
+    std::ostringstream out;
+    RollBackProgress progress(out, true);
+    progress.hear(lines[0]);
+    progress.finish();
+    EXPECT_EQ("\rrevert  s7  rolling back  25%    \n", out.str());
 }
 
 // The temporary work folder the demo makes (job store, device images, settings) goes when the demo

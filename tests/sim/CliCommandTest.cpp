@@ -60,6 +60,8 @@ TEST_F(SimCommandTest, LunTableAndPropertiesLayout) {
 TEST_F(SimCommandTest, ErrorsForUnknownTakenAndInUseObjects) {
     uint32_t lun = array.model().addLun("lun_a", kSectorsPerGb);
     uint32_t group = std::stoul(array.model().createLunGroup("lg").id);
+    const std::string snap = array.model().createSnapshots({lun}, "s").front().result.id;
+    array.model().activateSnapshots({static_cast<uint32_t>(std::stoul(snap))});
     struct Case {
         std::string command;
         std::string error;
@@ -78,6 +80,9 @@ TEST_F(SimCommandTest, ErrorsForUnknownTakenAndInUseObjects) {
         {"add lun_group lun lun_group_id=" + std::to_string(group) + " lun_id_list=" + std::to_string(lun),
          "The LUN has been added to the LUN group."},
         {"delete lun lun_id_list=" + std::to_string(lun), "The LUN is in use."},
+        // A snapshot presented through a LUN group stays active.
+        {"add lun_group lun lun_group_id=" + std::to_string(group) + " lun_id_list=" + snap, ""},
+        {"change snapshot deactivate snapshot_id=" + snap, "The snapshot is in use."},
         {"delete lun_group lun_group_id=" + std::to_string(group), "The LUN group contains LUNs."},
         {"remove lun_group lun lun_group_id=" + std::to_string(group) + " lun_id_list=" + std::to_string(lun),
          ""},
@@ -122,7 +127,9 @@ TEST_F(SimCommandTest, SnapshotBatchActivationRestoreAndDuplicate) {
                r.substr(progress + 22, r.find('\r', progress) - progress - 22);
     };
     EXPECT_EQ(status(), "Rolling back/50");
+    EXPECT_FALSE(array.model().copy().luns.at(a).rolledBackTo);
     EXPECT_EQ(status(), "Rolling back/100");
+    EXPECT_EQ(array.model().copy().luns.at(a).rolledBackTo, 3u);
     EXPECT_EQ(status(), "Activated/--");
 
     EXPECT_EQ(run("create snapshot duplicate snapshot_id=3 name=copy"), kOk);

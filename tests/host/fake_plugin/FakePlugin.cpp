@@ -125,9 +125,26 @@ __attribute__((visibility("default"))) int tavso_unmapSnaps(SnapInfo** v, short 
         return 0;                                                                    \
     }
 TAVSO_FAKE_BATCH(tavso_unprepareDevices)
-TAVSO_FAKE_BATCH(tavso_deleteSnaps)
-TAVSO_FAKE_BATCH(tavso_revertSnaps)
 TAVSO_FAKE_BATCH(tavso_reconcileSnaps)
+
+__attribute__((visibility("default"))) int tavso_deleteSnaps(SnapInfo** v, short n, TAVOSUtil*) {
+    for (short i = 0; i < n; ++i) {
+        v[i]->setStatus(20);
+    }
+    return 0;
+}
+
+// Each roll-back reports its progress on the first volume, as the plug-in's CLI manager does.
+__attribute__((visibility("default"))) int tavso_revertSnaps(SnapInfo** v, short n, TAVOSUtil*) {
+    for (short i = 0; i < n; ++i) {
+        const std::string job =
+            "[Huawei-Log]:Job-status -snap_" + std::to_string(i) + "  [status - Rolling back]";
+        v[0]->log(1, "Restore Job Status", (job + " [progress - 50]").c_str());
+        v[0]->log(2, "Restore Job Completed", (job + " [progress - 100]").c_str());
+        v[i]->setStatus(22);
+    }
+    return 0;
+}
 
 __attribute__((visibility("default"))) int tavso_identifyDevices(
     SnapInfo**, short, std::map<std::string, std::list<std::string>>*, int, void*, TAVOSUtil*) {

@@ -1,0 +1,11 @@
+// The dialogues over the array's CLI for LUN snapshots (delete, revert, check) and for clone LUNs
+// (check).
+#pragma once
+
+#include <memory>
+
+#include "api/HuaweiSnapDialogues.h"
+
+std::unique_ptr<DeleteDialogue> MakeCliSnapshotDelete(const SnapTarget& target);
+std::unique_ptr<RevertDialogue> MakeCliSnapshotRevert(const SnapTarget& target);
+std::unique_ptr<CheckDialogue> MakeCliLunCheck(const SnapTarget& target);

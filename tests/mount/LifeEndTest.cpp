@@ -1,0 +1,443 @@
+// The end of a snapshot's life through the exports: delete (with the one retry after a withdrawal),
+// revert (the roll-back polled on the plug-in's clock, then the rescan) and reconcile, against
+// simulated arrays and tavso-host's simulated mount host.
+#include <gtest/gtest.h>
+
+#include "api/TAVSOHuaweiAPI.h"
+#include "common/HuaweiMetaData.h"
+#include "sim/cli/FaultPlan.h"
+#include "tests/mount/MountBed.h"
+
+namespace tavso::test {
+namespace {
+
+const char kArray[] = "2102351234ABCD000001";
+const char kCloneArray[] = "2102351234ABCD000007";
+const char kRestArray[] = "2102359876WXYZ000002";
+const char kCliFirmware[] = "V300R006C00";
+const char kRestFirmware[] = "V500R007C10";
+const int kCloneEngine = 40;
+
+_MetaDataParams metaOf(FakeVolume& v) {
+    _MetaDataParams m;
+    EXPECT_TRUE(GetMetaDataParams(&v, v.metadata(1).value_or("").c_str(), &m));
+    return m;
+}
+
+std::string text(uint32_t id) {
+    return std::to_string(id);
+}
+
+// The commands of the array that touch snapshots' state, in order.
+std::vector<std::string> snapshotChanges(BedArray& a) {
+    std::vector<std::string> out;
+    for (const std::string& c : a.commands()) {
+        if (c.rfind("change snapshot", 0) == 0 || c.rfind("delete snapshot", 0) == 0) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+sim::FaultPlan refusing(const std::string& command, int times) {
+    sim::CliFault fault;
+    fault.pattern = "^" + command;
+    fault.times = times;
+    fault.refuse = "The operation failed.";
+    sim::FaultPlan plan;
+    plan.rules.push_back(fault);
+    return plan;
+}
+
+class LifeEnd : public ::testing::Test {
+  protected:
+    // `count` volumes on one array, prepared and snapped, and the mount host beside it.
+    BedArray& snapped(int count, const std::string& serial = kArray,
+                      const std::string& firmware = kCliFirmware) {
+        BedArray& a = job.addArray(serial, firmware);
+        for (int i = 0; i < count; ++i) {
+            job.addVolume(a, "lun_" + std::to_string(i));
+        }
+        EXPECT_EQ(0, job.prepare());
+        EXPECT_EQ(0, job.snap());
+        mount = std::make_unique<MountBed>(job);
+        forget(a);
+        return a;
+    }
+    // What the volumes and the array saw so far.
+    void forget(BedArray& a) {
+        for (auto& v : job.volumes) {
+            v->clearRecords();
+        }
+        a.sim->transcript().clear();
+        mount->os->clear();
+    }
+    FakeVolume& volume(size_t i) { return *job.volumes[i]; }
+    std::vector<FakeVolume*> all() {
+        std::vector<FakeVolume*> out;
+        for (auto& v : job.volumes) {
+            out.push_back(v.get());
+        }
+        return out;
+    }
+    int run(int (*op)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*)) { return mount->call(op, all()); }
+
+    SnapJobBed job;
+    std::unique_ptr<MountBed> mount;
+};
+
+// ---- delete
+
+TEST_F(LifeEnd, DeleteAfterUnmapDeactivatesThenDeletesEachSnapshot) {
+    BedArray& a = snapped(2);
+    ASSERT_EQ(0, mount->map());
+    ASSERT_EQ(0, mount->unmap());
+    const uint32_t s0 = snapOf(volume(0)), s1 = snapOf(volume(1));
+    forget(a);
+
+    EXPECT_EQ(0, run(tavso_deleteSnaps));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ((std::vector<int>{0, 20}), volume(i).statuses()) << i;
+        EXPECT_TRUE(volume(i).errors().empty()) << volume(i).logText();
+    }
+    EXPECT_TRUE(a.snapshots().empty());
+    EXPECT_EQ((std::vector<std::string>{"change snapshot deactivate snapshot_id=" + text(s0),
+                                        "delete snapshot snapshot_id_list=" + text(s0),
+                                        "change snapshot deactivate snapshot_id=" + text(s1),
+                                        "delete snapshot snapshot_id_list=" + text(s1)}),
+              snapshotChanges(a));
+    // What map made for the snapshots went with unmap; the host's own objects stay.
+    for (const std::string& o : MountBed::mappingObjects(a)) {
+        EXPECT_EQ(std::string::npos, o.find("LUN group")) << o;
+        EXPECT_EQ(std::string::npos, o.find("view")) << o;
+    }
+    EXPECT_TRUE(volume(1).logged("HUAWEI-RESULT [SUCCESS] DeleteSnap succeeded for " + text(s1), 1));
+    EXPECT_TRUE(
+        volume(0).logged("|-------------------- Starting to Delete Snaps(2) --------------------|", 0, ""));
+    EXPECT_TRUE(volume(0).logged(
+        "|-------------------- Completed Delete Snaps (success 2/2) --------------------|", 1, ""));
+}
+
+TEST_F(LifeEnd, DeleteOfAStillMappedSnapshotSucceedsOnTheRetry) {
+    BedArray& a = snapped(1);
+    ASSERT_EQ(0, mount->map());
+    const uint32_t s = snapOf(volume(0));
+    const std::string view = text(s) + "_mount01VU";
+    ASSERT_EQ(std::vector<uint32_t>{s}, MountBed::viewMembers(a, view));
+
+    EXPECT_EQ(0, run(tavso_deleteSnaps));
+    EXPECT_EQ(20, volume(0).status());
+    EXPECT_TRUE(volume(0).errors().empty());
+    EXPECT_TRUE(a.snapshots().empty());
+    EXPECT_TRUE(MountBed::viewMembers(a, view).empty());
+    EXPECT_TRUE(volume(0).logged(
+        "HUAWEI-RESULT [ERROR] DeleteSnap failed for " + text(s) + " retrying after unmap if any...", 1));
+    // The presented snapshot refuses to be deactivated; out of its LUN group it gives way.
+    const std::vector<std::string> changes = snapshotChanges(a);
+    ASSERT_EQ(4u, changes.size()) << ::testing::PrintToString(changes);
+    EXPECT_EQ("delete snapshot snapshot_id_list=" + text(s), changes.back());
+}
+
+TEST_F(LifeEnd, DeleteWithdrawsFromTheConfiguredViewBeforeTheRetry) {
+    BedArray& a = snapped(1);
+    const uint32_t s = snapOf(volume(0));
+    MountBed::presentDirectly(a, {s}, kMountWwn, "backup_mv");
+    volume(0).configString["SMCONFIG_NAME_USE_ONLY_THIS_MAPPING_VIEW"] = "backup_mv";
+    const auto objects = MountBed::mappingObjects(a);
+
+    EXPECT_EQ(0, run(tavso_deleteSnaps));
+    EXPECT_EQ(20, volume(0).status());
+    EXPECT_TRUE(a.snapshots().empty());
+    EXPECT_TRUE(MountBed::viewMembers(a, "backup_mv").empty());
+    EXPECT_EQ(objects, MountBed::mappingObjects(a)) << "the administrator's view stays";
+}
+
+TEST_F(LifeEnd, RefusedDeletionIsTriedOnceMore) {
+    struct Case {
+        int refusals;
+        int status;
+        int result;
+        size_t snapshotsLeft;
+    } cases[] = {{1, 20, 0, 0}, {2, 21, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusals);
+        SnapJobBed bed;
+        BedArray& a = bed.addArray(kArray, kCliFirmware);
+        FakeVolume& v = bed.addVolume(a, "lun_a");
+        ASSERT_EQ(0, bed.prepare());
+        ASSERT_EQ(0, bed.snap());
+        MountBed m(bed);
+        a.sim->setFaultPlan(refusing("delete snapshot", c.refusals));
+        const uint32_t s = snapOf(v);
+
+        EXPECT_EQ(c.result, m.call(tavso_deleteSnaps, {&v}));
+        EXPECT_EQ(c.status, v.status());
+        EXPECT_EQ(c.snapshotsLeft, a.snapshots().size());
+        EXPECT_EQ(2u, a.commandsStarting("delete snapshot").size());
+        if (c.status == 21) {
+            ASSERT_EQ(1u, v.errors().size());
+            EXPECT_EQ(60004, v.errors()[0].code);
+            EXPECT_EQ(0u, v.errors()[0].text.rfind("Error: The operation failed.", 0)) << v.errors()[0].text;
+            EXPECT_TRUE(
+                v.loggedContaining("HUAWEI-RESULT [ERROR] DeleteSnap failed for " + text(s) + " [Error: "));
+        }
+    }
+}
+
+TEST_F(LifeEnd, SnapshotGoneBeforeTheDeleteCountsAsDeleted) {
+    BedArray& a = snapped(2);
+    const uint32_t s0 = snapOf(volume(0));
+    a.model().with([&](sim::ArrayState& st) { st.snapshots.erase(s0); });
+
+    EXPECT_EQ(0, run(tavso_deleteSnaps));
+    EXPECT_EQ(20, volume(0).status());
+    EXPECT_EQ(20, volume(1).status());
+    EXPECT_TRUE(volume(0).errors().empty());
+    EXPECT_TRUE(a.snapshots().empty());
+    for (const std::string& c : snapshotChanges(a)) {
+        EXPECT_EQ(std::string::npos, c.find("=" + text(s0))) << c;
+    }
+}
+
+TEST_F(LifeEnd, VolumesWithoutASnapshotToDelete) {
+    BedArray& a = snapped(4);
+    _MetaDataParams noSnap = metaOf(volume(1));
+    noSnap.snapId = 0;
+    char record[4096];
+    ASSERT_TRUE(ConstructMetaData(record, sizeof record, &noSnap));
+    volume(0).getMetadataResult[1] = 1;  // the host keeps nothing for it
+    volume(1).storeMetadata(1, record);
+    volume(2).storeMetadata(1, "9*garbage*text*");
+    const size_t snapshots = a.snapshots().size();
+
+    EXPECT_EQ(2, run(tavso_deleteSnaps));
+    EXPECT_EQ(20, volume(0).status());
+    EXPECT_TRUE(volume(0).logged(
+        "Huawei-tavso_deleteSnaps: Found Empty Array-ID, nothing to do. returning success..", 2));
+    EXPECT_EQ(20, volume(1).status());
+    EXPECT_TRUE(volume(1).logged(" Request to get delete LUN-ID [0]", 0));
+    // Metadata that cannot be read is no proof that nothing is left on the array.
+    EXPECT_EQ(21, volume(2).status());
+    ASSERT_EQ(1u, volume(2).errors().size());
+    EXPECT_EQ(60004, volume(2).errors()[0].code);
+    EXPECT_EQ(20, volume(3).status());
+    EXPECT_EQ(snapshots - 1, a.snapshots().size()) << "only volume 3's snapshot went";
+}
+
+TEST_F(LifeEnd, PathsThisBuildLacksFailTheVolumeWithTheirName) {
+    SnapJobBed bed;
+    BedArray& clone = bed.addArray(kCloneArray, kCliFirmware);
+    BedArray& rest = bed.addArray(kRestArray, kRestFirmware);
+    FakeVolume& c = bed.addVolume(clone, "lun_c");
+    FakeVolume& r = bed.addVolume(rest, "lun_r");
+    ASSERT_EQ(0, bed.prepare());
+    ASSERT_EQ(0, bed.snap());
+    bed.setVolumeCredentials(kCloneArray, clone, kArrayUser, kArrayPassword, kCloneEngine);
+    MountBed m(bed);
+
+    EXPECT_EQ(1, m.call(tavso_deleteSnaps, {&c, &r}));
+    EXPECT_EQ(
+        (std::vector<ErrorReport>{
+            {60004, "Deleting clone LUNs over the array's CLI is not available in this plug-in build"}}),
+        c.errors());
+    EXPECT_EQ((std::vector<ErrorReport>{{60004,
+                                         "Deleting LUN snapshots over the array's REST interface is not "
+                                         "available in this plug-in build"}}),
+              r.errors());
+    EXPECT_EQ(21, c.status());
+    EXPECT_EQ(21, r.status());
+
+    EXPECT_EQ(1, m.call(tavso_reconcileSnaps, {&r}));
+    EXPECT_EQ(6, r.status());
+    EXPECT_EQ(60298, r.errors().back().code);
+    EXPECT_EQ(0, m.call(tavso_revertSnaps, {&r}));
+    EXPECT_EQ(23, r.status());
+    EXPECT_EQ((ErrorReport{60005,
+                           "Reverting LUN snapshots over the array's REST interface is not available in this "
+                           "plug-in build"}),
+              r.errors().back());
+    EXPECT_EQ(1u, clone.snapshots().size());
+    EXPECT_EQ(1u, rest.snapshots().size());
+}
+
+// ---- revert
+
+TEST_F(LifeEnd, RevertPollsTheRollBackUntilDoneThenRescans) {
+    job.setSettings("HW_JOB_SPEED=3\n");
+    BedArray& a = snapped(1);
+    sim::ModelFaults faults;
+    faults.restoreShows = 4;
+    a.sim->setModelFaults(faults);
+    const _MetaDataParams meta = metaOf(volume(0));
+    const uint64_t sleptBefore = job.clock.sleptMs();
+    const uint64_t start = job.clock.nowMs();
+
+    EXPECT_EQ(0, run(tavso_revertSnaps));
+    EXPECT_EQ(22, volume(0).status());
+    EXPECT_TRUE(volume(0).errors().empty()) << volume(0).logText();
+    const sim::ArrayState state = a.model().copy();
+    EXPECT_EQ(meta.snapId, state.luns.at(meta.sourceId).rolledBackTo);
+    EXPECT_EQ("High", state.snapshots.at(meta.snapId).restoreSpeed);
+    EXPECT_EQ(std::vector<std::string>{"change snapshot restore snapshot_id=" + text(meta.snapId) +
+                                       " restore_speed=High"},
+              a.commandsStarting("change snapshot restore"));
+    // 25, 50 and 75 percent, each followed by the 15-second pause; 100 ends the wait.
+    EXPECT_EQ(3u * 15000u, job.clock.sleptMs() - sleptBefore);
+    for (const char* progress : {"25", "50", "75"}) {
+        EXPECT_TRUE(volume(0).logged(
+            "Job-status -" + meta.targetName + "  [status - Rolling back] [progress - " + progress + "]", 1,
+            "Restore Job Status"))
+            << progress << "\n"
+            << volume(0).logText();
+    }
+    EXPECT_TRUE(
+        volume(0).logged("Job-status -" + meta.targetName + "  [status - Rolling back] [progress - 100]", 2,
+                         "Restore Job Completed"));
+    EXPECT_TRUE(
+        volume(0).logged("HUAWEI-RESULT [SUCCESS] restore has been completed successfully [source - lun_0] "
+                         "[Target " +
+                             meta.targetName + " - " + text(meta.snapId) + "] ",
+                         1));
+    const auto rescans = mount->os->rescans();
+    ASSERT_EQ(1u, rescans.size());
+    EXPECT_EQ(std::vector<std::string>{kMountWwn}, rescans[0].call.initiators);
+    EXPECT_TRUE(rescans[0].call.devicesToRemove.empty());
+    EXPECT_EQ(std::optional<std::string>(kMountHost), rescans[0].call.host);
+    EXPECT_GE(rescans[0].atMs, start + 3 * 15000);
+}
+
+TEST_F(LifeEnd, RevertStopsAtTheFirstCloneVolume) {
+    BedArray& a = job.addArray(kArray, kCliFirmware);
+    BedArray& clone = job.addArray(kCloneArray, kCliFirmware);
+    job.addVolume(a, "lun_a");
+    job.addVolume(clone, "lun_c");
+    job.addVolume(a, "lun_b");
+    ASSERT_EQ(0, job.prepare());
+    ASSERT_EQ(0, job.snap());
+    job.setVolumeCredentials(kCloneArray, clone, kArrayUser, kArrayPassword, kCloneEngine);
+    mount = std::make_unique<MountBed>(job);
+    forget(a);
+    clone.sim->transcript().clear();
+
+    EXPECT_EQ(1, run(tavso_revertSnaps));
+    EXPECT_EQ(22, volume(0).status());
+    EXPECT_EQ((std::vector<ErrorReport>{{62003, "Revert of Clonned volume is not supported"}}),
+              volume(0).errors());
+    EXPECT_TRUE(volume(1).statuses().empty());
+    EXPECT_TRUE(volume(2).statuses().empty());
+    EXPECT_EQ(1u, a.commandsStarting("change snapshot restore").size());
+    EXPECT_TRUE(clone.commandsStarting("change snapshot restore").empty());
+    EXPECT_TRUE(mount->os->rescans().empty());
+}
+
+TEST_F(LifeEnd, RevertOfFileSystemSnapshotsIsRefused) {
+    BedArray& a = snapped(1);
+    _MetaDataParams nfs;
+    nfs.arrayId = kArray;
+    nfs.fsSnapType = HUAWEI_FS_NFS;
+    nfs.version = 3;
+    nfs.sourceName = "fs1";
+    nfs.snapIdText = "7@1";
+    char record[4096];
+    ASSERT_TRUE(ConstructMetaData(record, sizeof record, &nfs));
+    volume(0).storeMetadata(1, record);
+
+    EXPECT_EQ(1, run(tavso_revertSnaps));
+    EXPECT_EQ(std::vector<int>{23}, volume(0).statuses());
+    EXPECT_TRUE(volume(0).errors().empty());
+    EXPECT_TRUE(volume(0).logged(
+        "ERROR - Snap Revert operation is not supported for NDMP DRV, UNC Paths and NFS Exports.", 2));
+    EXPECT_TRUE(a.commandsStarting("change snapshot restore").empty());
+    EXPECT_TRUE(mount->os->rescans().empty());
+}
+
+TEST_F(LifeEnd, FailedRestoresReportEachVolumeAndSkipTheRescan) {
+    BedArray& a = snapped(2);
+    const uint32_t s1 = snapOf(volume(1));
+    a.sim->setFaultPlan(refusing("change snapshot restore", 1));
+    a.model().with([&](sim::ArrayState& st) { st.snapshots.erase(s1); });
+
+    EXPECT_EQ(0, run(tavso_revertSnaps));
+    for (size_t i = 0; i < 2; ++i) {
+        // Besides the code, the status: an earlier "reverted" must not stand.
+        EXPECT_EQ(23, volume(i).status()) << i;
+        ASSERT_EQ(1u, volume(i).errors().size()) << i;
+        EXPECT_EQ(60513, volume(i).errors()[0].code);
+    }
+    EXPECT_EQ(0u, volume(0).errors()[0].text.rfind("[ERROR]Error: The operation failed.", 0))
+        << volume(0).errors()[0].text;
+    EXPECT_EQ("Restore Error. Lun " + text(s1) + "Not found [" + metaOf(volume(1)).targetName + "]",
+              volume(1).errors()[0].text);
+    EXPECT_TRUE(mount->os->rescans().empty());
+}
+
+TEST_F(LifeEnd, RevertAndReconcileOfAnArrayThatRefusesTheLogin) {
+    BedArray& a = snapped(2);
+    // The host's access details still reach the array (and choose its CLI); the job's do not.
+    job.setVolumeCredentials(kArray, a, kArrayUser, "Wrong@123");
+
+    EXPECT_EQ(0, run(tavso_revertSnaps));
+    EXPECT_EQ(1, run(tavso_reconcileSnaps));
+    for (size_t i = 0; i < 2; ++i) {
+        const auto errors = volume(i).errors();
+        ASSERT_EQ(2u, errors.size()) << volume(i).logText();
+        EXPECT_EQ(60005, errors[0].code);
+        EXPECT_EQ(60298, errors[1].code);
+        EXPECT_FALSE(errors[1].text.empty());
+        EXPECT_EQ((std::vector<int>{23, 6}), volume(i).statuses());
+        EXPECT_TRUE(volume(i).loggedContaining("HUAWEI-RESULT [ERROR] Failed to connect Array ["));
+    }
+    EXPECT_TRUE(mount->os->rescans().empty());
+}
+
+// ---- reconcile
+
+TEST_F(LifeEnd, ReconcileMarksTheSnapshotDeletedOutsideTheJob) {
+    BedArray& a = snapped(2);
+    const _MetaDataParams gone = metaOf(volume(1));
+    a.model().with([&](sim::ArrayState& st) { st.snapshots.erase(gone.snapId); });
+
+    EXPECT_EQ(0, run(tavso_reconcileSnaps));
+    EXPECT_TRUE(volume(0).statuses().empty()) << "a snapshot still there leaves its volume alone";
+    EXPECT_EQ(std::vector<int>{24}, volume(1).statuses());
+    EXPECT_TRUE(volume(1).logged("[source - lun_1] [Target " + gone.targetName + " - " + text(gone.snapId) +
+                                     "] has been deleted externally",
+                                 1));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(volume(i).errors().empty());
+    }
+    EXPECT_EQ(2u, a.commandsStarting("show snapshot general snapshot_id=").size());
+}
+
+// A look-up the array leaves unanswered is no answer: the volume says it was not checked.
+TEST_F(LifeEnd, ReconcileWithoutAnAnswerMarksTheVolumeUnchecked) {
+    BedArray& a = snapped(2);
+    sim::CliFault fault;
+    fault.pattern = "^show snapshot general snapshot_id=" + std::to_string(snapOf(volume(0)));
+    fault.dropBeforeReply = true;
+    sim::FaultPlan plan;
+    plan.rules.push_back(fault);
+    a.sim->setFaultPlan(plan);
+
+    EXPECT_EQ(2, run(tavso_reconcileSnaps));
+    EXPECT_EQ(std::vector<int>{6}, volume(0).statuses());
+    ASSERT_EQ(1u, volume(0).errors().size());
+    EXPECT_EQ(60298, volume(0).errors()[0].code);
+    EXPECT_TRUE(volume(1).statuses().empty());
+    EXPECT_TRUE(volume(1).errors().empty());
+}
+
+TEST_F(LifeEnd, ReconcileOfAnUnreachableArray) {
+    BedArray& a = snapped(1);
+    a.sim->stop();
+
+    EXPECT_EQ(1, run(tavso_reconcileSnaps));
+    EXPECT_EQ(std::vector<int>{6}, volume(0).statuses());
+    ASSERT_EQ(1u, volume(0).errors().size());
+    EXPECT_EQ(60298, volume(0).errors()[0].code);
+    EXPECT_FALSE(volume(0).errors()[0].text.empty());
+    EXPECT_EQ(1, mount->call(tavso_reconcileSnaps, {}));
+}
+
+}  // namespace
+}  // namespace tavso::test
