@@ -39,13 +39,17 @@ void scenario(const char* title, const char* firmware, uint64_t commandDelayMs) 
     const double clonesOne = one.prepareMs - checksOne.prepareMs;
     const double clonesFour = four.prepareMs - checksFour.prepareMs;
     std::printf(
-        "  clone creation (prepare less the same prepare without clones): 1 array %.1f ms, 4 arrays %.1f "
-        "ms\n",
+        "  clone creation (prepare less the same prepare without clones): 1 array %.1f ms, "
+        "4 arrays %.1f ms\n",
         clonesOne, clonesFour);
-    std::printf(
-        "  ratio 4 arrays / 1 array: clone creation %.2f, snap (clone completion) %.2f (target <= 1.5); "
-        "whole job %.2f\n\n",
-        ratio(clonesFour, clonesOne), ratio(four.snapMs, one.snapMs), ratio(four.totalMs(), one.totalMs()));
+    if (clonesOne > 0 && clonesFour > 0) {
+        std::printf("  ratio 4 arrays / 1 array: clone creation %.2f, ", ratio(clonesFour, clonesOne));
+    } else {
+        // Within the noise of prepare's own checks: no ratio worth printing.
+        std::printf("  ratio 4 arrays / 1 array: clone creation not measurable here, ");
+    }
+    std::printf("snap (clone completion) %.2f (target <= 1.5); whole job %.2f\n\n",
+                ratio(four.snapMs, one.snapMs), ratio(four.totalMs(), one.totalMs()));
 }
 
 }  // namespace
