@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/HuaeiParser.h"
+#include "common/HuaweiObjectNames.h"
 #include "common/HuaweiSettings.h"
 #include "platform/UboUtils.h"
 
@@ -256,10 +257,7 @@ bool CHuaweiManagerCliBase::GetColumnsOfaRow(const char* command,
 }
 
 bool CHuaweiManagerCliBase::GetHWHostName(const char* lunId, const char* hostName, std::string& name) {
-    std::string host = hostName ? hostName : "";
-    size_t idLength = lunId ? std::strlen(lunId) : 0;
-    size_t keep = idLength < 28 ? 28 - idLength : 0;
-    name = host.substr(0, keep);
+    name = HuaweiHostObjectName(lunId ? lunId : "", hostName ? hostName : "");
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli/HuaeiParser.h"
 #include "cli/HuaweiManager.h"
+#include "common/HuaweiObjectNames.h"
 #include "platform/UboUtils.h"
 
 namespace {
@@ -24,10 +25,6 @@ const std::initializer_list<const char*> kRemoved = {"successfully.", "unavailab
 
 const char* YesNo(bool value) {
     return value ? "Yes" : "No";
-}
-
-std::string ViewName(const std::string& lunId, const std::string& hostName) {
-    return lunId + "_" + hostName + "VU";
 }
 
 std::string RemoveLunCommand(const std::string& groupId, const std::string& lunId) {
@@ -374,7 +371,7 @@ bool CHuaweiManager::Map_CreateMappingView(const std::string& lunId, const std::
                                            const std::string& lunGroupId, std::string& viewId) {
     static const char tag[] = "CHuaweiManager::Map_CreateMappingView";
     (void)lunName;
-    const std::string viewName = ViewName(lunId, hostName);
+    const std::string viewName = HuaweiMappingViewName(lunId, hostName);
     bool created = false;
     auto create = [&] {
         return ExecuteCommandGeneral2(("create mapping_view name=" + viewName).c_str(), kNameExists);
@@ -470,7 +467,7 @@ bool CHuaweiManager::UnMapLun(bool isSnapshot, const char* lunId, const char* lu
     if (viewName.empty()) {
         std::string cutName;
         GetHWHostName(lunId, host.c_str(), cutName);
-        viewName = ViewName(id, cutName);
+        viewName = HuaweiMappingViewName(id, cutName);
     }
     std::string viewId;
     if (!Map_GetMappingViewID(viewName, viewId)) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/HuaweiMapParams.h"
+#include "common/HuaweiObjectNames.h"
 #include "rest/HuaweiApiStatus.h"
 
 class CHuaweiManagerBase {
@@ -20,6 +21,14 @@ class CHuaweiManagerBase {
                                                 const std::string& hostName) = 0;
     virtual HuaweiApi::ResultStatus DeleteClone(const std::string& lunId, const std::string& name,
                                                 const bool& force) = 0;
+
+    // The array object names shared with the CLI path.
+    static std::string FormHWHostName(const std::string& lunId, const std::string& hostName) {
+        return HuaweiHostObjectName(lunId, hostName);
+    }
+    static std::string FormMappingViewName(const std::string& lunId, const std::string& hwHostName) {
+        return HuaweiMappingViewName(lunId, hwHostName);
+    }
 
   protected:
     ~CHuaweiManagerBase() = default;
