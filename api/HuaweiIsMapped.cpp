@@ -7,6 +7,7 @@
 #include "api/HuaweiArrayParams.h"
 #include "api/HuaweiDeviceList.h"
 #include "api/HuaweiHostIdentity.h"
+#include "api/HuaweiMountDialogue.h"
 #include "api/HuaweiMountVolume.h"
 #include "api/HuaweiRestSelection.h"
 #include "api/HuaweiSnapDevices.h"
@@ -20,7 +21,6 @@ namespace {
 const char kTag[] = "Huawei-tavso_isMapped";
 const int kMapped = 9;
 const int kNotMapped = 11;
-const int kConnectError = 62009;
 
 struct IsMappedCall : MountCall {
     using MountCall::MountCall;
@@ -35,23 +35,25 @@ bool snapCopyLunId(IsMappedCall& call, TAVSO::SnapInfo* volume, const _MetaDataP
         Log(kTag, volume, TAVSO::LOG_ERROR, "Failed to get array-info [%s]", meta.arrayId.c_str());
         return false;
     }
-    if (array->useRest && array->engineId == HUAWEI_SNAPSHOT_ENGINE_ID) {
-        setError(volume, kConnectError,
-                 NotInThisBuild("Finding a snapshot copy over the REST interface").c_str());
-        return false;
-    }
-    CHuaweiManager manager;
-    if (!manager.Init(&g_HuaweiCS, array->parameters, Log, volume)) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: Failed to connect Array to find ismapping [%s]", kTag,
-            manager.GetLastErrorString());
+    // Only the snapshot engine makes copies: a clone array is asked over its CLI.
+    const bool rest = array->useRest && array->engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
+    std::string refusal;
+    std::unique_ptr<MountDialogue> dialogue =
+        MountDialogueFor(array->parameters, rest, array->engineId, volume, 0, refusal);
+    int code = 0;
+    std::string error;
+    if (!dialogue->open(MountStep::FindCopy, kTag, volume, code, error)) {
+        if (code != 0) {
+            setError(volume, code, error.c_str());
+        }
         return false;
     }
     std::string copyName;
-    const bool found = FindSnapCopyOverCli(manager, volume, meta.snapId, copyName, lunId);
-    manager.Uninitialize();
+    GetSnapshotCopyName(volume, meta.snapId, copyName);
+    const bool found = dialogue->findSnapCopy(copyName, lunId);
+    dialogue->close();
     if (!found) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "HUAWEI-RESULT  Unmapping snapshotcopy ID not found[Snap-id %u]",
-            lunId);
+        Log(kTag, volume, TAVSO::LOG_ERROR, "%s", dialogue->copyNotFound(copyName, lunId).c_str());
     }
     return found;
 }

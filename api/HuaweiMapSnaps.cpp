@@ -1,6 +1,6 @@
 // The map operation: presents each volume's snapshot (or a fresh snapshot copy of it, or a clone
-// LUN) to the mount host's initiator over the array's CLI, then has the host's devices searched
-// for them (HuaweiMapRescan.cpp).
+// LUN) to the mount host's initiator over the array's CLI or REST interface, then has the host's
+// devices searched for them (HuaweiMapRescan.cpp).
 #include "api/HuaweiMapSnaps.h"
 
 #include "api/ExportGuard.h"
@@ -8,11 +8,11 @@
 #include "api/HuaweiDeviceList.h"
 #include "api/HuaweiHostIdentity.h"
 #include "api/HuaweiInitiators.h"
+#include "api/HuaweiMountDialogue.h"
 #include "api/HuaweiMountVolume.h"
 #include "api/HuaweiRestSelection.h"
 #include "api/HuaweiSnapDevices.h"
 #include "api/TAVSOHuaweiAPI.h"
-#include "cli/HuaweiManager.h"
 #include "common/HuaweiLog.h"
 #include "platform/UboUtils.h"
 
@@ -25,7 +25,6 @@ const int kHostIdError = 62002;
 const int kInitiatorError = 62003;
 const int kMapError = 62009;
 const int kMetadataError = 62033;
-const int kLocalConnectError = 60004;
 const int kNoDeviceError = 60509;
 const int kGoOn = -1;
 
@@ -97,48 +96,55 @@ int prepareCall(MapCall& call) {
 }
 
 // FC ports go to the array normalised; false (volume failed, session closed) for an invalid one.
-bool normalisePort(TAVSO::SnapInfo* volume, CHuaweiManager& manager, _MapHostHBA& hba) {
+bool normalisePort(TAVSO::SnapInfo* volume, MountDialogue& dialogue, _MapHostHBA& hba) {
     if (hba.isIscsi || NormalizeFcPort(hba.port)) {
         return true;
     }
     Log(kTag, volume, TAVSO::LOG_ERROR, "[ERROR] Invalid FC port - %s", hba.port.c_str());
     setError(volume, kMapError, "[ERROR] Invalid FC port");
     volume->setStatus(kNotMapped);
-    manager.Uninitialize();
+    dialogue.close();
     return false;
 }
 
 // Presents the request; the error text, empty on success. The session is closed either way.
-std::string present(CHuaweiManager& manager, _MapParams& request) {
-    std::string error;
-    if (!manager.MapLun(request)) {
-        error = manager.GetLastErrorString();
-        if (error.empty()) {
-            // A refusal without a reason is still a refusal.
-            error = "[ERROR] Mapping the LUN failed";
-        }
-        manager.DumpLastCLIActivity();
-    }
-    manager.Uninitialize();
+std::string present(MountDialogue& dialogue, _MapParams& request) {
+    const std::string error = dialogue.present(request);
+    dialogue.close();
     return error;
 }
 
+// The array session for a volume, opened; null when there is none (the volume was told why).
+std::unique_ptr<MountDialogue> openDialogue(MapCall& call, const MountArray& array, MountStep step,
+                                            TAVSO::SnapInfo* sessionContext, TAVSO::SnapInfo* volume) {
+    std::string refusal;
+    std::unique_ptr<MountDialogue> dialogue = MountDialogueFor(
+        array.parameters, array.useRest, array.engineId, sessionContext, call.osUtil->getJobId(), refusal);
+    if (!dialogue) {
+        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s", refusal.c_str());
+        setError(volume, kMapError, refusal.c_str());
+        volume->setStatus(kNotMapped);
+        return nullptr;
+    }
+    int code = 0;
+    std::string text;
+    if (!dialogue->open(step, kTag, call.first, code, text)) {
+        setError(volume, code, text.c_str());
+        return nullptr;
+    }
+    return dialogue;
+}
+
 // A fresh snapshot copy of the volume's snapshot, presented instead of it.
-bool makeSnapCopy(MapCall& call, short i, CHuaweiManager& manager, const _MetaDataParams& meta,
+bool makeSnapCopy(MapCall& call, short i, MountDialogue& dialogue, const _MetaDataParams& meta,
                   _MapParams& request) {
     TAVSO::SnapInfo* volume = call.volumes[i];
     std::string copyName;
     GetSnapshotCopyName(volume, meta.snapId, copyName);
     unsigned copyId = 0;
-    std::string copyStatus;
-    const bool made = manager.CreateSnapCopy(meta.snapId, copyName, copyId, copyStatus);
-    manager.DumpLastCLIActivity();
-    if (!made) {
-        std::string error = manager.GetLastErrorString();
-        if (error.empty()) {
-            error = "[ERROR] Creating the snapshot copy failed";
-        }
-        manager.Uninitialize();
+    std::string error;
+    if (!dialogue.makeSnapCopy(volume, meta.snapId, copyName, copyId, error)) {
+        dialogue.close();
         Log(kTag, call.first, TAVSO::LOG_ERROR,
             "HUAWEI-RESULT [ERROR] Creating Snap copy failed [%s] [Snap ID - %u]  [%s] to [%s] [iscsi - %s] "
             "[Hostname - %s]",
@@ -161,7 +167,7 @@ bool makeSnapCopy(MapCall& call, short i, CHuaweiManager& manager, const _MetaDa
 }
 
 // The LUN to present: the snapshot itself, or a copy of it when the job asks for one.
-bool chooseLun(MapCall& call, short i, const MountArray& array, CHuaweiManager& manager,
+bool chooseLun(MapCall& call, short i, const MountArray& array, MountDialogue& dialogue,
                const _MetaDataParams& meta, _MapParams& request) {
     TAVSO::SnapInfo* volume = call.volumes[i];
     if (!iSnapCopyFlagset(volume)) {
@@ -170,14 +176,14 @@ bool chooseLun(MapCall& call, short i, const MountArray& array, CHuaweiManager& 
         return true;
     }
     if (array.engineId == HUAWEI_SNAPSHOT_ENGINE_ID) {
-        return makeSnapCopy(call, i, manager, meta, request);
+        return makeSnapCopy(call, i, dialogue, meta, request);
     }
     // Only a snapshot has copies; a clone engine presents its clone LUN as it is.
     Log(kTag, call.first, TAVSO::LOG_ERROR,
         "[ERROR] TAVSM_SNAPSHOTFLAGS_DEDICATED_SNAP_MOUNT_CLONE flag set is not expected in Huawei Clone "
         "operation");
     volume->setStatus(kNotMapped);
-    manager.Uninitialize();
+    dialogue.close();
     return false;
 }
 
@@ -202,20 +208,18 @@ void mapToLocalHost(MapCall& call, const MountArray& array, TAVSO::SnapInfo* vol
     }
     Log(kTag, call.first, TAVSO::LOG_INFO, "Mapping Device to local [%u] [%s] [iscsi - %s] [Hostname - %s]",
         meta.snapId, request.hba.port.c_str(), yesNo(request.hba.isIscsi), request.hostName.c_str());
-    CHuaweiManager manager;
-    if (!manager.Init(&g_HuaweiCS, array.parameters, Log, call.first)) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]",
-            manager.GetLastErrorString());
-        setError(volume, kLocalConnectError, manager.GetLastErrorString());
+    std::unique_ptr<MountDialogue> dialogue =
+        openDialogue(call, array, MountStep::LocalMap, call.first, volume);
+    if (!dialogue) {
         return;
     }
     request.lunId = meta.snapId;
     request.lunName = meta.targetName;
     request.isSnapshot = array.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
-    if (!normalisePort(volume, manager, request.hba)) {
+    if (!normalisePort(volume, *dialogue, request.hba)) {
         return;
     }
-    const std::string error = present(manager, request);
+    const std::string error = present(*dialogue, request);
     if (error.empty()) {
         Log(kTag, call.first, TAVSO::LOG_INFO, "HUAWEI-RESULT [SUCCESS] Local Mapping device[%u] succeeded",
             meta.snapId);
@@ -247,22 +251,12 @@ void mapVolume(MapCall& call, short i) {
         Log(kTag, call.first, TAVSO::LOG_ERROR, "Failed to get array-info [%s]", meta.arrayId.c_str());
         return;
     }
-    if (array->useRest) {
-        const std::string refusal = NotInThisBuild("Presenting a LUN over the array's REST interface");
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s", refusal.c_str());
-        setError(volume, kMapError, refusal.c_str());
-        volume->setStatus(kNotMapped);
-        return;
-    }
-    CHuaweiManager manager;
-    if (!manager.Init(&g_HuaweiCS, array->parameters, Log, volume)) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Failed to connect Array [%s]", kTag,
-            manager.GetLastErrorString());
-        setError(volume, kMapError, manager.GetLastErrorString());
+    std::unique_ptr<MountDialogue> dialogue = openDialogue(call, *array, MountStep::Map, volume, volume);
+    if (!dialogue) {
         return;
     }
     _MapParams request;
-    if (!chooseLun(call, i, *array, manager, meta, request)) {
+    if (!chooseLun(call, i, *array, *dialogue, meta, request)) {
         return;
     }
     request.hostName = call.hostName;
@@ -270,10 +264,10 @@ void mapVolume(MapCall& call, short i) {
     request.isSnapshot = array->engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
     request.isVMware = call.isVMware;
     request.mappingView = array->parameters.mappingView;
-    if (!normalisePort(volume, manager, request.hba)) {
+    if (!normalisePort(volume, *dialogue, request.hba)) {
         return;
     }
-    const std::string error = present(manager, request);
+    const std::string error = present(*dialogue, request);
     if (!error.empty()) {
         Log(kTag, call.first, TAVSO::LOG_ERROR,
             "HUAWEI-RESULT [ERROR] Mapping Device failed [%s][%u]  [%s] to [%s] [iscsi - %s] [Hostname - %s]",

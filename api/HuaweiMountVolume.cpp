@@ -50,13 +50,6 @@ bool IsFileSystemSnapType(unsigned fsSnapType) {
     return fsSnapType == HUAWEI_FS_NFS || fsSnapType == HUAWEI_FS_CIFS || fsSnapType == HUAWEI_FS_NDMP;
 }
 
-bool FindSnapCopyOverCli(CHuaweiManager& manager, TAVSO::SnapInfo* volume, unsigned snapId,
-                         std::string& copyName, unsigned& copyId) {
-    GetSnapshotCopyName(volume, snapId, copyName);
-    copyId = 0;
-    return manager.GetSnapIDbyName(copyName, copyId, false);
-}
-
 std::string NotInThisBuild(const std::string& what) {
     return what + " is not available in this plug-in build";
 }

@@ -1,11 +1,10 @@
 // What the mount-side operations (map, unmap, is-mapped) share: a volume's snapshot metadata text,
-// the snapshot copy made for it on the array, and the refusal of the paths this build lacks.
+// the arrays of a call, and the refusal of the paths this build lacks.
 #pragma once
 
 #include <map>
 #include <string>
 
-#include "cli/HuaweiManager.h"
 #include "common/HuaweiCliParams.h"
 #include "platform/TavsoHost.h"
 
@@ -36,11 +35,6 @@ class MountArrays {
 bool ReadSnapMetadataText(TAVSO::SnapInfo* volume, std::string& text);
 // File-system snapshot types 1 (NFS), 2 (CIFS) and 3 (NDMP file system).
 bool IsFileSystemSnapType(unsigned fsSnapType);
-
-// The snapshot copy of the volume's snapshot `snapId`: its name, and its ID over the CLI session;
-// false when the array has no snapshot of that name (or could not be asked).
-bool FindSnapCopyOverCli(CHuaweiManager& manager, TAVSO::SnapInfo* volume, unsigned snapId,
-                         std::string& copyName, unsigned& copyId);
 
 // "<what> is not available in this plug-in build": the text a volume gets for a path not built.
 std::string NotInThisBuild(const std::string& what);

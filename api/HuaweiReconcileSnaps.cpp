@@ -63,6 +63,7 @@ void checkTarget(ReconcileCall& call, const SnapTarget& target) {
 
 void checkVolume(ReconcileCall& call, TAVSO::SnapInfo* volume) {
     SnapTarget target(kTag, volume, call.first);
+    target.osUtil = call.osUtil;
     if (!ReadSnapTarget(target, call.first, kNotChecked)) {
         return;
     }

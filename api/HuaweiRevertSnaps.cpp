@@ -8,7 +8,6 @@
 #include "api/HuaweiHostIdentity.h"
 #include "api/HuaweiInitiators.h"
 #include "api/HuaweiMountVolume.h"
-#include "api/HuaweiRestSelection.h"
 #include "api/HuaweiSnapDialogues.h"
 #include "api/TAVSOHuaweiAPI.h"
 #include "common/HuaweiLog.h"
@@ -29,7 +28,6 @@ struct RevertCall : MountCall {
     using MountCall::MountCall;
     std::string hostIdentifier;
     std::string rescanInitiator;
-    bool useRest = false;  // asked once, for the first volume's array
     unsigned reverted = 0;
 };
 
@@ -64,8 +62,9 @@ int prepareCall(RevertCall& call) {
         setError(call.first, kUnsupportedError, "Unable to detect initiator info.");
         return 1;
     }
+    // Asked once per array, the first volume's first: a job may span arrays driven either way.
     _HuaweiCliParams unfilled;
-    call.useRest = isRESTAPIEnabled(call.first, meta.arrayId, unfilled, call.osUtil);
+    call.arrays.usesRest(call.first, meta.arrayId, unfilled);
     return -1;
 }
 
@@ -97,6 +96,7 @@ void restoreTarget(RevertCall& call, const SnapTarget& target) {
 // False when the call ends at this volume.
 bool revertVolume(RevertCall& call, TAVSO::SnapInfo* volume) {
     SnapTarget target(kTag, volume, call.first);
+    target.osUtil = call.osUtil;
     if (!ReadSnapTarget(target, call.first, kRevertFailed)) {
         return true;
     }
@@ -106,7 +106,9 @@ bool revertVolume(RevertCall& call, TAVSO::SnapInfo* volume) {
         return false;
     }
     target.kind = SnapKind::LunSnapshot;
-    target.transport = call.useRest ? ArrayTransport::Rest : ArrayTransport::Cli;
+    target.transport = call.arrays.usesRest(volume, target.meta.arrayId, target.parameters)
+                           ? ArrayTransport::Rest
+                           : ArrayTransport::Cli;
     restoreTarget(call, target);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "api/HuaweiCliSnapDialogue.h"
 #include "api/HuaweiMountVolume.h"
+#include "api/HuaweiRestSnapDialogue.h"
 #include "common/HuaweiLog.h"
 
 namespace {
@@ -18,8 +19,7 @@ struct Route {
 
 const Route<DeleteDialogue> kDeleteRoutes[] = {
     {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliSnapshotDelete, nullptr},
-    {SnapKind::LunSnapshot, ArrayTransport::Rest, nullptr,
-     "Deleting LUN snapshots over the array's REST interface"},
+    {SnapKind::LunSnapshot, ArrayTransport::Rest, MakeRestSnapshotDelete, nullptr},
     {SnapKind::CloneLun, ArrayTransport::Cli, nullptr, "Deleting clone LUNs over the array's CLI"},
     {SnapKind::CloneLun, ArrayTransport::Rest, nullptr,
      "Deleting clone LUNs over the array's REST interface"},
@@ -32,16 +32,14 @@ const Route<DeleteDialogue> kDeleteRoutes[] = {
 // Clone LUNs and file-system snapshots are refused before a dialogue is asked for.
 const Route<RevertDialogue> kRevertRoutes[] = {
     {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliSnapshotRevert, nullptr},
-    {SnapKind::LunSnapshot, ArrayTransport::Rest, nullptr,
-     "Reverting LUN snapshots over the array's REST interface"},
+    {SnapKind::LunSnapshot, ArrayTransport::Rest, MakeRestSnapshotRevert, nullptr},
 };
 
 // A LUN, snapshot or clone, is looked up the same way over the CLI.
 const Route<CheckDialogue> kCheckRoutes[] = {
     {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliLunCheck, nullptr},
     {SnapKind::CloneLun, ArrayTransport::Cli, MakeCliLunCheck, nullptr},
-    {SnapKind::LunSnapshot, ArrayTransport::Rest, nullptr,
-     "Checking LUN snapshots over the array's REST interface"},
+    {SnapKind::LunSnapshot, ArrayTransport::Rest, MakeRestSnapshotCheck, nullptr},
     {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, nullptr,
      "Checking file-system snapshots over the array's CLI"},
     {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, nullptr,

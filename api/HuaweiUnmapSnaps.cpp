@@ -1,6 +1,6 @@
 // The unmap operation: withdraws each volume's snapshot LUN (or snapshot copy, or clone LUN) from
-// the mount host over the array's CLI, deletes the snapshot copies the map operation made, and has
-// the host drop the withdrawn devices.
+// the mount host over the array's CLI or REST interface, deletes the snapshot copies the map operation made,
+// and has the host drop the withdrawn devices.
 #include <list>
 #include <string>
 
@@ -9,11 +9,11 @@
 #include "api/HuaweiDeviceList.h"
 #include "api/HuaweiHostIdentity.h"
 #include "api/HuaweiInitiators.h"
+#include "api/HuaweiMountDialogue.h"
 #include "api/HuaweiMountVolume.h"
 #include "api/HuaweiRestSelection.h"
 #include "api/HuaweiSnapDevices.h"
 #include "api/TAVSOHuaweiAPI.h"
-#include "cli/HuaweiManager.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
 #include "platform/UboUtils.h"
@@ -26,7 +26,6 @@ const int kUnmapped = 14;
 const int kUnmapFailed = 15;
 const int kHostIdError = 62002;
 const int kInitiatorError = 62003;
-const int kConnectError = 60004;
 const int kUnmapError = 62010;
 
 struct UnmapCall : MountCall {
@@ -103,23 +102,15 @@ void failVolume(TAVSO::SnapInfo* volume, int code, const std::string& error) {
     volume->setStatus(kUnmapFailed);
 }
 
-// The text of a refused CLI step; the session is closed.
-std::string cliFailure(CHuaweiManager& manager) {
-    std::string error = manager.GetLastErrorString();
-    manager.DumpLastCLIActivity();
-    manager.Uninitialize();
-    return error.empty() ? std::string("[ERROR] The array refused the command") : error;
-}
-
 // The snapshot copy made by the map operation is deleted once it is withdrawn.
-bool deleteSnapCopy(TAVSO::SnapInfo* volume, CHuaweiManager& manager, const std::string& id,
+bool deleteSnapCopy(TAVSO::SnapInfo* volume, MountDialogue& dialogue, const std::string& id,
                     const std::string& name) {
     Log(kTag, volume, TAVSO::LOG_DETAIL, "Deleting snap-copy : %s [%s]", name.c_str(), id.c_str());
-    bool gone = false;
-    if (manager.DeleteSnap(id.c_str(), name.c_str(), gone)) {
+    std::string error;
+    if (dialogue.deleteSnapCopy(id, name, error)) {
         return true;
     }
-    const std::string error = cliFailure(manager);
+    dialogue.close();
     Log(kTag, volume, TAVSO::LOG_ERROR, "%s: [ERROR]Delete snapshot copy failed - [%s] ", kTag,
         error.c_str());
     failVolume(volume, 0, error);
@@ -127,19 +118,18 @@ bool deleteSnapCopy(TAVSO::SnapInfo* volume, CHuaweiManager& manager, const std:
 }
 
 // The extra presentation of a VMware volume's LUN to this machine; its failure is only logged.
-void unmapFromLocalHost(CHuaweiManager& manager, TAVSO::SnapInfo* volume, const _MetaDataParams& meta,
-                        const std::string& id, const std::string& name) {
+void unmapFromLocalHost(MountDialogue& dialogue, TAVSO::SnapInfo* volume, const _MetaDataParams& meta,
+                        const std::string& mappingView, const std::string& id, const std::string& name) {
     const std::string local = GetLocalHostName();
     if (local.empty()) {
         Log(kTag, volume, TAVSO::LOG_ERROR, "%s: Found Hostname Empty.", kTag);
         return;
     }
-    if (!manager.UnMapLun(meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID, id.c_str(), name.c_str(),
-                          local.c_str())) {
-        Log(kTag, volume, TAVSO::LOG_ERROR,
-            "HUAWEI-RESULT [ERROR] Local Unmap snap has been failed [%s] [%s] [Snap-id %u]",
-            meta.arrayId.c_str(), manager.GetLastErrorString(), meta.snapId);
-        manager.DumpLastCLIActivity();
+    const std::string error =
+        dialogue.withdraw(meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID, id, name, local, mappingView);
+    if (!error.empty()) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, dialogue.localWithdrawFailed(), meta.arrayId.c_str(),
+            error.c_str(), meta.snapId);
     }
 }
 
@@ -161,25 +151,30 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
         failVolume(volume, 0, "");
         return;
     }
-    if (call.arrays.usesRest(volume, meta.arrayId, parameters)) {
-        const std::string refusal = NotInThisBuild("Withdrawing a LUN over the array's REST interface");
+    std::string refusal;
+    std::unique_ptr<MountDialogue> dialogue =
+        MountDialogueFor(parameters, call.arrays.usesRest(volume, meta.arrayId, parameters), meta.engineId,
+                         volume, call.osUtil->getJobId(), refusal);
+    if (!dialogue) {
         Log(kTag, volume, TAVSO::LOG_ERROR, "%s", refusal.c_str());
         failVolume(volume, kUnmapError, refusal);
         return;
     }
-    CHuaweiManager manager;
-    if (!manager.Init(&g_HuaweiCS, parameters, Log, volume)) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]",
-            manager.GetLastErrorString());
-        failVolume(volume, kConnectError, manager.GetLastErrorString());
+    int code = 0;
+    std::string connectError;
+    if (!dialogue->open(MountStep::Unmap, kTag, volume, code, connectError)) {
+        failVolume(volume, code, connectError);
         return;
     }
     const bool copy = iSnapCopyFlagset(volume);
     unsigned lunId = meta.snapId;
     std::string lunName = meta.targetName;
-    if (copy && !FindSnapCopyOverCli(manager, volume, meta.snapId, lunName, lunId)) {
+    if (copy) {
+        GetSnapshotCopyName(volume, meta.snapId, lunName);
+    }
+    if (copy && !dialogue->findSnapCopy(lunName, lunId)) {
         // The copy is gone already: nothing is left to withdraw or delete.
-        manager.Uninitialize();
+        dialogue->close();
         Log(kTag, volume, TAVSO::LOG_ERROR, "HUAWEI-RESULT  Unmapping snapshotcopy ID not found[Snap-id %u]",
             0u);
         volume->setStatus(kUnmapped);
@@ -187,8 +182,10 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
     }
     const std::string id = std::to_string(lunId);
     const bool snapshotEngine = meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
-    if (!manager.UnMapLun(snapshotEngine, id.c_str(), lunName.c_str(), call.hostName.c_str())) {
-        const std::string error = cliFailure(manager);
+    const std::string error =
+        dialogue->withdraw(snapshotEngine, id, lunName, call.hostName, parameters.mappingView);
+    if (!error.empty()) {
+        dialogue->close();
         Log(kTag, volume, TAVSO::LOG_ERROR,
             "HUAWEI-RESULT [ERROR] Unmap %s has been failed [%s] [%s] [Snap-id %u]",
             !snapshotEngine ? "Cloned volume"
@@ -198,13 +195,13 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
         failVolume(volume, kUnmapError, error);
         return;
     }
-    if (copy && !deleteSnapCopy(volume, manager, id, lunName)) {
+    if (copy && !deleteSnapCopy(volume, *dialogue, id, lunName)) {
         return;
     }
     if (call.isVMware) {
-        unmapFromLocalHost(manager, volume, meta, id, lunName);
+        unmapFromLocalHost(*dialogue, volume, meta, parameters.mappingView, id, lunName);
     }
-    manager.Uninitialize();
+    dialogue->close();
     ++call.withdrawn;
     for (const DeviceCheckParams& d : call.devices) {
         if (d.arrayId == meta.arrayId && static_cast<unsigned>(d.lunId) == lunId) {

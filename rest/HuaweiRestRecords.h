@@ -58,7 +58,8 @@ struct _HuaweiLUNSnapshotInfo {
     std::string name;
     std::string parentId;
     std::string sourceSnapshotId;
-    std::string runningStatus;  // "43": activated
+    std::string runningStatus;  // "43": activated, "44": rolling back
+    std::string rollbackRate;   // percent while rolling back
     std::string healthStatus;
     std::string wwn;
     void clear() { *this = _HuaweiLUNSnapshotInfo(); }

@@ -112,6 +112,7 @@ void fillSnapshot(_HuaweiLUNSnapshotInfo& info, const json& d) {
     info.parentId = text(d, "PARENTID");
     info.sourceSnapshotId = text(d, "PARENTSNAPSHOTID");
     info.runningStatus = text(d, "RUNNINGSTATUS");
+    info.rollbackRate = text(d, "ROLLBACKRATE");
     info.healthStatus = text(d, "HEALTHSTATUS");
     info.wwn = text(d, "WWN");
 }

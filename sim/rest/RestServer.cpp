@@ -327,13 +327,19 @@ class RestServer::Impl {
         return std::nullopt;
     }
 
-    // The answer of the first fault planned for this request, if any. Under m_mutex.
+    // The answer of the first fault planned for this request, if any; a fault that changes the model
+    // first lets the request through. Under m_mutex (the model has a lock of its own).
     std::optional<RestAnswer> takeFault(const std::string& faultKey) {
         for (auto f = m_faults.begin(); f != m_faults.end(); ++f) {
             if (faultKey.compare(0, f->prefix.size(), f->prefix) == 0) {
+                std::function<void(ArrayModel&)> before = f->before;
                 RestAnswer a = RestAnswer::fail(f->code, f->description);
                 if (--f->times <= 0) {
                     m_faults.erase(f);
+                }
+                if (before) {
+                    before(m_model);
+                    return std::nullopt;
                 }
                 return a;
             }

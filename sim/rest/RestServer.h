@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,11 +33,14 @@ struct RestOptions {
 };
 
 // An error code answered on requests whose "METHOD /resource" begins with `prefix`, `times` times.
+// With `before` set instead, the request is answered as usual after `before` has changed the model,
+// as when an administrator removes an object between two of the client's steps.
 struct RestFault {
     std::string prefix;  // for instance "GET /lun/"
     int64_t code = 0;
     std::string description;
     int times = 1;
+    std::function<void(ArrayModel&)> before = nullptr;
 };
 
 class RestServer : public FrontEnd {

@@ -68,7 +68,7 @@ TEST(IsMapped, SnapshotCopyVolumeLooksForTheCopy) {
     EXPECT_EQ(9, v.status());
 }
 
-TEST(IsMapped, RestArrayCopyLookupIsNotInThisBuild) {
+TEST(IsMapped, RestArrayLooksForTheCopyOverRest) {
     SnapJobBed job;
     BedArray& a = snappedArray(job, 2, kArrayB, kRestFirmware);
     FakeVolume& plain = *job.volumes[0];
@@ -80,11 +80,9 @@ TEST(IsMapped, RestArrayCopyLookupIsNotInThisBuild) {
     EXPECT_EQ(0, mount.isMapped());
     EXPECT_EQ(9, plain.status()) << "a device is a device, whichever way the array is driven";
     EXPECT_EQ(11, copy.status());
-    EXPECT_EQ(
-        (std::vector<ErrorReport>{
-            {62009,
-             "Finding a snapshot copy over the REST interface is not available in this plug-in build"}}),
-        copy.errors());
+    EXPECT_TRUE(copy.errors().empty());
+    EXPECT_TRUE(copy.logged("HUAWEI-RESULT  Unmapping snapshotcopy with name not found[Snap-name TAVCL" +
+                            std::to_string(snapOf(copy)) + "_" + std::to_string(copy.numericId) + "]"));
 }
 
 TEST(IsMapped, NoHostIdentifierFailsTheCall) {

@@ -13,9 +13,7 @@ namespace {
 
 const char kArray[] = "2102351234ABCD000001";
 const char kCloneArray[] = "2102351234ABCD000007";
-const char kRestArray[] = "2102359876WXYZ000002";
 const char kCliFirmware[] = "V300R006C00";
-const char kRestFirmware[] = "V500R007C10";
 const int kCloneEngine = 40;
 
 _MetaDataParams metaOf(FakeVolume& v) {
@@ -227,37 +225,19 @@ TEST_F(LifeEnd, VolumesWithoutASnapshotToDelete) {
 TEST_F(LifeEnd, PathsThisBuildLacksFailTheVolumeWithTheirName) {
     SnapJobBed bed;
     BedArray& clone = bed.addArray(kCloneArray, kCliFirmware);
-    BedArray& rest = bed.addArray(kRestArray, kRestFirmware);
     FakeVolume& c = bed.addVolume(clone, "lun_c");
-    FakeVolume& r = bed.addVolume(rest, "lun_r");
     ASSERT_EQ(0, bed.prepare());
     ASSERT_EQ(0, bed.snap());
     bed.setVolumeCredentials(kCloneArray, clone, kArrayUser, kArrayPassword, kCloneEngine);
     MountBed m(bed);
 
-    EXPECT_EQ(1, m.call(tavso_deleteSnaps, {&c, &r}));
+    EXPECT_EQ(1, m.call(tavso_deleteSnaps, {&c}));
     EXPECT_EQ(
         (std::vector<ErrorReport>{
             {60004, "Deleting clone LUNs over the array's CLI is not available in this plug-in build"}}),
         c.errors());
-    EXPECT_EQ((std::vector<ErrorReport>{{60004,
-                                         "Deleting LUN snapshots over the array's REST interface is not "
-                                         "available in this plug-in build"}}),
-              r.errors());
     EXPECT_EQ(21, c.status());
-    EXPECT_EQ(21, r.status());
-
-    EXPECT_EQ(1, m.call(tavso_reconcileSnaps, {&r}));
-    EXPECT_EQ(6, r.status());
-    EXPECT_EQ(60298, r.errors().back().code);
-    EXPECT_EQ(0, m.call(tavso_revertSnaps, {&r}));
-    EXPECT_EQ(23, r.status());
-    EXPECT_EQ((ErrorReport{60005,
-                           "Reverting LUN snapshots over the array's REST interface is not available in this "
-                           "plug-in build"}),
-              r.errors().back());
     EXPECT_EQ(1u, clone.snapshots().size());
-    EXPECT_EQ(1u, rest.snapshots().size());
 }
 
 // ---- revert

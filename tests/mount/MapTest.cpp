@@ -284,21 +284,10 @@ TEST(MapArrays, EachVolumeOnItsOwnArray) {
     EXPECT_TRUE(mount.devices().empty());
 }
 
-TEST(MapPaths, RestArraysAndFileSystemsAreNotInThisBuild) {
+TEST(MapPaths, FileSystemsAreNotInThisBuild) {
     SnapJobBed job;
     BedArray& a = snappedArray(job, 2, kArrayB, kRestFirmware);
     MountBed mount(job);
-    EXPECT_EQ(1, mount.map());
-    for (auto& v : job.volumes) {
-        EXPECT_EQ(11, v->status());
-        EXPECT_EQ((std::vector<ErrorReport>{
-                      {62009,
-                       "Presenting a LUN over the array's REST interface is not available in this plug-in "
-                       "build"}}),
-                  v->errors());
-    }
-    EXPECT_TRUE(MountBed::mappingObjects(a).empty());
-
     makeFileSystemVolumes(job, kArrayB, HUAWEI_FS_NFS);
     EXPECT_EQ(1, mount.map());
     for (auto& v : job.volumes) {
@@ -308,6 +297,7 @@ TEST(MapPaths, RestArraysAndFileSystemsAreNotInThisBuild) {
                 {62009, "Presenting file-system snapshots (type 1) is not available in this plug-in build"}}),
             v->errors());
     }
+    EXPECT_TRUE(MountBed::mappingObjects(a).empty());
 }
 
 TEST(MapCall, NothingToMapAndNoHostIdentifier) {

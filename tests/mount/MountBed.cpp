@@ -114,6 +114,7 @@ MountBed::MountBed(SnapJobBed& job_, MountOptions options) : job(job_) {
         config.arrays.push_back({a->serial, a->address, kArrayUser, kArrayPassword, 39, 0, "huawei"});
         models.push_back(&a->model());
     }
+    config.arrays.insert(config.arrays.end(), options.vstores.begin(), options.vstores.end());
     config.mountHost.name = kMountHost;
     config.mountHost.initiators = std::move(options.initiators);
     config.mountHost.deviceDir = m_deviceDir.path();

@@ -66,7 +66,8 @@ class RecordingHost : public TAVSO::TAVOSUtil {
 
 struct MountOptions {
     std::vector<tavso::host::InitiatorConfig> initiators = {{kMountWwn, false}};
-    tavso::host::EsxHostConfig esx;  // a name: the host plays this ESX server too
+    tavso::host::EsxHostConfig esx;                      // a name: the host plays this ESX server too
+    std::vector<tavso::host::ArrayConfig> vstores = {};  // the host's access details of vStores
 };
 
 class MountBed {

@@ -146,21 +146,11 @@ TEST_F(Mapped, OneRefusedWithdrawalOfThree) {
               mount->os->rescans()[0].call.devicesToRemove);
 }
 
-TEST(UnmapPaths, RestArraysAndFileSystemsAreNotInThisBuild) {
+TEST(UnmapPaths, FileSystemsAreNotInThisBuild) {
     SnapJobBed job;
     snappedArray(job, 2, kArrayB, kRestFirmware);
     MountBed mount(job);
-    EXPECT_EQ(1, mount.unmap());
-    for (auto& v : job.volumes) {
-        EXPECT_EQ(15, v->status());
-        EXPECT_EQ((std::vector<ErrorReport>{
-                      {62010,
-                       "Withdrawing a LUN over the array's REST interface is not available in this plug-in "
-                       "build"}}),
-                  v->errors());
-    }
     makeFileSystemVolumes(job, kArrayB, HUAWEI_FS_CIFS);
-    mount.os->clear();
     EXPECT_EQ(1, mount.unmap());
     for (auto& v : job.volumes) {
         EXPECT_EQ(15, v->status());

@@ -1,0 +1,103 @@
+// The mount-side dialogue over REST for the snapshot engine's LUN snapshots and snapshot copies.
+#include <cstdlib>
+
+#include "api/HuaweiMountDialogue.h"
+#include "api/HuaweiRestSnapCopy.h"
+#include "common/HuaweiLog.h"
+#include "rest/HuaweiRestSnapLife.h"
+#include "rest/HuaweiRestSnapMapping.h"
+#include "rest/TavManageHuawei.h"
+
+namespace {
+
+const int kMapError = 62009;
+const int kConnectError = 60004;
+
+unsigned idValue(const std::string& id) {
+    return static_cast<unsigned>(std::strtoul(id.c_str(), nullptr, 10));
+}
+
+class RestSnapshotMountDialogue final : public MountDialogue {
+  public:
+    RestSnapshotMountDialogue(const _HuaweiCliParams& parameters, uint64_t jobId)
+        : m_parameters(parameters), m_jobId(jobId), m_client(jobId) {}
+    ~RestSnapshotMountDialogue() override { close(); }
+    RestSnapshotMountDialogue(const RestSnapshotMountDialogue&) = delete;
+    RestSnapshotMountDialogue& operator=(const RestSnapshotMountDialogue&) = delete;
+
+    bool open(MountStep step, const char* tag, void* lineContext, int& code, std::string& text) override {
+        m_open = m_client.createSession(m_parameters.userName, m_parameters.password, m_parameters.hostName);
+        if (m_open) {
+            return true;
+        }
+        if (step == MountStep::Unmap) {
+            Log(tag, lineContext, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]", "");
+            code = kConnectError;
+            text = "HUAWEI-RESULT [ERROR] Failed to connect Array";
+            return false;
+        }
+        Log(tag, lineContext, TAVSO::LOG_ERROR, "Failed to connect to array [%s].",
+            m_parameters.hostName.c_str());
+        code = kMapError;
+        text = "Failed to connect to array";
+        return false;
+    }
+    void close() override {
+        if (m_open) {
+            m_client.closeSession();
+            m_open = false;
+        }
+    }
+
+    std::string present(_MapParams& request) override {
+        return textOf(mapLUNSnapsUsingRESTAPI(m_client, m_jobId, request));
+    }
+    std::string withdraw(bool, const std::string& lunId, const std::string& lunName,
+                         const std::string& hostName, const std::string& mappingView) override {
+        return textOf(unmapLUNSnapsUsingRESTAPI(m_client, m_jobId, lunId, lunName, hostName, mappingView));
+    }
+    const char* localWithdrawFailed() const override {
+        return "HUAWEI-RESULT [ERROR] Local Unmap snap failed [%s] [%s] [Snap-id %u]";
+    }
+
+    bool makeSnapCopy(TAVSO::SnapInfo* volume, unsigned snapId, const std::string&, unsigned& copyId,
+                      std::string& error) override {
+        std::string id;
+        error = textOf(createLUNSnapshotCopy(m_client, volume, m_jobId, snapId, id));
+        copyId = idValue(id);
+        return error.empty();
+    }
+    bool findSnapCopy(const std::string& name, unsigned& copyId) override {
+        _HuaweiLUNSnapshotInfo copy;
+        bool notFound = false;
+        copyId = 0;
+        if (m_client.getLUNSnapshotInfoByName(copy, name, notFound, m_client.getvStoreId()).IsError() ||
+            notFound || copy.id.empty()) {
+            return false;
+        }
+        copyId = idValue(copy.id);
+        return true;
+    }
+    bool deleteSnapCopy(const std::string& copyId, const std::string&, std::string& error) override {
+        error = textOf(deleteLUNSnapsUsingRESTAPI(m_client, m_jobId, copyId));
+        return error.empty();
+    }
+    std::string copyNotFound(const std::string& name, unsigned) const override {
+        return "HUAWEI-RESULT  Unmapping snapshotcopy with name not found[Snap-name " + name + "]";
+    }
+
+  private:
+    static std::string textOf(const CUboError& e) { return e.IsError() ? e.GetErrorString() : std::string(); }
+
+    const _HuaweiCliParams m_parameters;
+    const uint64_t m_jobId;
+    TavManageHuawei m_client;
+    bool m_open = false;
+};
+
+}  // namespace
+
+std::unique_ptr<MountDialogue> MakeRestSnapshotMountDialogue(const _HuaweiCliParams& parameters,
+                                                             uint64_t jobId) {
+    return std::make_unique<RestSnapshotMountDialogue>(parameters, jobId);
+}

@@ -1,0 +1,355 @@
+#include "rest/HuaweiRestSnapMapping.h"
+
+#include <cstdarg>
+#include <vector>
+
+#include "common/HuaweiLog.h"
+#include "platform/UboUtils.h"
+#include "rest/HuaweiManageBase.h"
+
+using HuaweiApi::ResultStatus;
+
+namespace {
+
+const char kMapTag[] = "mapLUNSnapsUsingRESTAPI";
+const char kUnmapTag[] = "unmapLUNSnapsUsingRESTAPI";
+const char kActivated[] = "43";
+
+// One helper call: the client, the session's vStore, and the module debug log under the helper's
+// name with the job id.
+struct Exchange {
+    Exchange(TavManageHuawei& c, uint64_t job, const char* name)
+        : client(c), vstore(c.getvStoreId()), jobId(job), tag(name) {}
+
+    void log(int level, const char* format, ...) const __attribute__((format(printf, 3, 4))) {
+        va_list args;
+        va_start(args, format);
+        const std::string text = UboFormatV(format, args);
+        va_end(args);
+        g_HuaweiLog.Write(jobId, tag, level, text);
+    }
+
+    TavManageHuawei& client;
+    const std::string vstore;
+    const uint64_t jobId;
+    const char* tag;
+};
+
+CUboError fail(const std::string& text) {
+    return CUboError(1, text);
+}
+
+CUboError arrayError(const ResultStatus& s) {
+    return fail(UboFormat("Error[%s]", s.AsString().c_str()));
+}
+
+// A call that answered success without the ID it should have given counts as failed.
+ResultStatus withId(const ResultStatus& s, const std::string& id, const char* what) {
+    if (s.IsError() || !id.empty()) {
+        return s;
+    }
+    return ResultStatus(1, std::string("The array gave the new ") + what + " no ID");
+}
+
+// Binds the initiator to the host, making the initiator when the array does not know it.
+CUboError bindInitiator(const Exchange& x, const _MapHostHBA& hba, const std::string& hostId) {
+    _HuaweiInitiator initiator;
+    bool exists = false;
+    ResultStatus s = x.client.createInitiator(initiator, hba.port, hostId, hba.isIscsi, exists, x.vstore);
+    if (!s.IsError()) {
+        return {};
+    }
+    if (!exists) {
+        x.log(3, "[ERROR: [%s]] Unable to create the initiator with ID [%s] and associate the host [%s]",
+              s.AsString().c_str(), hba.port.c_str(), hostId.c_str());
+        return arrayError(s);
+    }
+    if (initiator.parentId == hostId) {
+        return {};
+    }
+    if (!initiator.parentId.empty()) {
+        x.log(3,
+              "[ERROR: [%s]] Unable to associate the initiator [%s] with host [%s] because the initiator is "
+              "associated to a different host",
+              s.AsString().c_str(), hba.port.c_str(), hostId.c_str());
+        return arrayError(s);
+    }
+    s = x.client.updateInitiatorWithHostID(hba.port, hostId, hba.isIscsi, x.vstore);
+    if (s.IsError()) {
+        x.log(3, "[ERROR: [%s]] Unable to associate the initiator [%s] with host [%s]", s.AsString().c_str(),
+              hba.port.c_str(), hostId.c_str());
+        return arrayError(s);
+    }
+    x.log(3, "Successfully associated the initiator [%s] with host [%s]", hba.port.c_str(), hostId.c_str());
+    return {};
+}
+
+// The host of that name, made when missing, with the initiator bound to it.
+CUboError hostByName(const Exchange& x, const _MapParams& request, std::string& hostId) {
+    ResultStatus s = x.client.getHostIDFromHostName(request.hostName, hostId, x.vstore);
+    if (s.IsError() || hostId.empty()) {
+        x.log(3, "[ERROR: [%s]] Unable to get the hostID from hostName [%s]. Hence creating a new host",
+              s.AsString().c_str(), request.hostName.c_str());
+        _HuaweiLUNHostInfo host;
+        s = withId(x.client.createHost(host, request.hostName, x.vstore, request.isVMware), host.id, "host");
+        if (s.IsError()) {
+            x.log(3, "[ERROR: [%s]] Unable to create Host with name [%s].", s.AsString().c_str(),
+                  request.hostName.c_str());
+            return arrayError(s);
+        }
+        hostId = host.id;
+    }
+    return bindInitiator(x, request.hba, hostId);
+}
+
+// The host the initiator belongs to; when it belongs to none, the host of the request's name.
+CUboError hostOf(const Exchange& x, const _MapParams& request, std::string& hostId) {
+    ResultStatus s =
+        x.client.getHostIDFromInitiatorID(request.hba.port, request.hba.isIscsi, hostId, x.vstore);
+    if (s.IsError()) {
+        x.log(-1, "[ERROR] [%s].", s.AsString().c_str());
+    }
+    if (s.IsError() || hostId.empty()) {
+        hostId.clear();
+        return hostByName(x, request, hostId);
+    }
+    if (hostId[0] == '-') {
+        s = x.client.updateInitiatorWithHostID(request.hba.port, hostId, request.hba.isIscsi, x.vstore);
+        if (s.IsError()) {
+            x.log(3, "[ERROR: [%s]] Unable to associate the initiator [%s] with host [%s]",
+                  s.AsString().c_str(), request.hba.port.c_str(), hostId.c_str());
+            return arrayError(s);
+        }
+    }
+    return {};
+}
+
+// The host group of the host's name, made when missing, holding the host.
+CUboError hostGroupOf(const Exchange& x, const std::string& name, const std::string& hostId,
+                      std::string& groupId) {
+    ResultStatus s = x.client.getHostGroupIDFromName(name, groupId, x.vstore);
+    if (s.IsError() || groupId.empty()) {
+        _HuaweiHostGroupInfo group;
+        s = withId(x.client.createHostGroup(group, name, x.vstore), group.id, "host group");
+        if (s.IsError()) {
+            x.log(3, "[ERROR: [%s]] Unable to create HostGroup with Name [%s]", s.AsString().c_str(),
+                  name.c_str());
+            return arrayError(s);
+        }
+        groupId = group.id;
+    } else if (!x.client.isHostAssociatedToHostGroup(groupId, hostId, x.vstore).IsError()) {
+        return {};
+    }
+    s = x.client.addHostToHostGroup(groupId, hostId, x.vstore);
+    if (s.IsError()) {
+        x.log(3, "[ERROR: [%s]] Unable to associate Host [%s] to Host Group [%s]", s.AsString().c_str(),
+              hostId.c_str(), groupId.c_str());
+        return arrayError(s);
+    }
+    return {};
+}
+
+// The LUN group of the snapshot's name, made when missing, holding the snapshot.
+CUboError lunGroupOf(const Exchange& x, const std::string& name, const std::string& lunId,
+                     std::string& groupId) {
+    ResultStatus s = x.client.getLUNGroupIDFromName(name, groupId, x.vstore);
+    if (s.IsError() || groupId.empty()) {
+        _HuaweiLunGroupInfo group;
+        s = withId(x.client.createLUNGroup(group, name, x.vstore, "0"), group.id, "LUN group");
+        if (s.IsError()) {
+            x.log(3, "[ERROR: [%s]] Unable to create LunGroup with Name [%s]", s.AsString().c_str(),
+                  name.c_str());
+            return arrayError(s);
+        }
+        groupId = group.id;
+    } else if (!x.client.isSnapshotLunAssociatedToLunGroup(groupId, lunId, x.vstore).IsError()) {
+        return {};
+    }
+    s = x.client.addSnapshotLuntoLunGroup(groupId, lunId, x.vstore);
+    if (s.IsError()) {
+        x.log(3, "[ERROR: [%s]] Unable to associate snapshot lun [%s] to lun Group [%s]",
+              s.AsString().c_str(), lunId.c_str(), groupId.c_str());
+        return arrayError(s);
+    }
+    return {};
+}
+
+// The view of the LUN and the host, made when missing, joining both groups.
+CUboError viewOf(const Exchange& x, const std::string& lunId, const std::string& hostName,
+                 const std::string& hostGroupId, const std::string& lunGroupId) {
+    const std::string name = CHuaweiManagerBase::FormMappingViewName(lunId, hostName);
+    _HuaweiLUNMappingView view;
+    ResultStatus s = x.client.getMappingViewInfoByName(view, name, x.vstore);
+    if (s.IsError() || view.id.empty()) {
+        view.clear();
+        s = withId(x.client.createMappingView(view, name, x.vstore), view.id, "mapping view");
+        if (s.IsError()) {
+            x.log(3, "[ERROR: [%s]] Unable to create mapping view with Name [%s]", s.AsString().c_str(),
+                  name.c_str());
+            return arrayError(s);
+        }
+    }
+    s = x.client.addHostGroupToMappingView(hostGroupId, view.id, x.vstore);
+    if (!s.IsError()) {
+        s = x.client.addLunGroupToMappingView(lunGroupId, view.id, x.vstore);
+    }
+    return s.IsError() ? arrayError(s) : CUboError();
+}
+
+// The text of a failed look-up, or what it failed to find.
+std::string lookupText(const ResultStatus& s, const std::string& missing) {
+    return s.IsError() ? s.AsString() : missing;
+}
+
+// The snapshot joins the first LUN group of the configured view.
+CUboError joinConfiguredView(const Exchange& x, const std::string& lunId, const std::string& lunName,
+                             const std::string& viewName) {
+    _HuaweiLUNMappingView view;
+    ResultStatus s = x.client.getMappingViewInfoByName(view, viewName, x.vstore);
+    if (s.IsError() || view.id.empty()) {
+        return fail("[ERROR] " + lookupText(s, "The mapping view [" + viewName + "] does not exist"));
+    }
+    std::vector<_HuaweiLunGroupInfo> groups;
+    s = x.client.getLunGroupAssociatedToMappingView(view.id, groups, x.vstore);
+    if (s.IsError() || groups.empty()) {
+        x.log(-1, "The mapping view [%s] does not have any lungroups associated.", viewName.c_str());
+        return fail("[ERROR] " + lookupText(s, "The mapping view [" + viewName +
+                                                   "] does not have any lungroups associated."));
+    }
+    const std::string& groupId = groups.front().id;
+    if (x.client.isSnapshotLunAssociatedToLunGroup(groupId, lunId, x.vstore).IsError()) {
+        s = x.client.addSnapshotLuntoLunGroup(groupId, lunId, x.vstore);
+        if (s.IsError()) {
+            x.log(-1, "Unable to add lun [%s] to lungroup [%s].", lunId.c_str(), groupId.c_str());
+            return fail("[ERROR] " + s.AsString());
+        }
+    }
+    x.log(0, "Mapping view succeeded [LUN-%s][MappingView-ID - %s]", lunName.c_str(), view.id.c_str());
+    return {};
+}
+
+// Host, host group, LUN group and view of the snapshot and the request's host.
+CUboError buildView(const Exchange& x, const std::string& lunId, _MapParams& request) {
+    request.hostName = CHuaweiManagerBase::FormHWHostName(lunId, request.hostName);
+    std::string hostId, hostGroupId, lunGroupId;
+    CUboError e = hostOf(x, request, hostId);
+    if (!e.IsError()) {
+        e = hostGroupOf(x, request.hostName, hostId, hostGroupId);
+    }
+    if (!e.IsError()) {
+        e = lunGroupOf(x, request.lunName, lunId, lunGroupId);
+    }
+    if (!e.IsError()) {
+        e = viewOf(x, lunId, request.hostName, hostGroupId, lunGroupId);
+    }
+    return e;
+}
+
+// The derived view loses the snapshot's LUN group; a view left without LUN groups goes.
+void leaveDerivedView(const Exchange& x, const std::string& lunId, const std::string& lunName,
+                      const _HuaweiLUNMappingView& view) {
+    std::string groupId;
+    ResultStatus s = x.client.getLUNGroupIDFromName(lunName, groupId, x.vstore);
+    if (s.IsError() || groupId.empty()) {
+        x.log(0, "Unable to fetch lungroup id for lun [%s]. The lungroup may have been already unmapped.",
+              lunName.c_str());
+        return;
+    }
+    s = x.client.removeLunGroupAssociatedToMappingView(groupId, view.id, x.vstore);
+    if (s.IsError()) {
+        // The group may have left the view in an earlier, interrupted withdrawal: it still holds the
+        // snapshot, which the array would then never let go of. It is emptied and deleted all the same.
+        x.log(0,
+              "Unable to re-associate lungroup ID [%s] Name [%s] from mappingview ID [%s] Name [%s]. The "
+              "lungroup may have been already unmapped.",
+              groupId.c_str(), lunName.c_str(), view.id.c_str(), view.name.c_str());
+    }
+    for (const ResultStatus& r : {x.client.removeSnapshotLunFromLunGroup(groupId, lunId, x.vstore),
+                                  x.client.deleteLunGroup(groupId, x.vstore)}) {
+        if (r.IsError()) {
+            x.log(-1, "[ERROR] %s", r.AsString().c_str());
+        }
+    }
+    std::vector<_HuaweiLunGroupInfo> lunGroups;
+    if (!x.client.getLunGroupAssociatedToMappingView(view.id, lunGroups, x.vstore).IsError() &&
+        !lunGroups.empty()) {
+        x.log(3, "The mappingview [%s] with ID [%s] has other lungroups associated", view.name.c_str(),
+              view.id.c_str());
+        return;
+    }
+    std::vector<_HuaweiHostGroupInfo> hostGroups;
+    if (x.client.getHostGroupAssociatedToMappingView(view.id, hostGroups, x.vstore).IsError() ||
+        hostGroups.empty()) {
+        x.log(3, "The mappingview [%s] with ID [%s] has no hostgroups associated", view.name.c_str(),
+              view.id.c_str());
+    }
+    for (const _HuaweiHostGroupInfo& g : hostGroups) {
+        x.client.removeHostGroupAssociatedToMappingView(g.id, view.id, x.vstore);
+    }
+    if (x.client.deleteMappingView(view.id, x.vstore).IsError()) {
+        x.log(3, "Failed to delete the mapping view with Name [%s] ID [%s]", view.name.c_str(),
+              view.id.c_str());
+    }
+}
+
+}  // namespace
+
+CUboError mapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId, _MapParams& request) {
+    const Exchange x(client, jobId, kMapTag);
+    const std::string lunId = std::to_string(request.lunId);
+    _HuaweiLUNSnapshotInfo snapshot;
+    bool notFound = false;
+    ResultStatus s = client.getLUNSnapshotInfo(snapshot, lunId, notFound, x.vstore);
+    if (s.IsError()) {
+        return arrayError(s);
+    }
+    if (snapshot.runningStatus != kActivated) {
+        return fail(
+            UboFormat("The snapshot LUN with ID [%s] is not in [ACTIVATED] state.", snapshot.id.c_str()));
+    }
+    if (request.mappingView.empty()) {
+        return buildView(x, lunId, request);
+    }
+    return joinConfiguredView(x, lunId, request.lunName, request.mappingView);
+}
+
+CUboError unmapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId, const std::string& lunId,
+                                    const std::string& lunName, const std::string& hostName,
+                                    const std::string& mappingView) {
+    const Exchange x(client, jobId, kUnmapTag);
+    x.log(0, "[Snap:%s] [Lun-ID : %s] [Lun name: %s] [Host - %s]", "Yes", lunId.c_str(), lunName.c_str(),
+          hostName.c_str());
+    if (lunId.empty() || lunName.empty()) {
+        return fail("Invalid input paramters");
+    }
+    _HuaweiLUNSnapshotInfo snapshot;
+    bool notFound = false;
+    ResultStatus s = client.getLUNSnapshotInfo(snapshot, lunId, notFound, x.vstore);
+    if ((s.IsError() && notFound) || (!snapshot.id.empty() && snapshot.name != lunName)) {
+        x.log(
+            0,
+            "The snapshot lun with ID [%s] and Name [%s] does not exist. It may have been already unmapped.",
+            lunId.c_str(), lunName.c_str());
+        return {};
+    }
+    const std::string viewName = mappingView.empty()
+                                     ? CHuaweiManagerBase::FormMappingViewName(
+                                           lunId, CHuaweiManagerBase::FormHWHostName(lunId, hostName))
+                                     : mappingView;
+    _HuaweiLUNMappingView view;
+    s = client.getMappingViewInfoByName(view, viewName, x.vstore);
+    if (s.IsError() || view.id.empty()) {
+        x.log(0, "The mappingview [%s] does not exist. Snapshot Lun may have been already unmapped.",
+              viewName.c_str());
+        return {};
+    }
+    if (mappingView.empty()) {
+        leaveDerivedView(x, lunId, lunName, view);
+        return {};
+    }
+    std::vector<_HuaweiLunGroupInfo> groups;
+    if (!client.getLunGroupAssociatedToMappingView(view.id, groups, x.vstore).IsError() && !groups.empty()) {
+        client.removeSnapshotLunFromLunGroup(groups.front().id, lunId, x.vstore);
+    }
+    return {};
+}
