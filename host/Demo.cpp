@@ -295,16 +295,18 @@ bool runJob(const HostConfig& config, const DemoJobSpec& job, DemoArrays& arrays
     StepRunner runner(config, store, plugin.exports(), host);
     RollBackProgress progress(out, false);
     runner.onLog([&progress](const LogLine& line) { progress.hear(line); });
-    // The mount side and the end of the life run on the CLI array's volumes; over REST they are not
-    // in this build yet.
-    std::set<int64_t> onCliArray;
+    // The mount side and the end of the life run on the snapshot arrays' volumes (A over the CLI,
+    // B over REST); the clone array's are not in this build yet.
+    std::set<int64_t> onSnapshotArrays;
     for (const auto& v : store.volumes(jobId)) {
-        if (places.at(v.sourceDevice).array == &arrays.cli) {
-            onCliArray.insert(v.id);
+        const DemoArray* array = places.at(v.sourceDevice).array;
+        if (array == &arrays.cli || array == &arrays.rest) {
+            onSnapshotArrays.insert(v.id);
         }
     }
-    const bool allOk = runSteps(runner, jobId, out, err) &&
-                       (onCliArray.empty() || runMountSteps(runner, host, jobId, onCliArray, out, err));
+    const bool allOk =
+        runSteps(runner, jobId, out, err) &&
+        (onSnapshotArrays.empty() || runMountSteps(runner, host, jobId, onSnapshotArrays, out, err));
     for (const VolumeRecord& v : store.volumes(jobId)) {
         volumes.push_back(v);
     }
