@@ -124,54 +124,78 @@ CUboError hostOf(const Exchange& x, const _MapParams& request, std::string& host
     return {};
 }
 
-// The host group of the host's name, made when missing, holding the host.
-CUboError hostGroupOf(const Exchange& x, const std::string& name, const std::string& hostId,
-                      std::string& groupId) {
-    ResultStatus s = x.client.getHostGroupIDFromName(name, groupId, x.vstore);
+using Membership = ResultStatus (TavManageHuawei::*)(const std::string& groupId, const std::string& memberId,
+                                                     const std::string& vstoreId);
+
+// What tells the host group of a host from the LUN group of a snapshot.
+struct GroupKind {
+    ResultStatus (TavManageHuawei::*find)(const std::string& name, std::string& groupId,
+                                          const std::string& vstoreId);
+    Membership holds;
+    Membership add;
+    const char* createFailed;  // over the error and the group's name
+    const char* addFailed;     // over the error, the member and the group
+};
+
+const GroupKind kHostGroup = {
+    &TavManageHuawei::getHostGroupIDFromName, &TavManageHuawei::isHostAssociatedToHostGroup,
+    &TavManageHuawei::addHostToHostGroup, "[ERROR: [%s]] Unable to create HostGroup with Name [%s]",
+    "[ERROR: [%s]] Unable to associate Host [%s] to Host Group [%s]"};
+const GroupKind kLunGroup = {
+    &TavManageHuawei::getLUNGroupIDFromName, &TavManageHuawei::isSnapshotLunAssociatedToLunGroup,
+    &TavManageHuawei::addSnapshotLuntoLunGroup, "[ERROR: [%s]] Unable to create LunGroup with Name [%s]",
+    "[ERROR: [%s]] Unable to associate snapshot lun [%s] to lun Group [%s]"};
+
+// The group of that name, made by `create` when missing, holding the member.
+template <class Create>
+CUboError groupHolding(const Exchange& x, const GroupKind& kind, const std::string& name,
+                       const std::string& memberId, Create create, std::string& groupId) {
+    ResultStatus s = (x.client.*kind.find)(name, groupId, x.vstore);
     if (s.IsError() || groupId.empty()) {
-        _HuaweiHostGroupInfo group;
-        s = withId(x.client.createHostGroup(group, name, x.vstore), group.id, "host group");
+        s = create(groupId);
         if (s.IsError()) {
-            x.log(3, "[ERROR: [%s]] Unable to create HostGroup with Name [%s]", s.AsString().c_str(),
-                  name.c_str());
+            x.log(3, kind.createFailed, s.AsString().c_str(), name.c_str());
             return arrayError(s);
         }
-        groupId = group.id;
-    } else if (!x.client.isHostAssociatedToHostGroup(groupId, hostId, x.vstore).IsError()) {
+    } else if (!(x.client.*kind.holds)(groupId, memberId, x.vstore).IsError()) {
         return {};
     }
-    s = x.client.addHostToHostGroup(groupId, hostId, x.vstore);
+    s = (x.client.*kind.add)(groupId, memberId, x.vstore);
     if (s.IsError()) {
-        x.log(3, "[ERROR: [%s]] Unable to associate Host [%s] to Host Group [%s]", s.AsString().c_str(),
-              hostId.c_str(), groupId.c_str());
+        x.log(3, kind.addFailed, s.AsString().c_str(), memberId.c_str(), groupId.c_str());
         return arrayError(s);
     }
     return {};
 }
 
-// The LUN group of the snapshot's name, made when missing, holding the snapshot.
+// The host group of the host's name holding the host.
+CUboError hostGroupOf(const Exchange& x, const std::string& name, const std::string& hostId,
+                      std::string& groupId) {
+    return groupHolding(
+        x, kHostGroup, name, hostId,
+        [&](std::string& id) {
+            _HuaweiHostGroupInfo group;
+            const ResultStatus s =
+                withId(x.client.createHostGroup(group, name, x.vstore), group.id, "host group");
+            id = group.id;
+            return s;
+        },
+        groupId);
+}
+
+// The LUN group of the snapshot's name holding the snapshot.
 CUboError lunGroupOf(const Exchange& x, const std::string& name, const std::string& lunId,
                      std::string& groupId) {
-    ResultStatus s = x.client.getLUNGroupIDFromName(name, groupId, x.vstore);
-    if (s.IsError() || groupId.empty()) {
-        _HuaweiLunGroupInfo group;
-        s = withId(x.client.createLUNGroup(group, name, x.vstore, "0"), group.id, "LUN group");
-        if (s.IsError()) {
-            x.log(3, "[ERROR: [%s]] Unable to create LunGroup with Name [%s]", s.AsString().c_str(),
-                  name.c_str());
-            return arrayError(s);
-        }
-        groupId = group.id;
-    } else if (!x.client.isSnapshotLunAssociatedToLunGroup(groupId, lunId, x.vstore).IsError()) {
-        return {};
-    }
-    s = x.client.addSnapshotLuntoLunGroup(groupId, lunId, x.vstore);
-    if (s.IsError()) {
-        x.log(3, "[ERROR: [%s]] Unable to associate snapshot lun [%s] to lun Group [%s]",
-              s.AsString().c_str(), lunId.c_str(), groupId.c_str());
-        return arrayError(s);
-    }
-    return {};
+    return groupHolding(
+        x, kLunGroup, name, lunId,
+        [&](std::string& id) {
+            _HuaweiLunGroupInfo group;
+            const ResultStatus s =
+                withId(x.client.createLUNGroup(group, name, x.vstore, "0"), group.id, "LUN group");
+            id = group.id;
+            return s;
+        },
+        groupId);
 }
 
 // The view of the LUN and the host, made when missing, joining both groups.
