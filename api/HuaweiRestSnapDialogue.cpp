@@ -19,6 +19,7 @@ const RevertWording kRevertWording = {
 };
 
 const char kConnectFailure[] = "Failed to connect to array";
+const char kConnectFailedLine[] = "HUAWEI-RESULT [ERROR] Failed to connect to array [%s]";
 // The roll-back is polled at the pace the CLI path keeps, within the array's job time-out.
 const uint64_t kRollbackPollMs = 15000;
 const unsigned kRollbackPollSecs = 15;
@@ -30,8 +31,10 @@ uint64_t jobIdOf(const SnapTarget& target) {
 // One REST session to the target's array, in the vStore of its user; closed with the dialogue.
 class RestSnapDialogue final : public DeleteDialogue, public RevertDialogue, public CheckDialogue {
   public:
-    explicit RestSnapDialogue(const SnapTarget& target)
+    // `connectFailed`: the line for a failed login, over the array id.
+    RestSnapDialogue(const SnapTarget& target, const char* connectFailed)
         : m_target(target),
+          m_connectFailed(connectFailed),
           m_id(target.lunIdText()),
           m_name(target.meta.targetName),
           m_jobId(jobIdOf(target)),
@@ -49,8 +52,8 @@ class RestSnapDialogue final : public DeleteDialogue, public RevertDialogue, pub
         m_open = m_client.createSession(p.userName, p.password, p.hostName);
         if (!m_open) {
             m_failure = kConnectFailure;
-            Log(m_target.tag, m_target.volume, TAVSO::LOG_ERROR,
-                "HUAWEI-RESULT [ERROR] Failed to connect to array [%s]", m_target.meta.arrayId.c_str());
+            Log(m_target.tag, m_target.volume, TAVSO::LOG_ERROR, m_connectFailed,
+                m_target.meta.arrayId.c_str());
         }
         return m_open;
     }
@@ -97,6 +100,7 @@ class RestSnapDialogue final : public DeleteDialogue, public RevertDialogue, pub
     }
 
     const SnapTarget m_target;
+    const char* m_connectFailed;
     const std::string m_id;
     const std::string m_name;
     const uint64_t m_jobId;
@@ -108,13 +112,14 @@ class RestSnapDialogue final : public DeleteDialogue, public RevertDialogue, pub
 }  // namespace
 
 std::unique_ptr<DeleteDialogue> MakeRestSnapshotDelete(const SnapTarget& target) {
-    return std::make_unique<RestSnapDialogue>(target);
+    return std::make_unique<RestSnapDialogue>(target, kConnectFailedLine);
 }
 
 std::unique_ptr<RevertDialogue> MakeRestSnapshotRevert(const SnapTarget& target) {
-    return std::make_unique<RestSnapDialogue>(target);
+    // Revert's line names no array.
+    return std::make_unique<RestSnapDialogue>(target, "HUAWEI-RESULT [ERROR] Failed to connect to array");
 }
 
 std::unique_ptr<CheckDialogue> MakeRestSnapshotCheck(const SnapTarget& target) {
-    return std::make_unique<RestSnapDialogue>(target);
+    return std::make_unique<RestSnapDialogue>(target, kConnectFailedLine);
 }

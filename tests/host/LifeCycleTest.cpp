@@ -28,7 +28,7 @@ const char* kSerialC = "2102354321CLNE000003";
 const std::pair<std::string, std::string> kSteps[] = {
     {"supported", "supported"}, {"prepare", "prepared \\(1\\)"}, {"snap", "snapped \\(5\\)"}};
 
-// Array A's volumes go on through the mount side and the end of their snapshots' life.
+// Array A's and B's volumes go on through the mount side and the end of their snapshots' life.
 const std::pair<std::string, std::string> kMountSteps[] = {
     {"is-mapped", "not mapped \\(11\\)"}, {"map", "mapped \\(12\\)"},
     {"is-mapped", "presented \\(9\\)"},   {"unmap", "unmapped \\(14\\)"},
@@ -49,12 +49,10 @@ TEST(LifeCycle, DemoSnapsArraysAAndBAndClonesOnArrayC) {
         for (int lun : {1, 2}) {
             const std::string device = "hw-" + std::string(serial) + "-" + std::to_string(lun);
             for (const auto& [step, outcome] : kMountSteps) {
-                if (serial == kSerialA) {
-                    EXPECT_TRUE(std::regex_search(
-                        r.output, std::regex("  " + step + " +" + device + " +" + outcome + "\n")))
-                        << step << " " << device << "\n"
-                        << r.output;
-                }
+                EXPECT_TRUE(std::regex_search(
+                    r.output, std::regex("  " + step + " +" + device + " +" + outcome + "\n")))
+                    << step << " " << device << "\n"
+                    << r.output;
             }
             for (const auto& [step, outcome] : kSteps) {
                 EXPECT_TRUE(std::regex_search(
@@ -62,26 +60,24 @@ TEST(LifeCycle, DemoSnapsArraysAAndBAndClonesOnArrayC) {
                     << step << " " << device << "\n"
                     << r.output;
             }
-            // The table row: device, array, LUN, status and the snapshot the array now holds: none
-            // for array A's volumes, which went on to delete.
-            const std::string status =
-                serial == kSerialA ? "deleted \\(20\\) +-" : "snapped \\(5\\) +[^ -][^\n]*\\(\\d+\\) *";
+            // The table row: device, array, LUN, status and the snapshot the array now holds: none,
+            // as the volumes went on to delete.
+            const std::string status = "deleted \\(20\\) +-";
             EXPECT_TRUE(std::regex_search(r.output, std::regex(device + " +" + serial + " +" +
                                                                std::to_string(lun) + " +" + status + "\n")))
                 << device << "\n"
                 << r.output;
         }
     }
-    // Each of A's snapshots reached the backup host as a new device reporting the snapshot's WWN.
-    EXPECT_EQ(2u, count(r.output, std::regex("    new device hw-" + std::string(kSerialA) +
-                                             "-(\\d+) +LUN WWN [0-9A-F]{24}0*\\1\n")))
-        << r.output;
-    // Each roll-back's progress, as the plug-in polled it.
-    EXPECT_EQ(2u, count(r.output, std::regex("revert  \\S+  rolled back  100%\n"))) << r.output;
-    // Array B keeps an activated snapshot of each LUN.
-    EXPECT_EQ(1u, count(r.output, std::regex("\n  snapshot \\d+ \\S+ of LUN 1 \\(Activated\\)\n")));
-    EXPECT_EQ(1u, count(r.output, std::regex("\n  snapshot \\d+ \\S+ of LUN 2 \\(Activated\\)\n")));
-    // Array A is driven over the CLI, array B over REST. A ends with its LUNs rolled back, no
+    // Each snapshot reached the backup host as a new device reporting the snapshot's WWN.
+    for (const char* serial : {kSerialA, kSerialB}) {
+        EXPECT_EQ(2u, count(r.output, std::regex("    new device hw-" + std::string(serial) +
+                                                 "-(\\d+) +LUN WWN [0-9A-F]{24}0*\\1\n")))
+            << r.output;
+    }
+    // Each roll-back's progress, as the plug-in polled it, over the CLI and over REST alike.
+    EXPECT_EQ(4u, count(r.output, std::regex("revert  \\S+  rolled back  100%\n"))) << r.output;
+    // Array A is driven over the CLI, array B over REST. Both end with their LUNs rolled back, no
     // snapshot, and nothing left of the snapshots' presentation but the host group of the host.
     EXPECT_TRUE(std::regex_search(
         r.output,
@@ -94,9 +90,16 @@ TEST(LifeCycle, DemoSnapsArraysAAndBAndClonesOnArrayC) {
                    "  hosts and host groups made by the jobs, kept for the next mapping: host group "
                    "backup01\n")))
         << r.output;
-    EXPECT_TRUE(
-        std::regex_search(r.output, std::regex("\narray B " + std::string(kSerialB) +
-                                               " \\(V500R007C10, 127.0.0.2\\): \\d+ CLI commands, [1-9]")))
+    EXPECT_TRUE(std::regex_search(
+        r.output,
+        std::regex("\narray B " + std::string(kSerialB) +
+                   " \\(V500R007C10, 127.0.0.2\\): \\d+ CLI commands, [1-9]\\d* REST requests\n"
+                   "  LUN 1 db_B_0 \\(rolled back to snapshot \\d+\\)\n"
+                   "  LUN 2 db_B_1 \\(rolled back to snapshot \\d+\\)\n"
+                   "  no snapshot\n"
+                   "  LUN groups and views made by the jobs: none\n"
+                   "  hosts and host groups made by the jobs, kept for the next mapping: host group "
+                   "backup01\n")))
         << r.output;
     // Array C runs the clone engine, in a job of its own: each volume's copy is a clone LUN that
     // carries the job's name, split off its source.
@@ -202,34 +205,37 @@ TEST(LifeCycle, StepsInSeparateProcessesAgainstOutOfProcessArrays) {
         EXPECT_EQ(wanted, snapsOf) << "array " << array->label;
     }
 
-    // The mount side, each step a process of its own: A's snapshots reach the mount host (named
-    // after the configuration's mount host) and go again; B's REST path is refused by name.
+    // The mount side, each step a process of its own: the snapshots reach the mount host (named
+    // after the configuration's mount host), over the CLI from A and over REST from B, and go again.
     r = tavsoHost(c + "run map");
-    EXPECT_EQ(2, r.code) << r.output;
+    EXPECT_EQ(0, r.code) << r.output;
     doc = nlohmann::json::parse(tavsoHost(c + "show --json").output);
     std::vector<std::string> snapDevices;
     for (size_t i = 0; i < volumes.size(); ++i) {
         const auto& v = doc["volumes"][i];
-        if (volumes[i].first == &b) {
-            EXPECT_EQ(11, v["status"]) << v.dump();
-            EXPECT_EQ(62009, v["errorCode"]) << v.dump();
-            continue;
-        }
         EXPECT_EQ(12, v["status"]) << v.dump();
         snapDevices.push_back(v["snapDevice"].get<std::string>());
         EXPECT_TRUE(fs::exists(snapDevices.back())) << v.dump();
     }
-    std::set<std::string> hostGroups;
-    for (const auto& [id, g] : a.model.copy().hostGroups) {
-        hostGroups.insert(g.name);
+    for (const DemoArray* array : {&a, &b}) {
+        std::set<std::string> hostGroups;
+        for (const auto& [id, g] : array->model.copy().hostGroups) {
+            hostGroups.insert(g.name);
+        }
+        EXPECT_EQ(1u, hostGroups.count("backup01")) << array->label << ::testing::PrintToString(hostGroups);
     }
-    EXPECT_EQ(1u, hostGroups.count("backup01")) << ::testing::PrintToString(hostGroups);
 
     r = tavsoHost(c + "run unmap");
-    EXPECT_EQ(2, r.code) << r.output;
+    EXPECT_EQ(0, r.code) << r.output;
     doc = nlohmann::json::parse(tavsoHost(c + "show --json").output);
-    EXPECT_EQ(14, doc["volumes"][0]["status"]);
-    EXPECT_EQ(62010, doc["volumes"][2]["errorCode"]);
+    for (const auto& v : doc["volumes"]) {
+        EXPECT_EQ(14, v["status"]) << v.dump();
+    }
+    std::set<std::string> views;
+    for (const auto& [id, v] : b.model.copy().mappingViews) {
+        views.insert(v.name);
+    }
+    EXPECT_EQ(std::set<std::string>{"backup_MV"}, views) << "only the administrator's view stays";
     for (const std::string& device : snapDevices) {
         EXPECT_FALSE(fs::exists(device)) << device;
     }

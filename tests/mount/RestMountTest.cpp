@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "api/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
@@ -347,6 +348,42 @@ TEST_F(RestMount, RefusedAssociationLeavesWhatWasMadeAndARepeatCompletesIt) {
     EXPECT_TRUE(volume(0).errors().empty());
     EXPECT_EQ(objects, MountBed::mappingObjects(a)) << "the repeat finds and reuses every object";
     EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, derivedView(snap)));
+}
+
+// The array refuses the job's login: each operation tells the volume in its own words.
+TEST(RestLogin, RefusedLoginFailsEachOperationOnTheVolume) {
+    struct Case {
+        const char* name;
+        int (*op)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*);
+        int result;
+        std::optional<int> status;  // none: left as it was
+        ErrorReport error;
+    } cases[] = {
+        {"map", tavso_mapSnaps, 1, std::nullopt, {62009, "Failed to connect to array"}},
+        {"unmap", tavso_unmapSnaps, 1, 15, {60004, "HUAWEI-RESULT [ERROR] Failed to connect Array"}},
+        {"delete", tavso_deleteSnaps, 1, 21, {60004, "Failed to connect to array"}},
+        {"revert", tavso_revertSnaps, 0, 23, {60005, "Failed to connect to array"}},
+        {"reconcile", tavso_reconcileSnaps, 1, 6, {60298, "Failed to connect to array"}},
+    };
+    SnapJobBed job;
+    BedArray& a = restSnapped(job, 1);
+    FakeVolume& v = *job.volumes[0];
+    MountBed mount(job);
+    a.model().with([](sim::ArrayState& s) {
+        for (auto& u : s.users)
+            u.password = "changed";
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.clearRecords();
+        EXPECT_EQ(c.result, mount.call(c.op, {&v}));
+        if (c.status) {
+            EXPECT_EQ(*c.status, v.status());
+        }
+        ASSERT_FALSE(v.errors().empty()) << v.logText();
+        EXPECT_EQ(c.error, v.errors().back());
+    }
+    EXPECT_EQ(1u, a.snapshots().size());
 }
 
 // ---- delete, revert, reconcile
