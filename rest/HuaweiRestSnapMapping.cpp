@@ -269,31 +269,44 @@ CUboError buildView(const Exchange& x, const std::string& lunId, _MapParams& req
     return e;
 }
 
-// The derived view loses the snapshot's LUN group; a view left without LUN groups goes.
-void leaveDerivedView(const Exchange& x, const std::string& lunId, const std::string& lunName,
-                      const _HuaweiLUNMappingView& view) {
-    std::string groupId;
-    ResultStatus s = x.client.getLUNGroupIDFromName(lunName, groupId, x.vstore);
-    if (s.IsError() || groupId.empty()) {
-        x.log(0, "Unable to fetch lungroup id for lun [%s]. The lungroup may have been already unmapped.",
-              lunName.c_str());
-        return;
-    }
-    s = x.client.removeLunGroupAssociatedToMappingView(groupId, view.id, x.vstore);
-    if (s.IsError()) {
-        // The group may have left the view in an earlier, interrupted withdrawal: it still holds the
-        // snapshot, which the array would then never let go of. It is emptied and deleted all the same.
-        x.log(0,
-              "Unable to re-associate lungroup ID [%s] Name [%s] from mappingview ID [%s] Name [%s]. The "
-              "lungroup may have been already unmapped.",
-              groupId.c_str(), lunName.c_str(), view.id.c_str(), view.name.c_str());
-    }
+// The snapshot's own LUN group (named after it), emptied and deleted; failures are logged only.
+// A group left holding the snapshot would keep the array from ever deleting it.
+void dropOwnLunGroup(const Exchange& x, const std::string& lunId, const std::string& groupId) {
     for (const ResultStatus& r : {x.client.removeSnapshotLunFromLunGroup(groupId, lunId, x.vstore),
                                   x.client.deleteLunGroup(groupId, x.vstore)}) {
         if (r.IsError()) {
             x.log(-1, "[ERROR] %s", r.AsString().c_str());
         }
     }
+}
+
+// The ID of the LUN group named after the snapshot; empty when there is none.
+std::string ownLunGroup(const Exchange& x, const std::string& lunName) {
+    std::string groupId;
+    if (x.client.getLUNGroupIDFromName(lunName, groupId, x.vstore).IsError()) {
+        groupId.clear();
+    }
+    return groupId;
+}
+
+// The derived view loses the snapshot's LUN group; a view left without LUN groups goes.
+void leaveDerivedView(const Exchange& x, const std::string& lunId, const std::string& lunName,
+                      const _HuaweiLUNMappingView& view) {
+    const std::string groupId = ownLunGroup(x, lunName);
+    if (groupId.empty()) {
+        x.log(0, "Unable to fetch lungroup id for lun [%s]. The lungroup may have been already unmapped.",
+              lunName.c_str());
+        return;
+    }
+    if (x.client.removeLunGroupAssociatedToMappingView(groupId, view.id, x.vstore).IsError()) {
+        // The group may have left the view in an earlier, interrupted withdrawal, still holding the
+        // snapshot: it is emptied and deleted all the same.
+        x.log(0,
+              "Unable to re-associate lungroup ID [%s] Name [%s] from mappingview ID [%s] Name [%s]. The "
+              "lungroup may have been already unmapped.",
+              groupId.c_str(), lunName.c_str(), view.id.c_str(), view.name.c_str());
+    }
+    dropOwnLunGroup(x, lunId, groupId);
     std::vector<_HuaweiLunGroupInfo> lunGroups;
     if (!x.client.getLunGroupAssociatedToMappingView(view.id, lunGroups, x.vstore).IsError() &&
         !lunGroups.empty()) {
@@ -365,6 +378,11 @@ CUboError unmapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& job
     if (s.IsError() || view.id.empty()) {
         x.log(0, "The mappingview [%s] does not exist. Snapshot Lun may have been already unmapped.",
               viewName.c_str());
+        const std::string groupId = mappingView.empty() ? ownLunGroup(x, lunName) : std::string();
+        if (!groupId.empty()) {
+            // The view went without the job: the snapshot's own group still holds it.
+            dropOwnLunGroup(x, lunId, groupId);
+        }
         return {};
     }
     if (mappingView.empty()) {

@@ -255,7 +255,7 @@ TEST(Commands, DemoRunsTheJobAndPrintsItsTable) {
     }
     for (const char* line : {"revert  snap_1  rolling back  50%\nrevert  snap_1  rolled back  100%\n",
                              "hw-2102351234ABCD000001-2     2102351234ABCD000001  2     deleted (20)",
-                             "hw-2102359876WXYZ000002-1     2102359876WXYZ000002  1     snapped (5)"}) {
+                             "hw-2102359876WXYZ000002-1     2102359876WXYZ000002  1     deleted (20)"}) {
         EXPECT_NE(std::string::npos, r.output.find(line)) << line << "\n" << r.output;
     }
 }

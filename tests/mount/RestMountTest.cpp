@@ -274,7 +274,7 @@ TEST_F(RestMount, UnmapWhenPartsAreAlreadyGone) {
                  it = it->second.name == derivedView(snap) ? s.mappingViews.erase(it) : std::next(it);
              }
          },
-         {"LUN group "}},
+         {}},
         {"snapshot deleted",
          "",
          [](sim::ArrayState& s, uint32_t snap) {
@@ -323,6 +323,9 @@ TEST_F(RestMount, UnmapWhenPartsAreAlreadyGone) {
         }
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, MountBed::mappingObjects(a));
+        // Nothing left holds the snapshot: the job can delete it.
+        EXPECT_EQ(0, m.call(tavso_deleteSnaps, {&v}));
+        EXPECT_TRUE(a.snapshots().empty());
     }
 }
 
