@@ -92,6 +92,7 @@ void deleteTarget(DeleteCall& call, const SnapTarget& target, unsigned id) {
 void deleteVolume(DeleteCall& call, TAVSO::SnapInfo* volume) {
     volume->setStatus(kReset);
     SnapTarget target(kTag, volume, volume);
+    target.osUtil = call.osUtil;
     _MetaDataParams& meta = target.meta;
     switch (readRecord(volume, meta)) {
         case Recorded::Nothing:

@@ -9,6 +9,7 @@
 #include "api/HuaweiHostIdentity.h"
 #include "api/HuaweiInitiators.h"
 #include "api/HuaweiMountVolume.h"
+#include "api/HuaweiRestCloneMount.h"
 #include "api/HuaweiRestSelection.h"
 #include "api/HuaweiSnapDevices.h"
 #include "api/TAVSOHuaweiAPI.h"
@@ -96,14 +97,22 @@ int prepareCall(MapCall& call) {
     return kGoOn;
 }
 
-// FC ports go to the array normalised; false (volume failed, session closed) for an invalid one.
-bool normalisePort(TAVSO::SnapInfo* volume, CHuaweiManager& manager, _MapHostHBA& hba) {
+// FC ports go to the array normalised; false (volume failed) for an invalid one.
+bool acceptPort(TAVSO::SnapInfo* volume, _MapHostHBA& hba) {
     if (hba.isIscsi || NormalizeFcPort(hba.port)) {
         return true;
     }
     Log(kTag, volume, TAVSO::LOG_ERROR, "[ERROR] Invalid FC port - %s", hba.port.c_str());
     setError(volume, kMapError, "[ERROR] Invalid FC port");
     volume->setStatus(kNotMapped);
+    return false;
+}
+
+// As acceptPort; the CLI session is closed when the port is refused.
+bool normalisePort(TAVSO::SnapInfo* volume, CHuaweiManager& manager, _MapHostHBA& hba) {
+    if (acceptPort(volume, hba)) {
+        return true;
+    }
     manager.Uninitialize();
     return false;
 }
@@ -160,6 +169,14 @@ bool makeSnapCopy(MapCall& call, short i, CHuaweiManager& manager, const _MetaDa
     return true;
 }
 
+// Only a snapshot has copies; a clone engine presents its clone LUN as it is.
+void refuseCloneCopy(const MapCall& call, TAVSO::SnapInfo* volume) {
+    Log(kTag, call.first, TAVSO::LOG_ERROR,
+        "[ERROR] TAVSM_SNAPSHOTFLAGS_DEDICATED_SNAP_MOUNT_CLONE flag set is not expected in Huawei Clone "
+        "operation");
+    volume->setStatus(kNotMapped);
+}
+
 // The LUN to present: the snapshot itself, or a copy of it when the job asks for one.
 bool chooseLun(MapCall& call, short i, const MountArray& array, CHuaweiManager& manager,
                const _MetaDataParams& meta, _MapParams& request) {
@@ -172,11 +189,7 @@ bool chooseLun(MapCall& call, short i, const MountArray& array, CHuaweiManager& 
     if (array.engineId == HUAWEI_SNAPSHOT_ENGINE_ID) {
         return makeSnapCopy(call, i, manager, meta, request);
     }
-    // Only a snapshot has copies; a clone engine presents its clone LUN as it is.
-    Log(kTag, call.first, TAVSO::LOG_ERROR,
-        "[ERROR] TAVSM_SNAPSHOTFLAGS_DEDICATED_SNAP_MOUNT_CLONE flag set is not expected in Huawei Clone "
-        "operation");
-    volume->setStatus(kNotMapped);
+    refuseCloneCopy(call, volume);
     manager.Uninitialize();
     return false;
 }
@@ -202,20 +215,29 @@ void mapToLocalHost(MapCall& call, const MountArray& array, TAVSO::SnapInfo* vol
     }
     Log(kTag, call.first, TAVSO::LOG_INFO, "Mapping Device to local [%u] [%s] [iscsi - %s] [Hostname - %s]",
         meta.snapId, request.hba.port.c_str(), yesNo(request.hba.isIscsi), request.hostName.c_str());
-    CHuaweiManager manager;
-    if (!manager.Init(&g_HuaweiCS, array.parameters, Log, call.first)) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]",
-            manager.GetLastErrorString());
-        setError(volume, kLocalConnectError, manager.GetLastErrorString());
-        return;
-    }
     request.lunId = meta.snapId;
     request.lunName = meta.targetName;
     request.isSnapshot = array.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
-    if (!normalisePort(volume, manager, request.hba)) {
-        return;
+    std::string error;
+    if (array.useRest) {
+        // Only clone LUNs reach here over REST.
+        if (!acceptPort(volume, request.hba)) {
+            return;
+        }
+        error = PresentCloneOverRest(call.osUtil, array.parameters, call.first, request);
+    } else {
+        CHuaweiManager manager;
+        if (!manager.Init(&g_HuaweiCS, array.parameters, Log, call.first)) {
+            Log(kTag, call.first, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]",
+                manager.GetLastErrorString());
+            setError(volume, kLocalConnectError, manager.GetLastErrorString());
+            return;
+        }
+        if (!normalisePort(volume, manager, request.hba)) {
+            return;
+        }
+        error = present(manager, request);
     }
-    const std::string error = present(manager, request);
     if (error.empty()) {
         Log(kTag, call.first, TAVSO::LOG_INFO, "HUAWEI-RESULT [SUCCESS] Local Mapping device[%u] succeeded",
             meta.snapId);
@@ -224,6 +246,60 @@ void mapToLocalHost(MapCall& call, const MountArray& array, TAVSO::SnapInfo* vol
             meta.snapId);
         Log(kTag, call.first, TAVSO::LOG_ERROR, "%s", error.c_str());
     }
+}
+
+// The request for the volume's LUN on the call's host and initiator.
+void fillRequest(const MapCall& call, const MountArray& array, _MapParams& request) {
+    request.hostName = call.hostName;
+    request.hba = call.initiator;
+    request.isSnapshot = array.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
+    request.isVMware = call.isVMware;
+    request.mappingView = array.parameters.mappingView;
+}
+
+// The volume's status and the result line after presenting (`error` empty: presented), then the
+// extra presentation of a VMware volume's LUN to this machine.
+void reportPresented(MapCall& call, const MountArray& array, TAVSO::SnapInfo* volume,
+                     const _MetaDataParams& meta, const _MapParams& request, const std::string& error) {
+    if (!error.empty()) {
+        Log(kTag, call.first, TAVSO::LOG_ERROR,
+            "HUAWEI-RESULT [ERROR] Mapping Device failed [%s][%u]  [%s] to [%s] [iscsi - %s] [Hostname - %s]",
+            error.c_str(), request.lunId, request.lunName.c_str(), call.initiator.port.c_str(),
+            yesNo(call.initiator.isIscsi), call.hostName.c_str());
+        setError(volume, kMapError, error.c_str());
+        volume->setStatus(kNotMapped);
+    } else {
+        const char* kind = !request.isSnapshot        ? "Cloned-Lun"
+                           : iSnapCopyFlagset(volume) ? "Snapshot-copy"
+                                                      : "Snapshot";
+        Log(kTag, call.first, TAVSO::LOG_INFO,
+            "HUAWEI-RESULT [SUCCESS] Mapping %sSucceeded [%u][%s] to [%s] [iscsi - %s] [Hostname - %s]", kind,
+            request.lunId, request.lunName.c_str(), call.initiator.port.c_str(),
+            yesNo(call.initiator.isIscsi), call.hostName.c_str());
+        volume->setStatus(kMapped);
+        ++call.toFind;
+    }
+    if (call.isVMware && !iSnapCopyFlagset(volume)) {
+        mapToLocalHost(call, array, volume, meta);
+    }
+}
+
+// A clone LUN of an array driven over REST; its clone manager opens a session of its own.
+void mapCloneOverRest(MapCall& call, const MountArray& array, TAVSO::SnapInfo* volume,
+                      const _MetaDataParams& meta) {
+    if (iSnapCopyFlagset(volume)) {
+        refuseCloneCopy(call, volume);
+        return;
+    }
+    _MapParams request;
+    request.lunId = meta.snapId;
+    request.lunName = meta.targetName;
+    fillRequest(call, array, request);
+    if (!acceptPort(volume, request.hba)) {
+        return;
+    }
+    reportPresented(call, array, volume, meta, request,
+                    PresentCloneOverRest(call.osUtil, array.parameters, volume, request));
 }
 
 void mapVolume(MapCall& call, short i) {
@@ -247,6 +323,10 @@ void mapVolume(MapCall& call, short i) {
         Log(kTag, call.first, TAVSO::LOG_ERROR, "Failed to get array-info [%s]", meta.arrayId.c_str());
         return;
     }
+    if (array->useRest && array->engineId != HUAWEI_SNAPSHOT_ENGINE_ID) {
+        mapCloneOverRest(call, *array, volume, meta);
+        return;
+    }
     if (array->useRest) {
         const std::string refusal = NotInThisBuild("Presenting a LUN over the array's REST interface");
         Log(kTag, call.first, TAVSO::LOG_ERROR, "%s", refusal.c_str());
@@ -265,36 +345,11 @@ void mapVolume(MapCall& call, short i) {
     if (!chooseLun(call, i, *array, manager, meta, request)) {
         return;
     }
-    request.hostName = call.hostName;
-    request.hba = call.initiator;
-    request.isSnapshot = array->engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
-    request.isVMware = call.isVMware;
-    request.mappingView = array->parameters.mappingView;
+    fillRequest(call, *array, request);
     if (!normalisePort(volume, manager, request.hba)) {
         return;
     }
-    const std::string error = present(manager, request);
-    if (!error.empty()) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR,
-            "HUAWEI-RESULT [ERROR] Mapping Device failed [%s][%u]  [%s] to [%s] [iscsi - %s] [Hostname - %s]",
-            error.c_str(), request.lunId, request.lunName.c_str(), call.initiator.port.c_str(),
-            yesNo(call.initiator.isIscsi), call.hostName.c_str());
-        setError(volume, kMapError, error.c_str());
-        volume->setStatus(kNotMapped);
-    } else {
-        const char* kind = !request.isSnapshot        ? "Cloned-Lun"
-                           : iSnapCopyFlagset(volume) ? "Snapshot-copy"
-                                                      : "Snapshot";
-        Log(kTag, call.first, TAVSO::LOG_INFO,
-            "HUAWEI-RESULT [SUCCESS] Mapping %sSucceeded [%u][%s] to [%s] [iscsi - %s] [Hostname - %s]", kind,
-            request.lunId, request.lunName.c_str(), call.initiator.port.c_str(),
-            yesNo(call.initiator.isIscsi), call.hostName.c_str());
-        volume->setStatus(kMapped);
-        ++call.toFind;
-    }
-    if (call.isVMware && !iSnapCopyFlagset(volume)) {
-        mapToLocalHost(call, *array, volume, meta);
-    }
+    reportPresented(call, *array, volume, meta, request, present(manager, request));
 }
 
 int result(const MapCall& call) {

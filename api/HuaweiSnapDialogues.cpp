@@ -3,6 +3,7 @@
 #include "api/HuaweiSnapDialogues.h"
 
 #include "api/HuaweiCliSnapDialogue.h"
+#include "api/HuaweiCloneDeleteDialogue.h"
 #include "api/HuaweiMountVolume.h"
 #include "common/HuaweiLog.h"
 
@@ -20,9 +21,8 @@ const Route<DeleteDialogue> kDeleteRoutes[] = {
     {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliSnapshotDelete, nullptr},
     {SnapKind::LunSnapshot, ArrayTransport::Rest, nullptr,
      "Deleting LUN snapshots over the array's REST interface"},
-    {SnapKind::CloneLun, ArrayTransport::Cli, nullptr, "Deleting clone LUNs over the array's CLI"},
-    {SnapKind::CloneLun, ArrayTransport::Rest, nullptr,
-     "Deleting clone LUNs over the array's REST interface"},
+    {SnapKind::CloneLun, ArrayTransport::Cli, MakeCliCloneDelete, nullptr},
+    {SnapKind::CloneLun, ArrayTransport::Rest, MakeRestCloneDelete, nullptr},
     {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, nullptr,
      "Deleting file-system snapshots over the array's CLI"},
     {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, nullptr,

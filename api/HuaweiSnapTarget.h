@@ -27,6 +27,7 @@ struct SnapTarget {
     const char* tag = "";                   // the operation's log tag
     TAVSO::SnapInfo* volume = nullptr;      // the volume worked on
     TAVSO::SnapInfo* logContext = nullptr;  // what the array session logs through
+    TAVSO::TAVOSUtil* osUtil = nullptr;     // the host's: the job ID REST sessions carry
     _MetaDataParams meta;
     _HuaweiCliParams parameters;
     short arrayEngine = 0;  // HUAWEI_SNAPSHOT_ENGINE_ID: the array keeps snapshots, else clones

@@ -10,6 +10,7 @@
 #include "api/HuaweiHostIdentity.h"
 #include "api/HuaweiInitiators.h"
 #include "api/HuaweiMountVolume.h"
+#include "api/HuaweiRestCloneMount.h"
 #include "api/HuaweiRestSelection.h"
 #include "api/HuaweiSnapDevices.h"
 #include "api/TAVSOHuaweiAPI.h"
@@ -126,12 +127,21 @@ bool deleteSnapCopy(TAVSO::SnapInfo* volume, CHuaweiManager& manager, const std:
     return false;
 }
 
-// The extra presentation of a VMware volume's LUN to this machine; its failure is only logged.
-void unmapFromLocalHost(CHuaweiManager& manager, TAVSO::SnapInfo* volume, const _MetaDataParams& meta,
-                        const std::string& id, const std::string& name) {
+// This machine's name, for the extra presentation of a VMware volume's LUN; "" (logged) when
+// it has none.
+std::string localHostName(TAVSO::SnapInfo* volume) {
     const std::string local = GetLocalHostName();
     if (local.empty()) {
         Log(kTag, volume, TAVSO::LOG_ERROR, "%s: Found Hostname Empty.", kTag);
+    }
+    return local;
+}
+
+// The extra presentation of a VMware volume's LUN to this machine; its failure is only logged.
+void unmapFromLocalHost(CHuaweiManager& manager, TAVSO::SnapInfo* volume, const _MetaDataParams& meta,
+                        const std::string& id, const std::string& name) {
+    const std::string local = localHostName(volume);
+    if (local.empty()) {
         return;
     }
     if (!manager.UnMapLun(meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID, id.c_str(), name.c_str(),
@@ -141,6 +151,60 @@ void unmapFromLocalHost(CHuaweiManager& manager, TAVSO::SnapInfo* volume, const 
             meta.arrayId.c_str(), manager.GetLastErrorString(), meta.snapId);
         manager.DumpLastCLIActivity();
     }
+}
+
+// The snapshot copy is gone already: nothing is left to withdraw or delete.
+void copyGone(TAVSO::SnapInfo* volume) {
+    Log(kTag, volume, TAVSO::LOG_ERROR, "HUAWEI-RESULT  Unmapping snapshotcopy ID not found[Snap-id %u]", 0u);
+    volume->setStatus(kUnmapped);
+}
+
+void withdrawalFailed(TAVSO::SnapInfo* volume, const _MetaDataParams& meta, const char* kind,
+                      const std::string& error, unsigned lunId) {
+    Log(kTag, volume, TAVSO::LOG_ERROR,
+        "HUAWEI-RESULT [ERROR] Unmap %s has been failed [%s] [%s] [Snap-id %u]", kind, meta.arrayId.c_str(),
+        error.c_str(), lunId);
+    failVolume(volume, kUnmapError, error);
+}
+
+// Counts the volume withdrawn and has the host drop the devices of the LUN withdrawn.
+void withdrawn(UnmapCall& call, TAVSO::SnapInfo* volume, const _MetaDataParams& meta, unsigned lunId) {
+    ++call.withdrawn;
+    for (const DeviceCheckParams& d : call.devices) {
+        if (d.arrayId == meta.arrayId && static_cast<unsigned>(d.lunId) == lunId) {
+            call.toRemove.push_back(d.devicePath);
+        }
+    }
+    Log(kTag, volume, TAVSO::LOG_INFO, "HUAWEI-RESULT [SUCCESS] Unmapping succeeded [%s] [Snap-id %u]",
+        meta.arrayId.c_str(), meta.snapId);
+    volume->setStatus(kUnmapped);
+}
+
+// A clone LUN of an array driven over REST; each withdrawal has a clone manager of its own.
+void withdrawCloneOverRest(UnmapCall& call, TAVSO::SnapInfo* volume, const _MetaDataParams& meta,
+                           const _HuaweiCliParams& parameters) {
+    if (iSnapCopyFlagset(volume)) {
+        copyGone(volume);  // a clone LUN has no snapshot copy
+        return;
+    }
+    const std::string id = std::to_string(meta.snapId);
+    const std::string error =
+        WithdrawCloneOverRest(call.osUtil, parameters, volume, id, meta.targetName, call.hostName);
+    if (!error.empty()) {
+        withdrawalFailed(volume, meta, "Cloned volume", error, meta.snapId);
+        return;
+    }
+    const std::string local = call.isVMware ? localHostName(volume) : std::string();
+    if (!local.empty()) {
+        const std::string localError =
+            WithdrawCloneOverRest(call.osUtil, parameters, volume, id, meta.targetName, local);
+        if (!localError.empty()) {
+            Log(kTag, volume, TAVSO::LOG_ERROR,
+                "HUAWEI-RESULT [ERROR] Local Unmap snap failed [%s] [%s] [Snap-id %u]", meta.arrayId.c_str(),
+                localError.c_str(), meta.snapId);
+        }
+    }
+    withdrawn(call, volume, meta, meta.snapId);
 }
 
 void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
@@ -161,7 +225,12 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
         failVolume(volume, 0, "");
         return;
     }
-    if (call.arrays.usesRest(volume, meta.arrayId, parameters)) {
+    const bool rest = call.arrays.usesRest(volume, meta.arrayId, parameters);
+    if (rest && meta.engineId != HUAWEI_SNAPSHOT_ENGINE_ID) {
+        withdrawCloneOverRest(call, volume, meta, parameters);
+        return;
+    }
+    if (rest) {
         const std::string refusal = NotInThisBuild("Withdrawing a LUN over the array's REST interface");
         Log(kTag, volume, TAVSO::LOG_ERROR, "%s", refusal.c_str());
         failVolume(volume, kUnmapError, refusal);
@@ -178,24 +247,18 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
     unsigned lunId = meta.snapId;
     std::string lunName = meta.targetName;
     if (copy && !FindSnapCopyOverCli(manager, volume, meta.snapId, lunName, lunId)) {
-        // The copy is gone already: nothing is left to withdraw or delete.
         manager.Uninitialize();
-        Log(kTag, volume, TAVSO::LOG_ERROR, "HUAWEI-RESULT  Unmapping snapshotcopy ID not found[Snap-id %u]",
-            0u);
-        volume->setStatus(kUnmapped);
+        copyGone(volume);
         return;
     }
     const std::string id = std::to_string(lunId);
     const bool snapshotEngine = meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
     if (!manager.UnMapLun(snapshotEngine, id.c_str(), lunName.c_str(), call.hostName.c_str())) {
-        const std::string error = cliFailure(manager);
-        Log(kTag, volume, TAVSO::LOG_ERROR,
-            "HUAWEI-RESULT [ERROR] Unmap %s has been failed [%s] [%s] [Snap-id %u]",
-            !snapshotEngine ? "Cloned volume"
-            : copy          ? "Snapshot copy"
-                            : "Snapshot",
-            meta.arrayId.c_str(), error.c_str(), lunId);
-        failVolume(volume, kUnmapError, error);
+        withdrawalFailed(volume, meta,
+                         !snapshotEngine ? "Cloned volume"
+                         : copy          ? "Snapshot copy"
+                                         : "Snapshot",
+                         cliFailure(manager), lunId);
         return;
     }
     if (copy && !deleteSnapCopy(volume, manager, id, lunName)) {
@@ -205,15 +268,7 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
         unmapFromLocalHost(manager, volume, meta, id, lunName);
     }
     manager.Uninitialize();
-    ++call.withdrawn;
-    for (const DeviceCheckParams& d : call.devices) {
-        if (d.arrayId == meta.arrayId && static_cast<unsigned>(d.lunId) == lunId) {
-            call.toRemove.push_back(d.devicePath);
-        }
-    }
-    Log(kTag, volume, TAVSO::LOG_INFO, "HUAWEI-RESULT [SUCCESS] Unmapping succeeded [%s] [Snap-id %u]",
-        meta.arrayId.c_str(), meta.snapId);
-    volume->setStatus(kUnmapped);
+    withdrawn(call, volume, meta, lunId);
 }
 
 int unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {

@@ -402,6 +402,9 @@ class ArrayModel {
     Result removeHostGroupFromView(uint32_t viewId, uint32_t hostGroupId);
     Result removeLunGroupFromView(uint32_t viewId, uint32_t lunGroupId);
     Result deleteMappingView(uint32_t viewId);
+    // Removes the first object of that kind ("lungroup", "hostgroup", "host", "mappingview") and
+    // name with all its associations, whatever they are; false when there is none.
+    bool dropObject(const std::string& kind, const std::string& name);
 
     // Clones. observeClone counts as a show of its secondaries.
     Result createClone(const std::string& name, uint32_t primaryLunId);

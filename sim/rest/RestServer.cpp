@@ -266,13 +266,18 @@ class RestServer::Impl {
         }
         const std::string faultKey = call.method + " " + resource;
         std::optional<RestAnswer> refusal;
+        std::vector<std::string> removals;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             record(req, faultKey + query, req.body);
             refusal = admit(req, call);
             if (!refusal) {
-                refusal = takeFault(faultKey);
+                refusal = takeFault(faultKey, removals);
             }
+        }
+        for (const std::string& r : removals) {
+            const size_t space = r.find(' ');
+            m_model.dropObject(r.substr(0, space), space == std::string::npos ? "" : r.substr(space + 1));
         }
         reply(res, refusal ? *refusal : handleResource(m_model, call));
     }
@@ -327,11 +332,16 @@ class RestServer::Impl {
         return std::nullopt;
     }
 
-    // The answer of the first fault planned for this request, if any. Under m_mutex.
-    std::optional<RestAnswer> takeFault(const std::string& faultKey) {
+    // The answer of the first fault planned for this request, if any, and the objects to remove
+    // before it. Under m_mutex.
+    std::optional<RestAnswer> takeFault(const std::string& faultKey, std::vector<std::string>& removals) {
         for (auto f = m_faults.begin(); f != m_faults.end(); ++f) {
             if (faultKey.compare(0, f->prefix.size(), f->prefix) == 0) {
-                RestAnswer a = RestAnswer::fail(f->code, f->description);
+                std::optional<RestAnswer> a;
+                if (f->code != 0) {
+                    a = RestAnswer::fail(f->code, f->description);
+                }
+                removals = f->removeFirst;
                 if (--f->times <= 0) {
                     m_faults.erase(f);
                 }

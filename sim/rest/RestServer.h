@@ -34,9 +34,12 @@ struct RestOptions {
 // An error code answered on requests whose "METHOD /resource" begins with `prefix`, `times` times.
 struct RestFault {
     std::string prefix;  // for instance "GET /lun/"
-    int64_t code = 0;
+    int64_t code = 0;    // 0: the request is served as usual (after the removals below)
     std::string description;
     int times = 1;
+    // Objects ("<kind> <name>", kinds as ArrayModel::dropObject takes them) the array loses just
+    // before the request, as if someone else removed them between two steps of the client.
+    std::vector<std::string> removeFirst = {};
 };
 
 class RestServer : public FrontEnd {

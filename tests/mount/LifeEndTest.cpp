@@ -226,25 +226,17 @@ TEST_F(LifeEnd, VolumesWithoutASnapshotToDelete) {
 
 TEST_F(LifeEnd, PathsThisBuildLacksFailTheVolumeWithTheirName) {
     SnapJobBed bed;
-    BedArray& clone = bed.addArray(kCloneArray, kCliFirmware);
     BedArray& rest = bed.addArray(kRestArray, kRestFirmware);
-    FakeVolume& c = bed.addVolume(clone, "lun_c");
     FakeVolume& r = bed.addVolume(rest, "lun_r");
     ASSERT_EQ(0, bed.prepare());
     ASSERT_EQ(0, bed.snap());
-    bed.setVolumeCredentials(kCloneArray, clone, kArrayUser, kArrayPassword, kCloneEngine);
     MountBed m(bed);
 
-    EXPECT_EQ(1, m.call(tavso_deleteSnaps, {&c, &r}));
-    EXPECT_EQ(
-        (std::vector<ErrorReport>{
-            {60004, "Deleting clone LUNs over the array's CLI is not available in this plug-in build"}}),
-        c.errors());
+    EXPECT_EQ(1, m.call(tavso_deleteSnaps, {&r}));
     EXPECT_EQ((std::vector<ErrorReport>{{60004,
                                          "Deleting LUN snapshots over the array's REST interface is not "
                                          "available in this plug-in build"}}),
               r.errors());
-    EXPECT_EQ(21, c.status());
     EXPECT_EQ(21, r.status());
 
     EXPECT_EQ(1, m.call(tavso_reconcileSnaps, {&r}));
@@ -256,7 +248,6 @@ TEST_F(LifeEnd, PathsThisBuildLacksFailTheVolumeWithTheirName) {
                            "Reverting LUN snapshots over the array's REST interface is not available in this "
                            "plug-in build"}),
               r.errors().back());
-    EXPECT_EQ(1u, clone.snapshots().size());
     EXPECT_EQ(1u, rest.snapshots().size());
 }
 
