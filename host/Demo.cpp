@@ -254,14 +254,19 @@ void printNewDevices(std::ostream& out, const std::vector<HostDevice>& before,
     }
 }
 
+using LifeSteps = std::vector<std::pair<const char*, int>>;
+
 // The mount side and the end of the snapshots' life: is-mapped, map, is-mapped again, unmap,
 // revert, reconcile (which leaves a snapshot still there as it was), delete; each must leave every
 // volume in its status.
+const LifeSteps kSnapshotLife = {{"is-mapped", 11}, {"map", 12},       {"is-mapped", 9}, {"unmap", 14},
+                                 {"revert", 22},    {"reconcile", 22}, {"delete", 20}};
+// Clone LUNs are not reverted: reconcile leaves them as unmap did.
+const LifeSteps kCloneLife = {{"is-mapped", 11}, {"map", 12},       {"is-mapped", 9},
+                              {"unmap", 14},     {"reconcile", 14}, {"delete", 20}};
+
 bool runMountSteps(StepRunner& runner, SimulatedHost& host, int64_t jobId, const std::set<int64_t>& volumes,
-                   std::ostream& out, std::ostream& err) {
-    const std::pair<const char*, int> steps[] = {{"is-mapped", 11}, {"map", 12},    {"is-mapped", 9},
-                                                 {"unmap", 14},     {"revert", 22}, {"reconcile", 22},
-                                                 {"delete", 20}};
+                   const LifeSteps& steps, std::ostream& out, std::ostream& err) {
     for (const auto& [step, wanted] : steps) {
         const std::vector<HostDevice> before = host.devices();
         const StepOutcome o = runner.run(jobId, step, volumes);
@@ -295,16 +300,21 @@ bool runJob(const HostConfig& config, const DemoJobSpec& job, DemoArrays& arrays
     StepRunner runner(config, store, plugin.exports(), host);
     RollBackProgress progress(out, false);
     runner.onLog([&progress](const LogLine& line) { progress.hear(line); });
-    // The mount side and the end of the life run on the CLI array's volumes; over REST they are not
-    // in this build yet.
-    std::set<int64_t> onCliArray;
+    // The mount side and the end of the life run on the CLI array's volumes and on the clone
+    // engine's; over REST LUN snapshots are not in this build yet.
+    std::set<int64_t> onCliArray, onCloneArray;
     for (const auto& v : store.volumes(jobId)) {
-        if (places.at(v.sourceDevice).array == &arrays.cli) {
+        const DemoArray* array = places.at(v.sourceDevice).array;
+        if (array == &arrays.cli) {
             onCliArray.insert(v.id);
+        } else if (array == &arrays.clone) {
+            onCloneArray.insert(v.id);
         }
     }
-    const bool allOk = runSteps(runner, jobId, out, err) &&
-                       (onCliArray.empty() || runMountSteps(runner, host, jobId, onCliArray, out, err));
+    const bool allOk =
+        runSteps(runner, jobId, out, err) &&
+        (onCliArray.empty() || runMountSteps(runner, host, jobId, onCliArray, kSnapshotLife, out, err)) &&
+        (onCloneArray.empty() || runMountSteps(runner, host, jobId, onCloneArray, kCloneLife, out, err));
     for (const VolumeRecord& v : store.volumes(jobId)) {
         volumes.push_back(v);
     }
