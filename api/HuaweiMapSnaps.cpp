@@ -1,6 +1,6 @@
 // The map operation: presents each volume's snapshot (or a fresh snapshot copy of it, or a clone
-// LUN) to the mount host's initiator over the array's CLI, then has the host's devices searched
-// for them (HuaweiMapRescan.cpp).
+// LUN) to the mount host's initiator over the array's CLI (a clone LUN of an array driven over REST
+// through its clone manager), then has the host's devices searched for them (HuaweiMapRescan.cpp).
 #include "api/HuaweiMapSnaps.h"
 
 #include "api/ExportGuard.h"

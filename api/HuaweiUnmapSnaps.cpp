@@ -1,6 +1,7 @@
 // The unmap operation: withdraws each volume's snapshot LUN (or snapshot copy, or clone LUN) from
-// the mount host over the array's CLI, deletes the snapshot copies the map operation made, and has
-// the host drop the withdrawn devices.
+// the mount host over the array's CLI (a clone LUN of an array driven over REST through its clone
+// manager), deletes the snapshot copies the map operation made, and has the host drop the withdrawn
+// devices.
 #include <list>
 #include <string>
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "api/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
@@ -72,14 +73,7 @@ class CloneLife {
     }
     FakeVolume& volume(size_t i) { return *job.volumes[i]; }
     uint32_t clone(size_t i) { return snapOf(volume(i)); }
-    std::vector<FakeVolume*> all() {
-        std::vector<FakeVolume*> out;
-        for (auto& v : job.volumes) {
-            out.push_back(v.get());
-        }
-        return out;
-    }
-    int run(int (*op)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*)) { return mount->call(op, all()); }
+    int run(int (*op)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*)) { return mount->callAll(op); }
 
     SnapJobBed job;
     std::unique_ptr<MountBed> mount;
@@ -217,6 +211,37 @@ TEST(CloneLife, MapAndUnmapOverRestToAnFcOrAnIscsiHost) {
     }
 }
 
+// A VMware mount host: the clone LUN goes to the ESX server and, as an extra, to this machine, both
+// through the LUN group of the clone; unmap withdraws both and leaves no group or view.
+TEST(CloneLife, VmwareHostGetsTheCloneOnTheEsxServerAndThisMachine) {
+    MountOptions options;
+    options.esx = {"esx01.lab", "Esx@pass1", {{"iqn.1998-01.com.vmware:esx01", true}}};
+    CloneLife life;
+    BedArray& a = life.cloned(1, true, "", options);
+    FakeVolume& v = life.volume(0);
+    v.sourceDevice = "{idatype:vmware,vendor:HUAWEI,type:vmfs,lunuuid:02000000006}";
+    v.hostId = tavso::host::esxHostIdentifier(options.esx);
+    v.valueInt = {{TAVSO::GET_VALUE_VOL_KORVL_ID, 1}, {TAVSO::GET_VALUE_SUBCLINET_ID, 2}};
+    v.valueString = {{TAVSO::GET_VALUE_VOL_SOURCE_PATH, "/vmfs/volumes/ds1"}};
+    const uint32_t c = life.clone(0);
+
+    ASSERT_EQ(0, life.run(tavso_mapSnaps)) << v.logText();
+    EXPECT_EQ(12, v.status());
+    EXPECT_EQ(std::vector<uint32_t>{c}, MountBed::viewMembers(a, std::to_string(c) + "_esx01.labVU"));
+    EXPECT_EQ(std::vector<uint32_t>{c}, MountBed::viewMembers(a, viewOf(c)));
+    EXPECT_NE("", life.mount->device(a, c)) << "this machine sees the clone too";
+    EXPECT_TRUE(
+        v.logged("HUAWEI-RESULT [SUCCESS] Local Mapping device[" + std::to_string(c) + "] succeeded", 1));
+
+    ASSERT_EQ(0, life.run(tavso_unmapSnaps));
+    EXPECT_EQ(14, v.status());
+    for (const std::string& o : MountBed::mappingObjects(a)) {
+        EXPECT_EQ(std::string::npos, o.find("view")) << o;
+        EXPECT_EQ(std::string::npos, o.find("LUN group")) << o;
+    }
+    EXPECT_TRUE(life.mount->host->esxDeviceTexts().empty());
+}
+
 TEST(CloneLife, ConfiguredViewTakesTheCloneLunAndGivesItBack) {
     CloneLife life;
     BedArray& a = life.cloned(1, true);
@@ -270,6 +295,26 @@ TEST(CloneLife, MapStoppedPartWayIsCompletedByARepeat) {
         EXPECT_EQ(std::vector<uint32_t>{clone}, MountBed::viewMembers(a, viewOf(clone)));
         EXPECT_EQ(life.mount->device(a, clone), life.volume(0).snapDevice());
     }
+}
+
+// The mount host's initiator already belongs to a host of the administrator's: that host joins the
+// host group named after the mount host, and no second host is made.
+TEST(CloneLife, InitiatorOfAnotherHostIsUsedAsItIs) {
+    CloneLife life;
+    BedArray& a = life.cloned(1, true);
+    sim::ArrayModel& m = a.model();
+    const uint32_t admins = std::stoul(m.createHost("admin_host", "Linux").id);
+    m.createInitiator(false, kMountWwn);
+    m.addInitiatorToHost(admins, false, kMountWwn);
+
+    ASSERT_EQ(0, life.run(tavso_mapSnaps));
+    const uint32_t c = life.clone(0);
+    EXPECT_EQ((std::vector<std::string>{"LUN group clone_0", "host admin_host", "host group mount01",
+                                        std::string("initiator ") + kMountWwn + " of admin_host",
+                                        "view " + viewOf(c)}),
+              MountBed::mappingObjects(a));
+    EXPECT_EQ(std::set<uint32_t>{admins}, m.copy().hostGroups.begin()->second.hosts);
+    EXPECT_EQ(life.mount->device(a, c), life.volume(0).snapDevice());
 }
 
 // A clone LUN whose ID now names a LUN of another name is neither presented nor withdrawn.
