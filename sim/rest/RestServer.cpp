@@ -111,7 +111,7 @@ bool useFiles(SSL_CTX& ctx, const RestOptions& o) {
 class RestServer::Impl {
   public:
     Impl(ArrayModel& model, Clock& clock, RestOptions options)
-        : m_model(model), m_clock(clock), m_options(std::move(options)) {}
+        : m_model(model), m_clock(clock), m_options(std::move(options)), m_faults(m_options.faults) {}
 
     // One start per server; a second call does nothing.
     bool start(std::string& error) {

@@ -17,6 +17,18 @@
 
 namespace tavso::sim {
 
+// What the array does wrong on requests whose "METHOD /resource" begins with `prefix`, `times`
+// times: it loses some objects first, then answers an error code or serves the request.
+struct RestFault {
+    std::string prefix;  // for instance "GET /lun/"
+    int64_t code = 0;    // 0: the request is served as usual (after the removals below)
+    std::string description;
+    int times = 1;
+    // Objects ("<kind> <name>", kinds as ArrayModel::dropObject takes them) the array loses just
+    // before the request, as if someone else removed them between two steps of the client.
+    std::vector<std::string> removeFirst = {};
+};
+
 struct RestOptions {
     uint16_t port = 0;                          // 0: any free port
     std::string address = "127.0.0.1";          // a loopback address of the array's own
@@ -29,17 +41,7 @@ struct RestOptions {
     // made at start by an authority of its own (certificate()).
     std::string certFile;
     std::string keyFile;
-};
-
-// An error code answered on requests whose "METHOD /resource" begins with `prefix`, `times` times.
-struct RestFault {
-    std::string prefix;  // for instance "GET /lun/"
-    int64_t code = 0;    // 0: the request is served as usual (after the removals below)
-    std::string description;
-    int times = 1;
-    // Objects ("<kind> <name>", kinds as ArrayModel::dropObject takes them) the array loses just
-    // before the request, as if someone else removed them between two steps of the client.
-    std::vector<std::string> removeFirst = {};
+    std::vector<RestFault> faults = {};  // planned from the start, as addFault() plans them later
 };
 
 class RestServer : public FrontEnd {
