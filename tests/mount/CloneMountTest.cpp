@@ -152,6 +152,22 @@ TEST(CloneLife, RestDeleteIsTriedOnceMoreAfterTheWithdrawal) {
     }
 }
 
+TEST(CloneLife, RestDeleteOfAnUnreachableArrayKeepsTheClone) {
+    CloneLife life;
+    BedArray& a = life.cloned(1, true);
+    a.rest->stop();
+
+    EXPECT_EQ(1, life.run(tavso_deleteSnaps));
+    EXPECT_EQ(21, life.volume(0).status());
+    ASSERT_EQ(1u, life.volume(0).errors().size());
+    EXPECT_EQ(60004, life.volume(0).errors()[0].code);
+    EXPECT_NE(std::string::npos, life.volume(0).errors()[0].text.find("Failed to create session with host"))
+        << life.volume(0).errors()[0].text;
+    EXPECT_TRUE(life.volume(0).logged(
+        std::string("HUAWEI-RESULT [ERROR] Failed to connect to array [") + kCloneArray + "]", 2));
+    EXPECT_EQ((std::vector<std::string>{"clone_0", "lun_0"}), lunNames(a));
+}
+
 // ---- map, is-mapped, unmap over REST
 
 // The whole mount side of two clone volumes to an FC and to an iSCSI host: each clone LUN gets a
