@@ -219,8 +219,7 @@ void mapToLocalHost(MapCall& call, const MountArray& array, TAVSO::SnapInfo* vol
     request.lunName = meta.targetName;
     request.isSnapshot = array.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
     std::string error;
-    if (array.useRest) {
-        // Only clone LUNs reach here over REST.
+    if (array.useRest && !request.isSnapshot) {
         if (!acceptPort(volume, request.hba)) {
             return;
         }

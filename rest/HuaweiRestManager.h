@@ -1,6 +1,7 @@
 // The REST clone manager of one array: one session shared by all clone workers of that array,
 // which call it at once (it takes no lock; the REST client accepts concurrent calls). It makes a
-// clone LUN (a new LUN, or a retired one reused), completes it and deletes or retires it.
+// clone LUN (a new LUN, or a retired one reused), completes it, presents it to hosts and withdraws
+// it (HuaweiRestManagerMapping.cpp), and deletes or retires it.
 #pragma once
 
 #include <atomic>
