@@ -320,6 +320,8 @@ ResultStatus CHuaweiRestManager::DeleteClone(const std::string& lunId, const std
     }
     const std::string cloneId = firstClone(lun);
     if (!DeleteCloneOutright(!cloneId.empty(), m_params.fullClone, force)) {
+        // A retired LUN is resynchronised for a later job: no host may still see it then.
+        RemoveFromLunGroup(lunId);
         return MarkForDeletion(cloneId, lunId, name);
     }
     if (!cloneId.empty()) {

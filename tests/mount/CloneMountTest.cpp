@@ -125,6 +125,31 @@ TEST(CloneLife, DeleteRemovesFullClonesAndRetiresIncrementalOnes) {
     }
 }
 
+// A clone still presented when its job is deleted: a full clone goes with its presentation, an
+// incremental one is retired out of every LUN group, so that no host sees it resynchronised for the
+// next job.
+TEST(CloneLife, DeleteOfAStillPresentedCloneLeavesNoHostSeeingIt) {
+    for (const DeleteCase& c : {DeleteCase{false, true}, DeleteCase{true, true}, DeleteCase{true, false}}) {
+        SCOPED_TRACE(std::string(c.rest ? "REST" : "CLI") + (c.incremental ? " incremental" : " full"));
+        CloneLife life;
+        BedArray& a = life.cloned(1, c.rest, c.incremental ? "HW_USE_INCREMENTAL_CLONE=1\n" : "");
+        const uint32_t clone = life.clone(0);
+        MountBed::presentDirectly(a, {clone}, kMountWwn, "admin_view");
+        life.mount->host->sync();
+        ASSERT_FALSE(life.mount->device(a, clone).empty());
+
+        EXPECT_EQ(0, life.run(tavso_deleteSnaps));
+        EXPECT_EQ(20, life.volume(0).status());
+        EXPECT_TRUE(a.model().lunGroupsOf(clone).empty());
+        const std::vector<std::string> left = c.incremental
+                                                  ? std::vector<std::string>{"TAV_DEL_clone_0", "lun_0"}
+                                                  : std::vector<std::string>{"lun_0"};
+        EXPECT_EQ(left, lunNames(a));
+        life.mount->host->sync();
+        EXPECT_TRUE(life.mount->device(a, clone).empty());
+    }
+}
+
 // A refused deletion is tried once more after the clone LUN was withdrawn (through the array's
 // management address, which finds only a configured view); refused twice, the volume keeps its
 // clone and says why.
