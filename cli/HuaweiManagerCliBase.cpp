@@ -107,6 +107,7 @@ bool CHuaweiManagerCliBase::CheckUserLevel() {
         Fail(kTagInit, m_strLastError);
         return false;
     }
+    m_strUserLevel = level;
     if (level == "Guest") {
         Fail(kTagInit, "[ERROR] User privileges insufficient [ " + m_Params.userName + "]");
         return false;

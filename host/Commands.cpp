@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "host/ArrayCheck.h"
 #include "host/Demo.h"
 #include "host/HostConfig.h"
 #include "host/JobStore.h"
@@ -87,6 +88,7 @@ struct Request {
     int64_t jobId = 0;
     bool asJson = false;
     int minLevel = 0;
+    std::string arrayId;
 };
 
 // A sub-command: the parser notes on `app` whether it was given, `action` carries it out.
@@ -148,6 +150,13 @@ void playMountHostName(const HostConfig& config) {
     if (config.mountHost.kind == MountHostConfig::Kind::Simulated && !config.mountHost.name.empty()) {
         setenv("TAVSO_HOST_NAME", config.mountHost.name.c_str(), 1);
     }
+}
+
+int checkOneArray(const Request& request) {
+    const HostConfig config = loadHostConfig(request.configPath);
+    useSettingsFile(config);
+    playMountHostName(config);
+    return checkArray(config, request.arrayId, *makeOsUtil(config, 0), std::cout);
 }
 
 void printOutcomeJson(const std::string& step, int64_t jobId, int exitCode, const StepOutcome& outcome) {
@@ -303,6 +312,16 @@ SubCommand addDevices(CLI::App& app) {
     return {devices, listDevices};
 }
 
+SubCommand addCheck(CLI::App& app, Request& request) {
+    auto* check = app.add_subcommand(
+        "check",
+        "before an array's first job: reach, trust, log in and choose a transport as the plug-in does");
+    check->add_option("array", request.arrayId, "the array's id (serial number) in the configuration")
+        ->required();
+    check->footer("Exit codes: 0 the plug-in can work with the array, 1 it cannot or an error.");
+    return {check, checkOneArray};
+}
+
 SubCommand addLog(CLI::App& app, Request& request) {
     auto* log = app.add_subcommand("log", "the plug-in's log lines of a job");
     log->add_option("--job", request.jobId, "job id; default the latest");
@@ -322,9 +341,9 @@ int runCommandLine(int argc, char** argv) {
         "--version", [] { return versionText(defaultPluginPath()); },
         "print tavso-host's version and its plug-in's, then exit");
     // In the order the help lists them.
-    const std::vector<SubCommand> commands = {addDemo(app, request), addJobNew(app, request),
-                                              addRun(app, request),  addShow(app, request),
-                                              addDevices(app),       addLog(app, request)};
+    const std::vector<SubCommand> commands = {
+        addDemo(app, request), addJobNew(app, request), addRun(app, request),  addShow(app, request),
+        addDevices(app),       addLog(app, request),    addCheck(app, request)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
