@@ -21,6 +21,8 @@ const int kSnapped = 5;
 const int kSnapFailed = 6;
 const int kSnapError = 60001;
 const size_t kMetadataSize = 4096;
+// A LUN snapshot's running status over REST when it is activated.
+const char kActivated[] = "43";
 
 // The group's request: one entry per distinct LUN (two volumes on one LUN share one snapshot),
 // and for each volume the index of its entry.
@@ -131,6 +133,9 @@ class RestSnapDialogue final : public SnapDialogue {
             _HuaweiLUNSnapshotInfo record;
             HuaweiApi::ResultStatus s =
                 m_rest.createLUNSnapshot(record, std::to_string(entry.sourceId), names[i], m_vstore);
+            if (s.ReplyLost()) {
+                clearLostSnapshot(request, entry, names[i]);
+            }
             if (s.IsError() || record.id.empty()) {
                 entry.status = s.IsError() ? s.GetErrorString() : "The array answered no snapshot ID";
                 entry.snapId = 0;
@@ -141,6 +146,29 @@ class RestSnapDialogue final : public SnapDialogue {
             entry.snapId = static_cast<unsigned>(std::strtoul(record.id.c_str(), nullptr, 10));
             entry.snapName = record.name;
         }
+    }
+
+    // A create whose reply was lost may have made the snapshot: one of that name that is not
+    // activated is this batch's and goes again; one that cannot be looked up or deleted is named.
+    void clearLostSnapshot(const GroupRequest& request, const _HM_SnapParams& entry,
+                           const std::string& name) {
+        _HuaweiLUNSnapshotInfo found;
+        bool notFound = false;
+        HuaweiApi::ResultStatus s = m_rest.getLUNSnapshotInfoByName(found, name, notFound, m_vstore);
+        if (notFound || (!s.IsError() && found.runningStatus == kActivated)) {
+            return;
+        }
+        if (!s.IsError()) {
+            s = m_rest.deleteLUNSnapshot(found.id, m_vstore);
+        }
+        if (s.IsError()) {
+            Log(kTag, request.first(), TAVSO::LOG_ERROR,
+                "[ERROR] Snapshot (%s) of LUN [%u] may be left on the array inactive: %s", name.c_str(),
+                entry.sourceId, s.GetErrorString().c_str());
+            return;
+        }
+        Log(kTag, request.first(), TAVSO::LOG_INFO,
+            "Snapshot [%s] (%s) of a create whose reply was lost deleted", found.id.c_str(), name.c_str());
     }
 
     void activateOrRollBack(GroupRequest& request) {

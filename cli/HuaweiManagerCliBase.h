@@ -24,6 +24,9 @@ class CHuaweiManagerCliBase : public CHuaweiCli {
     // The login user's level on the array ("Super_admin", "Admin", ...), read while Init runs.
     const std::string& GetUserLevel() const { return m_strUserLevel; }
     void DumpLastCLIActivity() { CHuaweiCli::DumpLastCLIActivity(); }
+    // After the array dropped the session: connects again and makes the new session ready for work
+    // as Init did. False, with the last error set, when the array cannot be reached again.
+    bool ReopenSession();
 
     bool ExecuteCommandGeneral(const char* command);
     bool ExecuteCommandGeneral2(const char* command, const char* accepted);

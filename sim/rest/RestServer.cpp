@@ -266,15 +266,24 @@ class RestServer::Impl {
         }
         const std::string faultKey = call.method + " " + resource;
         std::optional<RestAnswer> refusal;
+        std::optional<RestFault> fault;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             record(req, faultKey + query, req.body);
             refusal = admit(req, call);
             if (!refusal) {
-                refusal = takeFault(faultKey);
+                fault = takeFault(faultKey);
             }
         }
-        reply(res, refusal ? *refusal : handleResource(m_model, call));
+        if (refusal) {
+            reply(res, *refusal);
+        } else if (fault && fault->lostReply) {
+            handleResource(m_model, call);
+            res.status = 502;
+        } else {
+            reply(res,
+                  fault ? RestAnswer::fail(fault->code, fault->description) : handleResource(m_model, call));
+        }
     }
 
     // The call a request makes: its method, the path after the device id, parameters and body.
@@ -327,15 +336,15 @@ class RestServer::Impl {
         return std::nullopt;
     }
 
-    // The answer of the first fault planned for this request, if any. Under m_mutex.
-    std::optional<RestAnswer> takeFault(const std::string& faultKey) {
+    // The first fault planned for this request, if any, used once. Under m_mutex.
+    std::optional<RestFault> takeFault(const std::string& faultKey) {
         for (auto f = m_faults.begin(); f != m_faults.end(); ++f) {
             if (faultKey.compare(0, f->prefix.size(), f->prefix) == 0) {
-                RestAnswer a = RestAnswer::fail(f->code, f->description);
+                RestFault taken = *f;
                 if (--f->times <= 0) {
                     m_faults.erase(f);
                 }
-                return a;
+                return taken;
             }
         }
         return std::nullopt;

@@ -37,6 +37,9 @@ struct RestFault {
     int64_t code = 0;
     std::string description;
     int times = 1;
+    // Run the request, then answer HTTP 502 as a gateway does when the array's reply is lost: the
+    // caller cannot tell whether the call took effect.
+    bool lostReply = false;
 };
 
 class RestServer : public FrontEnd {

@@ -219,6 +219,46 @@ TEST(SnapJobRefusals, FailOnlyWhatTheArrayRefused) {
     }
 }
 
+// A create whose reply is lost may still have made its snapshot. Whatever the array made for a
+// volume reported failed is taken away again, without a "left on the array" line.
+TEST(SnapJobLostReplies, LeaveNoSnapshotBehind) {
+    tavso::sim::CliFault cliCreateLost;
+    cliCreateLost.pattern = "^create snapshot";
+    cliCreateLost.times = 1;
+    cliCreateLost.dropBeforeReply = true;
+    for (const char* firmware : {kCliFirmware, kRestFirmware}) {
+        SCOPED_TRACE(firmware);
+        SnapJobBed job;
+        BedArray& a = job.addArray(kCliArray, firmware);
+        job.addVolume(a, "lun_a");
+        job.addVolume(a, "lun_b");
+        ASSERT_EQ(0, job.prepare());
+        const bool rest = std::string(firmware) == kRestFirmware;
+        if (rest) {
+            tavso::sim::RestFault createLost;
+            createLost.prefix = "POST /snapshot";
+            createLost.lostReply = true;
+            a.rest->addFault(createLost);
+        } else {
+            a.sim->setFaultPlan({{cliCreateLost}});
+        }
+        // Over the CLI one command makes the batch, over REST one call per volume.
+        const bool secondSnapped = rest;
+        EXPECT_EQ(secondSnapped ? 2 : 1, job.snap());
+        EXPECT_EQ(6, job.volumes[0]->status());
+        EXPECT_EQ(secondSnapped ? 5 : 6, job.volumes[1]->status());
+        const auto left = a.snapshots();
+        ASSERT_EQ(secondSnapped ? 1u : 0u, left.size()) << ::testing::PrintToString(left);
+        if (secondSnapped) {
+            EXPECT_NE(std::string::npos,
+                      left[0].find("of LUN " + std::to_string(job.luns[1]) + " (Activated)"));
+        }
+        for (const auto& line : job.volumes[0]->messages()) {
+            EXPECT_EQ(std::string::npos, line.find("left on the array")) << line;
+        }
+    }
+}
+
 TEST_F(SnapJob, AnUnreachableArrayFailsOnlyItsGroup) {
     BedArray& down = bed.addArray(kCliArray, kCliFirmware);
     BedArray& up = bed.addArray(kRestArray, kCliFirmware);
