@@ -11,6 +11,7 @@
 #include "cli/HuaweiManager.h"
 #include "common/HuaweiLog.h"
 #include "common/SnapBatch.h"
+#include "platform/UboUtils.h"
 #include "rest/TavManageHuawei.h"
 
 namespace {
@@ -23,6 +24,12 @@ const int kSnapError = 60001;
 const size_t kMetadataSize = 4096;
 // A LUN snapshot's running status over REST when it is activated.
 const char kActivated[] = "43";
+// A deletion of the batch's own snapshot is tried again after these answers; a second try that
+// finds the snapshot gone means the first one took effect.
+const uint64_t kRestBusy = 1077949006;
+const uint64_t kRestSnapshotNotFound = 1077937880;
+const int kDeleteAttempts = 3;
+const uint64_t kDeletePauseMs = 1000;
 
 // The group's request: one entry per distinct LUN (two volumes on one LUN share one snapshot),
 // and for each volume the index of its entry.
@@ -159,7 +166,7 @@ class RestSnapDialogue final : public SnapDialogue {
             return;
         }
         if (!s.IsError()) {
-            s = m_rest.deleteLUNSnapshot(found.id, m_vstore);
+            s = deleteOwnSnapshot(found.id);
         }
         if (s.IsError()) {
             Log(kTag, request.first(), TAVSO::LOG_ERROR,
@@ -169,6 +176,25 @@ class RestSnapDialogue final : public SnapDialogue {
         }
         Log(kTag, request.first(), TAVSO::LOG_INFO,
             "Snapshot [%s] (%s) of a create whose reply was lost deleted", found.id.c_str(), name.c_str());
+    }
+
+    // A snapshot nobody owns costs capacity until somebody finds it: a busy array or a lost reply
+    // gets another try.
+    HuaweiApi::ResultStatus deleteOwnSnapshot(const std::string& id) {
+        HuaweiApi::ResultStatus d;
+        for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
+            if (attempt > 0) {
+                UboSleepMs(kDeletePauseMs);
+            }
+            d = m_rest.deleteLUNSnapshot(id, m_vstore);
+            if (attempt > 0 && d.GetCode() == kRestSnapshotNotFound) {
+                return {};
+            }
+            if (!d.IsError() || !(d.ReplyLost() || d.GetCode() == kRestBusy)) {
+                return d;
+            }
+        }
+        return d;
     }
 
     void activateOrRollBack(GroupRequest& request) {
@@ -189,7 +215,7 @@ class RestSnapDialogue final : public SnapDialogue {
     // failed keeps its own error, which says more about it.
     void rollBack(GroupRequest& request, const std::string& why) {
         auto deleteOverRest = [this](const _HM_SnapParams& entry, std::string& error) {
-            HuaweiApi::ResultStatus d = m_rest.deleteLUNSnapshot(std::to_string(entry.snapId), m_vstore);
+            HuaweiApi::ResultStatus d = deleteOwnSnapshot(std::to_string(entry.snapId));
             error = d.GetErrorString();
             return !d.IsError();
         };

@@ -173,8 +173,7 @@ void CHuaweiManager::RollBackSnapBatch(std::vector<_HM_SnapParams>& snaps) {
     // An activation whose reply was lost leaves no session to delete over.
     ReopenSession();
     auto deleteOverCli = [this](const _HM_SnapParams& snap, std::string& error) {
-        bool gone = false;
-        if (DeleteSnap(std::to_string(snap.snapId).c_str(), snap.snapName.c_str(), gone)) {
+        if (DeleteBatchSnap(std::to_string(snap.snapId), snap.snapName)) {
             return true;
         }
         error = m_strLastError;

@@ -128,6 +128,8 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     // The ID of a batch snapshot, looked up again on a reopened session when the first look-up
     // lost the session.
     bool LookUpBatchSnapId(const std::string& snapName, unsigned int& id);
+    // Deletes a batch snapshot, once more on a reopened session when the array dropped the first.
+    bool DeleteBatchSnap(const std::string& id, const std::string& snapName);
 
     // How the array answered a command whose reply must hold one of a few sentences.
     enum class MapAnswer { NotPassed, Unexpected, Accepted };

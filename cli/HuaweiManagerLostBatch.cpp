@@ -39,6 +39,22 @@ bool CHuaweiManager::LookUpBatchSnapId(const std::string& snapName, unsigned int
     return false;
 }
 
+bool CHuaweiManager::DeleteBatchSnap(const std::string& id, const std::string& snapName) {
+    bool gone = false;
+    if (DeleteSnap(id.c_str(), snapName.c_str(), gone)) {
+        return true;
+    }
+    if (IsConnected()) {
+        return false;  // the array answered: its refusal stands
+    }
+    const std::string lostError = m_strLastError;
+    if (ReopenSession() && DeleteSnap(id.c_str(), snapName.c_str(), gone)) {
+        return true;
+    }
+    m_strLastError = lostError;
+    return false;
+}
+
 void CHuaweiManager::ClearLostBatch(const std::string& name, const std::vector<_HM_SnapParams>& snaps) {
     const std::string lostError = m_strLastError;
     const bool reopened = ReopenSession();
@@ -69,8 +85,7 @@ CHuaweiManager::LostSnap CHuaweiManager::ClearLostSnap(const std::string& snapNa
                  id.c_str(), snapName.c_str());
             return LostSnap::NotMade;
         }
-        bool gone = false;
-        if (!DeleteSnap(id.c_str(), snapName.c_str(), gone)) {
+        if (!DeleteBatchSnap(id, snapName)) {
             return LostSnap::Left;
         }
         MLog(kTag, TAVSO::LOG_INFO, "Snapshot [%s] (%s) of a batch cut off by a lost session deleted",

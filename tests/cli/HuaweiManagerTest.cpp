@@ -138,6 +138,12 @@ TEST_F(HuaweiManagerTest, ABatchCutOffByALostSessionLeavesOnlyWhatItCannotReach)
         f.dropBeforeReply = busy == 0;
         return f;
     };
+    auto refused = [](const char* pattern) {
+        tavso::sim::CliFault f;
+        f.pattern = pattern;
+        f.refuse = "The snapshot activation failed.";
+        return f;
+    };
     struct Case {
         const char* what;
         std::vector<tavso::sim::CliFault> faults;
@@ -151,6 +157,11 @@ TEST_F(HuaweiManagerTest, ABatchCutOffByALostSessionLeavesOnlyWhatItCannotReach)
         {"activation reply lost", {fault("^change snapshot activate", 1)}, false, 0, false},
         {"ID look-up lost for good", {fault("^show snapshot", 0)}, false, 2, true},
         {"ID look-up busy", {fault("^show snapshot", 0, 1000)}, false, 2, true},
+        {"activation refused, a roll-back delete lost",
+         {refused("^change snapshot activate"), fault("^delete snapshot", 1)},
+         false,
+         0,
+         false},
         {"create reply lost, array then busy",
          {fault("^create snapshot", 1), fault("^show snapshot", 0, 1000)},
          false,

@@ -2,6 +2,8 @@
 // arrays driven over their CLI or their REST interface.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 
 #include "api/HuaweiSnapDevices.h"
@@ -219,37 +221,57 @@ TEST(SnapJobRefusals, FailOnlyWhatTheArrayRefused) {
     }
 }
 
-// A create whose reply is lost may still have made its snapshot. Whatever the array made for a
-// volume reported failed is taken away again, without a "left on the array" line.
+// A create whose reply is lost may still have made its snapshot, and a roll-back deletion may
+// meet a busy array. Whatever the array made for a volume reported failed is taken away again,
+// without a "left on the array" line.
 TEST(SnapJobLostReplies, LeaveNoSnapshotBehind) {
-    tavso::sim::CliFault cliCreateLost;
-    cliCreateLost.pattern = "^create snapshot";
-    cliCreateLost.times = 1;
-    cliCreateLost.dropBeforeReply = true;
-    for (const char* firmware : {kCliFirmware, kRestFirmware}) {
-        SCOPED_TRACE(firmware);
+    struct Case {
+        const char* what;
+        const char* firmware;
+        std::function<void(BedArray&)> arrange;
+        bool secondSnapped;  // over REST each volume's snapshot is a call of its own
+    };
+    const Case cases[] = {
+        {"CLI create reply lost", kCliFirmware,
+         [](BedArray& a) {
+             tavso::sim::CliFault lost;
+             lost.pattern = "^create snapshot";
+             lost.times = 1;
+             lost.dropBeforeReply = true;
+             a.sim->setFaultPlan({{lost}});
+         },
+         false},
+        {"REST create reply lost", kRestFirmware,
+         [](BedArray& a) {
+             tavso::sim::RestFault lost;
+             lost.prefix = "POST /snapshot";
+             lost.lostReply = true;
+             a.rest->addFault(lost);
+         },
+         true},
+        {"REST activation refused, roll-back busy", kRestFirmware,
+         [](BedArray& a) {
+             tavso::sim::ModelFaults faults;
+             faults.refuseActivation = true;
+             a.sim->setModelFaults(faults);
+             a.rest->addFault({"DELETE /snapshot", 1077949006, "The system is busy.", 2});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         SnapJobBed job;
-        BedArray& a = job.addArray(kCliArray, firmware);
+        BedArray& a = job.addArray(kCliArray, c.firmware);
         job.addVolume(a, "lun_a");
         job.addVolume(a, "lun_b");
         ASSERT_EQ(0, job.prepare());
-        const bool rest = std::string(firmware) == kRestFirmware;
-        if (rest) {
-            tavso::sim::RestFault createLost;
-            createLost.prefix = "POST /snapshot";
-            createLost.lostReply = true;
-            a.rest->addFault(createLost);
-        } else {
-            a.sim->setFaultPlan({{cliCreateLost}});
-        }
-        // Over the CLI one command makes the batch, over REST one call per volume.
-        const bool secondSnapped = rest;
-        EXPECT_EQ(secondSnapped ? 2 : 1, job.snap());
+        c.arrange(a);
+        EXPECT_EQ(c.secondSnapped ? 2 : 1, job.snap());
         EXPECT_EQ(6, job.volumes[0]->status());
-        EXPECT_EQ(secondSnapped ? 5 : 6, job.volumes[1]->status());
+        EXPECT_EQ(c.secondSnapped ? 5 : 6, job.volumes[1]->status());
         const auto left = a.snapshots();
-        ASSERT_EQ(secondSnapped ? 1u : 0u, left.size()) << ::testing::PrintToString(left);
-        if (secondSnapped) {
+        ASSERT_EQ(c.secondSnapped ? 1u : 0u, left.size()) << ::testing::PrintToString(left);
+        if (c.secondSnapped) {
             EXPECT_NE(std::string::npos,
                       left[0].find("of LUN " + std::to_string(job.luns[1]) + " (Activated)"));
         }
