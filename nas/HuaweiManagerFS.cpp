@@ -497,15 +497,26 @@ bool CHuaweiManagerFS::MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& c
         return true;
     }
     for (auto& client : clients) {
-        if (client.added &&
-            !Run("create share_permission nfs access_name=" + client.ipAddress + " share_id=" + shareId +
-                 " access_type=read_write sync_enabled=yes all_squash_enabled=no "
-                 "root_squash_enabled=no") &&
-            !PermittedMeanwhile(shareId, client)) {
+        if (client.added && !AddNfsPermission(shareId, client)) {
             return false;
         }
     }
     return true;
+}
+
+bool CHuaweiManagerFS::AddNfsPermission(const std::string& shareId, _HuaweiMapIPs& client) {
+    std::string reply;
+    if (Run("create share_permission nfs access_name=" + client.ipAddress + " share_id=" + shareId +
+                " access_type=read_write sync_enabled=yes all_squash_enabled=no root_squash_enabled=no",
+            reply) &&
+        reply.find("Error:") == std::string::npos) {
+        return true;
+    }
+    // A refusal counts: the client could be recorded as added for a permission it does not own.
+    if (m_strLastError.empty()) {
+        m_strLastError = reply;
+    }
+    return PermittedMeanwhile(shareId, client);
 }
 
 bool CHuaweiManagerFS::PermittedMeanwhile(const std::string& shareId, _HuaweiMapIPs& client) {

@@ -115,7 +115,9 @@ bool mapVolume(NfsMapCall& call, TAVSO::SnapInfo* volume) {
     const std::string device = SourceDeviceOf(volume);
     Log(kMapTag, volume, TAVSO::LOG_INFO, "[source Device - %s][FS-Name - %s]", device.c_str(),
         call.fsName.c_str());
-    if (!mapShare(call, volume, record, unescaped(valueOf(device, "lunuuid")))) {
+    // An NDMP volume was backed up through no export.
+    const std::string exportPath = call.native ? std::string() : unescaped(valueOf(device, "lunuuid"));
+    if (!mapShare(call, volume, record, exportPath)) {
         return true;
     }
     std::string mappedDevice;
