@@ -9,6 +9,7 @@ namespace {
 const int kMetadataError = 62033;
 const int kMapFailed = 11;
 const int kMapError = 62009;
+const int kUnmapped = 14;
 const int kUnmapFailed = 15;
 const int kUnmapError = 62010;
 const size_t kMetadataSize = 4096;
@@ -116,4 +117,25 @@ bool OpenUnmapSession(const UnmapWording& wording, TAVSO::SnapInfo** volumes, sh
     }
     failConnect(wording.tag, first, session, wording.restFailure, wording.restError, kUnmapError);
     return false;
+}
+
+int UnmapEachVolume(const UnmapWording& wording, TAVSO::SnapInfo** volumes, short count,
+                    TavCriticalSection* cs, const std::string& arrayName, const NasMountAccess& access,
+                    NasShareSession& session,
+                    const std::function<bool(TAVSO::SnapInfo* volume, _MetaDataParams& record)>& withdraw) {
+    if (!OpenUnmapSession(wording, volumes, count, cs, arrayName, access, session)) {
+        return 1;
+    }
+    int result = 0;
+    for (short i = 0; i < count; ++i) {
+        TAVSO::SnapInfo* volume = volumes[i];
+        _MetaDataParams record;
+        if (!ReadMappedRecord(wording.tag, volume, kUnmapFailed, record) || !withdraw(volume, record)) {
+            result = 1;
+            continue;
+        }
+        volume->setStatus(kUnmapped);
+    }
+    session.close();
+    return result;
 }

@@ -2,6 +2,7 @@
 // mapping operations share whichever way the array is reached.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "common/HuaweiCliParams.h"
@@ -64,3 +65,11 @@ struct UnmapWording {
 bool OpenUnmapSession(const UnmapWording& wording, TAVSO::SnapInfo** volumes, short count,
                       TavCriticalSection* cs, const std::string& arrayName, const NasMountAccess& access,
                       NasShareSession& session);
+
+// Every volume withdrawn in turn through `withdraw`, which reports its own failure; one that
+// succeeds gets status 14 (unmapped). 0 when every volume was withdrawn, 1 otherwise (also when the
+// call ends before the volumes).
+int UnmapEachVolume(const UnmapWording& wording, TAVSO::SnapInfo** volumes, short count,
+                    TavCriticalSection* cs, const std::string& arrayName, const NasMountAccess& access,
+                    NasShareSession& session,
+                    const std::function<bool(TAVSO::SnapInfo* volume, _MetaDataParams& record)>& withdraw);

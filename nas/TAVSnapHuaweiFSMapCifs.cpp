@@ -16,16 +16,8 @@ const char kMapRestTag[] = "CTAVSnapHuaweiFS::mapSnapsCIFSUsingREST";
 const char kUnmapRestTag[] = "CTAVSnapHuaweiFS::unmapSnapsCIFSUsingREST";
 const int kMapped = 12;
 const int kMapFailed = 11;
-const int kUnmapped = 14;
-const int kUnmapFailed = 15;
 const int kMapError = 62009;
 const int kUnmapError = 62010;
-
-std::string valueOf(const std::string& device, const char* key) {
-    std::string value;
-    GetJsonVal(device, key, value);
-    return value;
-}
 
 void failMapping(TAVSO::SnapInfo* volume, const std::string& error) {
     setError(volume, kMapError, error.c_str());
@@ -62,7 +54,7 @@ bool mapVolume(NasShareSession& session, TAVSO::SnapInfo* volume) {
     DumpMeta(volume, record);
     const std::string device = SourceDeviceOf(volume);
     Log(kMapTag, volume, TAVSO::LOG_INFO, "[source Device - %s]", device.c_str());
-    const std::string unc = valueOf(device, "lunuuid");
+    const std::string unc = SourceValue(device, "lunuuid");
     std::string server;
     std::string share;
     std::string folder;
@@ -78,7 +70,7 @@ bool mapVolume(NasShareSession& session, TAVSO::SnapInfo* volume) {
         return false;
     }
     const std::string mapped =
-        CifsSnapDevice(valueOf(device, "idatype"), server, newName, record.targetName, quotaPath, folder);
+        CifsSnapDevice(SourceValue(device, "idatype"), server, newName, record.targetName, quotaPath, folder);
     Log(kMapTag, volume, TAVSO::LOG_DETAIL, "%s: [Quota - %s]UNC SNAP device[%s]", kMapTag, quotaPath.c_str(),
         mapped.c_str());
     volume->setSnapDevice(mapped.c_str());
@@ -182,30 +174,20 @@ int CTAVSnapHuaweiFS::unmapSnapsCIFS(TAVSO::SnapInfo** volumes, short count, TAV
     NasShareSession session(rest, osUtil ? osUtil->getJobId() : 0);
     const UnmapWording wording = {kUnmapTag, "HUAWEI - RESULT[FS][ERROR] Failed to connect to the Array",
                                   "HUAWEI - RESULT[FS][ERROR] Failed to connect to the Array"};
-    if (!OpenUnmapSession(wording, volumes, count, cs, arrayName, access, session)) {
-        return 1;
-    }
-    int result = 0;
-    for (short i = 0; i < count; ++i) {
-        TAVSO::SnapInfo* volume = volumes[i];
-        _MetaDataParams record;
-        if (!ReadMappedRecord(kUnmapTag, volume, kUnmapFailed, record)) {
-            result = 1;
-            continue;
-        }
-        const std::string fsId = std::to_string(record.sourceId);
-        const bool deleted =
-            rest ? unmapSnapsCIFSUsingREST(session.client(), session.jobId(),
-                                           getCIFSShareName(session.jobId(), fsId, record.snapIdText))
-                 : session.cli().DeleteCIFSShare(fsId, record.snapIdText);
-        if (deleted) {
-            volume->setStatus(kUnmapped);
-            continue;
-        }
-        const std::string error = rest ? std::string("[ERROR] UnmapShare failed") : session.cliError();
-        Log(kUnmapTag, volume, TAVSO::LOG_ERROR, "%s:[%s]", kUnmapTag, error.c_str());
-        setError(volume, kUnmapError, error.c_str());
-        result = 1;
-    }
-    return result;
+    return UnmapEachVolume(
+        wording, volumes, count, cs, arrayName, access, session,
+        [&session](TAVSO::SnapInfo* volume, _MetaDataParams& record) {
+            const std::string fsId = std::to_string(record.sourceId);
+            const uint64_t job = session.jobId();
+            if (session.rest() ? unmapSnapsCIFSUsingREST(session.client(), job,
+                                                         getCIFSShareName(job, fsId, record.snapIdText))
+                               : session.cli().DeleteCIFSShare(fsId, record.snapIdText)) {
+                return true;
+            }
+            const std::string error =
+                session.rest() ? std::string("[ERROR] UnmapShare failed") : session.cliError();
+            Log(kUnmapTag, volume, TAVSO::LOG_ERROR, "%s:[%s]", kUnmapTag, error.c_str());
+            setError(volume, kUnmapError, error.c_str());
+            return false;
+        });
 }

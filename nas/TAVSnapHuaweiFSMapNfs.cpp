@@ -18,8 +18,6 @@ const char kMapRestTag[] = "CTAVSnapHuaweiFS::mapSnapsNFSUsingREST";
 const char kUnmapRestTag[] = "CTAVSnapHuaweiFS::unmapSnapsNFSUsingREST";
 const int kMapped = 12;
 const int kMapFailed = 11;
-const int kUnmapped = 14;
-const int kUnmapFailed = 15;
 const int kMapError = 62009;
 const int kUnmapError = 62010;
 const int kMetadataError = 62033;
@@ -29,18 +27,6 @@ const char kReadWrite[] = "1";
 const char kSync[] = "0";
 const char kNoAllSquash[] = "1";
 const char kNoRootSquash[] = "1";
-
-std::string valueOf(const std::string& device, const char* key) {
-    std::string value;
-    GetJsonVal(device, key, value);
-    return value;
-}
-
-std::string unescaped(const std::string& value) {
-    std::string out;
-    RemoveEscapeChar(value, out);
-    return out;
-}
 
 struct NfsMapCall {
     TAVSO::SnapInfo** volumes;
@@ -81,14 +67,14 @@ bool mapShare(NfsMapCall& call, TAVSO::SnapInfo* volume, const _MetaDataParams& 
 // call stops).
 bool snapDevice(const NfsMapCall& call, TAVSO::SnapInfo* volume, const std::string& device,
                 _MetaDataParams& record, std::string& snapDevice) {
-    const std::string host = valueOf(device, "targethostname");
+    const std::string host = SourceValue(device, "targethostname");
     if (!call.native) {
         const std::string quota = call.session.rest() ? std::string() : record.quotaName;
-        snapDevice = NfsSnapDevice(valueOf(device, "idatype"), valueOf(device, "lunuuid"), record.targetName,
-                                   quota, host);
+        snapDevice = NfsSnapDevice(SourceValue(device, "idatype"), SourceValue(device, "lunuuid"),
+                                   record.targetName, quota, host);
         return true;
     }
-    const std::string path = unescaped(valueOf(device, "path"));
+    const std::string path = UnescapedPath(SourceValue(device, "path"));
     unsigned fsId = 0;
     std::string folder;
     if (!ParseNASPath(path, fsId, folder)) {
@@ -116,7 +102,8 @@ bool mapVolume(NfsMapCall& call, TAVSO::SnapInfo* volume) {
     Log(kMapTag, volume, TAVSO::LOG_INFO, "[source Device - %s][FS-Name - %s]", device.c_str(),
         call.fsName.c_str());
     // An NDMP volume was backed up through no export.
-    const std::string exportPath = call.native ? std::string() : unescaped(valueOf(device, "lunuuid"));
+    const std::string exportPath =
+        call.native ? std::string() : UnescapedPath(SourceValue(device, "lunuuid"));
     if (!mapShare(call, volume, record, exportPath)) {
         return true;
     }
@@ -332,31 +319,23 @@ int CTAVSnapHuaweiFS::unmapSnapsNFS(TAVSO::SnapInfo** volumes, short count, TAVS
     NasShareSession session(rest, osUtil ? osUtil->getJobId() : 0);
     const UnmapWording wording = {kUnmapTag, "HUAWEI-RESULT[FS] [ERROR] Failed to connect Array.",
                                   "Failed to connect Array."};
-    if (!OpenUnmapSession(wording, volumes, count, cs, arrayName, access, session)) {
-        return 1;
-    }
-    int result = 0;
-    for (short i = 0; i < count; ++i) {
-        TAVSO::SnapInfo* volume = volumes[i];
-        _MetaDataParams record;
-        if (!ReadMappedRecord(kUnmapTag, volume, kUnmapFailed, record)) {
-            result = 1;
-            continue;
-        }
-        const std::vector<std::string> clients(record.sharedIps.begin(), record.sharedIps.end());
-        const bool withdrawn = rest
-                                   ? unmapSnapsNFSUsingREST(session.client(), session.jobId(),
-                                                            std::to_string(record.sourceId), record.sharedIps)
-                                   : session.cli().UnmapShare(record.sourceId, clients);
-        if (!withdrawn) {
-            Log(kUnmapTag, volume, TAVSO::LOG_ERROR, "%s:[ERROR] UnmapShare failed", kUnmapTag);
-            setError(volume, kUnmapError, rest ? "UnmapShare failed" : session.cliError().c_str());
-            result = 1;
-            continue;
-        }
-        record.sharedIps.clear();
-        StoreMappedRecord(kUnmapTag, volume, record);
-        volume->setStatus(kUnmapped);
-    }
-    return result;
+    return UnmapEachVolume(
+        wording, volumes, count, cs, arrayName, access, session,
+        [&session](TAVSO::SnapInfo* volume, _MetaDataParams& record) {
+            const std::vector<std::string> clients(record.sharedIps.begin(), record.sharedIps.end());
+            const bool withdrawn =
+                session.rest() ? unmapSnapsNFSUsingREST(session.client(), session.jobId(),
+                                                        std::to_string(record.sourceId), record.sharedIps)
+                               : session.cli().UnmapShare(record.sourceId, clients);
+            if (!withdrawn) {
+                Log(kUnmapTag, volume, TAVSO::LOG_ERROR, "%s:[ERROR] UnmapShare failed", kUnmapTag);
+                setError(volume, kUnmapError,
+                         session.rest() ? "UnmapShare failed" : session.cliError().c_str());
+                return false;
+            }
+            // What mapping added is gone: a later unmap must not take the addresses back again.
+            record.sharedIps.clear();
+            StoreMappedRecord(kUnmapTag, volume, record);
+            return true;
+        });
 }

@@ -378,3 +378,42 @@ TEST(NasLife, DeleteTakesTheShareLeftByAMissedUnmapAndRevertIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NasLife, ArrayOutOfReachEndsTheCall) {
+    struct Case {
+        const char* firmware;
+        ErrorReport error;
+    } cases[] = {
+        {kRestFirmware, {62009, "Failed to connect Array."}},
+        {kCliFirmware, {62009, ""}},  // the CLI's own words, whatever they are
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        NasLife nas(c.firmware);
+        FakeVolume& first = nas.add(nfsDevice("\\/fs1\\/"));
+        FakeVolume& second = nas.add(nfsDevice("\\/fs1\\/"));
+        nas.snapped();
+        nas.bed.setVolumeCredentials(kNasSerial, nas.array, kArrayUser, "wrong");
+        EXPECT_EQ(1, nas.call(tavso_mapSnaps));
+        EXPECT_EQ(11, first.status());
+        ASSERT_EQ(1u, first.errors().size());
+        EXPECT_EQ(c.error.code, first.errors()[0].code);
+        if (!c.error.text.empty()) {
+            EXPECT_EQ(c.error.text, first.errors()[0].text);
+        }
+        EXPECT_EQ(5, second.status());
+        EXPECT_TRUE(nas.nfsPermissions().empty());
+
+        // Without the array's parameters nothing is withdrawn and every volume says so.
+        for (auto& v : nas.bed.volumes) {
+            v->credentials.clear();
+        }
+        EXPECT_EQ(1, nas.call(tavso_unmapSnaps));
+        EXPECT_EQ(15, first.status());
+        EXPECT_EQ(15, second.status());
+    }
+}
+
+}  // namespace
