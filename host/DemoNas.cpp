@@ -74,8 +74,8 @@ bool runNasJob(const HostConfig& config, const NasJob& job, JobStore& store, con
             printNasState(out, *job.array);
         }
         if (o.exitCode != 0) {
-            err << "tavso-host demo: step " << step << " did not succeed for the " << job.kind
-                << " volume (exit " << o.exitCode << ")\n";
+            err << "tavso-host demo: step " << step << " of job " << job.name << " did not succeed (exit "
+                << o.exitCode << ")\n";
             return false;
         }
     }
