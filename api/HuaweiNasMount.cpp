@@ -33,8 +33,11 @@ int UnmapNasSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUt
 }
 
 int IsNasMapped(TAVSO::SnapInfo* first) {
+    // A quiet look: the LUN path reports what is wrong with the metadata itself.
+    std::string text;
     _MetaDataParams meta;
-    if (!GetMetaDataParams(first, &meta) || !IsFileSystemSnapType(meta.fsSnapType)) {
+    if (!ReadSnapMetadataText(first, text) || !GetMetaDataParams(nullptr, text.c_str(), &meta) ||
+        !IsFileSystemSnapType(meta.fsSnapType)) {
         return -1;
     }
     return CTAVSnapHuaweiFS::isMapped();
