@@ -83,6 +83,7 @@ struct Request {
     std::string configPath;
     DemoOptions demo;
     std::vector<std::string> sources;
+    std::vector<std::string> nasSources;
     std::string jobName = "job";
     std::string step;
     int64_t jobId = 0;
@@ -117,8 +118,13 @@ int listDevices(const Request& request) {
 }
 
 int createJob(const Request& request, const HostConfig&, JobStore& store) {
-    const int64_t id = store.createJob(request.jobName, request.sources);
-    std::cout << "job " << id << " with " << request.sources.size() << " volume(s)\n";
+    std::vector<std::string> sources = request.sources;
+    sources.insert(sources.end(), request.nasSources.begin(), request.nasSources.end());
+    if (sources.empty()) {
+        throw std::invalid_argument("a job needs at least one source device or --nas text");
+    }
+    const int64_t id = store.createJob(request.jobName, sources);
+    std::cout << "job " << id << " with " << sources.size() << " volume(s)\n";
     return 0;
 }
 
@@ -145,10 +151,21 @@ void printOutcome(const std::string& step, const StepOutcome& outcome) {
     }
 }
 
-// A simulated mount host of a name of its own is the machine the plug-in finds itself on.
+// A simulated mount host of a name (and addresses) of its own is the machine the plug-in finds
+// itself on.
 void playMountHostName(const HostConfig& config) {
-    if (config.mountHost.kind == MountHostConfig::Kind::Simulated && !config.mountHost.name.empty()) {
+    if (config.mountHost.kind != MountHostConfig::Kind::Simulated) {
+        return;
+    }
+    if (!config.mountHost.name.empty()) {
         setenv("TAVSO_HOST_NAME", config.mountHost.name.c_str(), 1);
+    }
+    std::string addresses;
+    for (const auto& a : config.mountHost.addresses) {
+        addresses += (addresses.empty() ? "" : ",") + a;
+    }
+    if (!addresses.empty()) {
+        setenv("TAVSO_HOST_ADDRESSES", addresses.c_str(), 1);
     }
 }
 
@@ -282,7 +299,11 @@ SubCommand addJobNew(CLI::App& app, Request& request) {
     auto* job = app.add_subcommand("job", "jobs");
     job->require_subcommand(1);
     auto* jobNew = job->add_subcommand("new", "create a job over volumes (device paths or NAS source texts)");
-    jobNew->add_option("sources", request.sources, "source devices")->required();
+    jobNew->add_option("sources", request.sources, "source devices");
+    jobNew->add_option(
+        "--nas", request.nasSources,
+        "a NAS source text, e.g. '{type:nfs,lunuuid:\\/fs1\\/,targethostname:<array>,idatype:nfs}' "
+        "(repeatable; after the device paths)");
     jobNew->add_option("--name", request.jobName, "job name");
     jobNew->footer(kPlainExitCodes);
     return {jobNew, withStore(createJob)};
