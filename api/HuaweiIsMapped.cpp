@@ -8,6 +8,7 @@
 #include "api/HuaweiDeviceList.h"
 #include "api/HuaweiHostIdentity.h"
 #include "api/HuaweiMountVolume.h"
+#include "api/HuaweiNasMount.h"
 #include "api/HuaweiRestSelection.h"
 #include "api/HuaweiSnapDevices.h"
 #include "api/TAVSOHuaweiAPI.h"
@@ -89,6 +90,10 @@ int isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
         UboFormat("|-------------------- Starting to tavso_isMapped[%u] --------------------|", n));
     if (opened != -1) {
         return opened;
+    }
+    const int nas = IsNasMapped(call.first);
+    if (nas != -1) {
+        return nas;
     }
     std::string hostIdentifier;
     if (!getHostIdentifier(call.last(), hostIdentifier)) {

@@ -9,6 +9,7 @@
 #include "api/HuaweiHostIdentity.h"
 #include "api/HuaweiInitiators.h"
 #include "api/HuaweiMountVolume.h"
+#include "api/HuaweiNasMount.h"
 #include "api/HuaweiRestCloneMount.h"
 #include "api/HuaweiRestSelection.h"
 #include "api/HuaweiSnapDevices.h"
@@ -63,11 +64,7 @@ int prepareCall(MapCall& call) {
         return 1;
     }
     if (IsFileSystemSnapType(call.firstMeta.fsSnapType)) {
-        const std::string refusal = NotInThisBuild("Presenting file-system snapshots (type " +
-                                                   std::to_string(call.firstMeta.fsSnapType) + ")");
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s", refusal.c_str());
-        FailEveryVolume(call.volumes, call.count, kNotMapped, kMapError, refusal);
-        return 1;
+        return MapNasSnaps(call.volumes, call.count, call.osUtil, call.firstMeta.fsSnapType, *array);
     }
     DumpCliParams(call.first, array->parameters);
     Log(kTag, call.first, TAVSO::LOG_DETAIL, "source-device : %s", call.sourceDevice.c_str());

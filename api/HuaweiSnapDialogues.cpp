@@ -4,6 +4,7 @@
 
 #include "api/HuaweiCliSnapDialogue.h"
 #include "api/HuaweiCloneDeleteDialogue.h"
+#include "api/HuaweiFsSnapDialogue.h"
 #include "api/HuaweiMountVolume.h"
 #include "common/HuaweiLog.h"
 
@@ -23,10 +24,8 @@ const Route<DeleteDialogue> kDeleteRoutes[] = {
      "Deleting LUN snapshots over the array's REST interface"},
     {SnapKind::CloneLun, ArrayTransport::Cli, MakeCliCloneDelete, nullptr},
     {SnapKind::CloneLun, ArrayTransport::Rest, MakeRestCloneDelete, nullptr},
-    {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, nullptr,
-     "Deleting file-system snapshots over the array's CLI"},
-    {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, nullptr,
-     "Deleting file-system snapshots over the array's REST interface"},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, MakeCliFsSnapshotDelete, nullptr},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, MakeRestFsSnapshotDelete, nullptr},
 };
 
 // Clone LUNs and file-system snapshots are refused before a dialogue is asked for.
@@ -42,10 +41,8 @@ const Route<CheckDialogue> kCheckRoutes[] = {
     {SnapKind::CloneLun, ArrayTransport::Cli, MakeCliLunCheck, nullptr},
     {SnapKind::LunSnapshot, ArrayTransport::Rest, nullptr,
      "Checking LUN snapshots over the array's REST interface"},
-    {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, nullptr,
-     "Checking file-system snapshots over the array's CLI"},
-    {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, nullptr,
-     "Checking file-system snapshots over the array's REST interface"},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, MakeCliFsSnapshotCheck, nullptr},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, MakeRestFsSnapshotCheck, nullptr},
 };
 
 template <typename Dialogue, size_t N>

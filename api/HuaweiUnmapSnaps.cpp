@@ -11,6 +11,7 @@
 #include "api/HuaweiHostIdentity.h"
 #include "api/HuaweiInitiators.h"
 #include "api/HuaweiMountVolume.h"
+#include "api/HuaweiNasMount.h"
 #include "api/HuaweiRestCloneMount.h"
 #include "api/HuaweiRestSelection.h"
 #include "api/HuaweiSnapDevices.h"
@@ -66,13 +67,9 @@ int prepareCall(UnmapCall& call) {
         return 1;
     }
     _HuaweiCliParams unfilled;
-    call.arrays.usesRest(call.first, meta.arrayId, unfilled);
+    const bool useRest = call.arrays.usesRest(call.first, meta.arrayId, unfilled);
     if (IsFileSystemSnapType(meta.fsSnapType)) {
-        const std::string refusal = NotInThisBuild("Withdrawing file-system snapshots (type " +
-                                                   std::to_string(meta.fsSnapType) + ")");
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s", refusal.c_str());
-        FailEveryVolume(call.volumes, call.count, kUnmapFailed, kUnmapError, refusal);
-        return 1;
+        return UnmapNasSnaps(call.volumes, call.count, call.osUtil, meta.fsSnapType, meta.arrayId, useRest);
     }
     TAVSO::SnapInfo* last = call.last();
     if (!getHostIdentifier(last, call.hostIdentifier)) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "host/DemoArrays.h"
+#include "host/DemoNas.h"
 #include "host/DemoWorkFolder.h"
 #include "host/HostConfig.h"
 #include "host/InquiryImageFile.h"
@@ -337,6 +338,7 @@ bool runJobs(const HostConfig& config, DemoArrays& arrays, std::ostream& out, st
     for (const DemoJobSpec& job : jobs) {
         allOk = allOk && runJob(config, job, arrays, store, plugin, places, volumes, out, err);
     }
+    allOk = allOk && runNasJobs(config, arrays.cli, arrays.rest, store, plugin, out, err);
     printSummary(out, volumes, places, arrays.all, mappingBefore);
     return allOk;
 }

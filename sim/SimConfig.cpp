@@ -73,6 +73,12 @@ void applyFaults(const json& j, SimArray& a) {
         for (const auto& [fs, reason] : member(m, "fs_snapshot_failures", true).items()) {
             f.fsSnapshotFailures[static_cast<uint32_t>(std::stoul(fs))] = reason.get<std::string>();
         }
+        for (const auto& name : member(m, "vanishing_shares")) {
+            f.vanishingShares.insert(name.get<std::string>());
+        }
+        for (const auto& name : member(m, "taken_permissions")) {
+            f.takenPermissions.insert(name.get<std::string>());
+        }
         f.refuseActivation = get<bool>(m, "refuse_activation", false);
         f.restoreShows = get<int>(m, "restore_shows", 1);
         f.cloneSyncShows = get<int>(m, "clone_sync_shows", 1);

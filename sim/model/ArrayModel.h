@@ -196,6 +196,12 @@ struct CifsPermission {
 struct ModelFaults {
     std::map<uint32_t, std::string> snapshotFailures;    // LUN id -> reason for create snapshot
     std::map<uint32_t, std::string> fsSnapshotFailures;  // file system id -> reason
+    // Shares (CIFS by name, NFS by alias) that someone else deletes just before the plug-in does:
+    // the deletion finds them gone.
+    std::set<std::string> vanishingShares;
+    // Access names for which someone else adds a share permission just before the plug-in does:
+    // the add finds one already there.
+    std::set<std::string> takenPermissions;
     bool refuseActivation = false;
     // The first restoreShows shows after a restore report "Rolling back" with rising progress, the
     // last of them 100; the next one "Activated".

@@ -266,20 +266,30 @@ class RestServer::Impl {
         }
         const std::string faultKey = call.method + " " + resource;
         std::optional<RestAnswer> refusal;
-        std::vector<std::string> removals;
+        std::optional<RestFault> fault;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             record(req, faultKey + query, req.body);
             refusal = admit(req, call);
             if (!refusal) {
-                refusal = takeFault(faultKey, removals);
+                fault = takeFault(faultKey);
             }
         }
-        for (const std::string& r : removals) {
-            const size_t space = r.find(' ');
-            m_model.dropObject(r.substr(0, space), space == std::string::npos ? "" : r.substr(space + 1));
+        if (fault) {
+            for (const std::string& r : fault->removeFirst) {
+                const size_t space = r.find(' ');
+                m_model.dropObject(r.substr(0, space), space == std::string::npos ? "" : r.substr(space + 1));
+            }
         }
-        reply(res, refusal ? *refusal : handleResource(m_model, call));
+        if (refusal) {
+            reply(res, *refusal);
+        } else if (fault && fault->lostReply) {
+            handleResource(m_model, call);
+            res.status = 502;
+        } else {
+            reply(res, fault && fault->code != 0 ? RestAnswer::fail(fault->code, fault->description)
+                                                 : handleResource(m_model, call));
+        }
     }
 
     // The call a request makes: its method, the path after the device id, parameters and body.
@@ -332,20 +342,15 @@ class RestServer::Impl {
         return std::nullopt;
     }
 
-    // The answer of the first fault planned for this request, if any, and the objects to remove
-    // before it. Under m_mutex.
-    std::optional<RestAnswer> takeFault(const std::string& faultKey, std::vector<std::string>& removals) {
+    // The first fault planned for this request, if any, used once. Under m_mutex.
+    std::optional<RestFault> takeFault(const std::string& faultKey) {
         for (auto f = m_faults.begin(); f != m_faults.end(); ++f) {
             if (faultKey.compare(0, f->prefix.size(), f->prefix) == 0) {
-                std::optional<RestAnswer> a;
-                if (f->code != 0) {
-                    a = RestAnswer::fail(f->code, f->description);
-                }
-                removals = f->removeFirst;
+                RestFault taken = *f;
                 if (--f->times <= 0) {
                     m_faults.erase(f);
                 }
-                return a;
+                return taken;
             }
         }
         return std::nullopt;

@@ -27,6 +27,9 @@ struct RestFault {
     // Objects ("<kind> <name>", kinds as ArrayModel::dropObject takes them) the array loses just
     // before the request, as if someone else removed them between two steps of the client.
     std::vector<std::string> removeFirst = {};
+    // Run the request, then answer HTTP 502 as a gateway does when the array's reply is lost: the
+    // caller cannot tell whether the call took effect.
+    bool lostReply = false;
 };
 
 struct RestOptions {

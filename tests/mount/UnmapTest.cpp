@@ -161,13 +161,11 @@ TEST(UnmapPaths, RestArraysAndFileSystemsAreNotInThisBuild) {
     }
     makeFileSystemVolumes(job, kArrayB, HUAWEI_FS_CIFS);
     mount.os->clear();
-    EXPECT_EQ(1, mount.unmap());
+    // Handed to the file-system engine: a share that is not there is withdrawn.
+    EXPECT_EQ(0, mount.unmap());
     for (auto& v : job.volumes) {
-        EXPECT_EQ(15, v->status());
-        EXPECT_EQ((std::vector<ErrorReport>{
-                      {62010,
-                       "Withdrawing file-system snapshots (type 2) is not available in this plug-in build"}}),
-                  v->errors());
+        EXPECT_EQ(14, v->status());
+        EXPECT_TRUE(v->errors().empty());
     }
     EXPECT_TRUE(mount.os->rescans().empty());
 }
