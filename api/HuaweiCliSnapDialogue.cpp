@@ -37,6 +37,10 @@ class CliSnapDialogue final : public DeleteDialogue, public RevertDialogue, publ
     void dumpActivity() override { m_manager.DumpLastCLIActivity(); }
 
     bool remove() override {
+        if (m_target.kind == SnapKind::CloneLun) {
+            // Full clones go; incremental ones are retired for the next job to reuse.
+            return m_manager.DeleteClone(m_id.c_str(), m_name.c_str(), false);
+        }
         bool alreadyGone = false;
         return m_manager.DeleteSnap(m_id.c_str(), m_name.c_str(), alreadyGone);
     }
@@ -69,6 +73,10 @@ class CliSnapDialogue final : public DeleteDialogue, public RevertDialogue, publ
 }  // namespace
 
 std::unique_ptr<DeleteDialogue> MakeCliSnapshotDelete(const SnapTarget& target) {
+    return std::make_unique<CliSnapDialogue>(target);
+}
+
+std::unique_ptr<DeleteDialogue> MakeCliCloneDelete(const SnapTarget& target) {
     return std::make_unique<CliSnapDialogue>(target);
 }
 

@@ -1,5 +1,5 @@
 // The dialogues over the array's CLI for LUN snapshots (delete, revert, check) and for clone LUNs
-// (check).
+// (delete, check).
 #pragma once
 
 #include <memory>
@@ -7,5 +7,6 @@
 #include "api/HuaweiSnapDialogues.h"
 
 std::unique_ptr<DeleteDialogue> MakeCliSnapshotDelete(const SnapTarget& target);
+std::unique_ptr<DeleteDialogue> MakeCliCloneDelete(const SnapTarget& target);
 std::unique_ptr<RevertDialogue> MakeCliSnapshotRevert(const SnapTarget& target);
 std::unique_ptr<CheckDialogue> MakeCliLunCheck(const SnapTarget& target);

@@ -9,6 +9,7 @@
 #include "api/HuaweiHostIdentity.h"
 #include "api/HuaweiMountDialogue.h"
 #include "api/HuaweiMountVolume.h"
+#include "api/HuaweiNasMount.h"
 #include "api/HuaweiRestSelection.h"
 #include "api/HuaweiSnapDevices.h"
 #include "api/TAVSOHuaweiAPI.h"
@@ -37,9 +38,8 @@ bool snapCopyLunId(IsMappedCall& call, TAVSO::SnapInfo* volume, const _MetaDataP
     }
     // Only the snapshot engine makes copies: a clone array is asked over its CLI.
     const bool rest = array->useRest && array->engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
-    std::string refusal;
     std::unique_ptr<MountDialogue> dialogue =
-        MountDialogueFor(array->parameters, rest, array->engineId, volume, 0, refusal);
+        MountDialogueFor(array->parameters, rest, array->engineId, volume, nullptr);
     int code = 0;
     std::string error;
     if (!dialogue->open(MountStep::FindCopy, kTag, volume, code, error)) {
@@ -91,6 +91,10 @@ int isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
         UboFormat("|-------------------- Starting to tavso_isMapped[%u] --------------------|", n));
     if (opened != -1) {
         return opened;
+    }
+    const int nas = IsNasMapped(call.first);
+    if (nas != -1) {
+        return nas;
     }
     std::string hostIdentifier;
     if (!getHostIdentifier(call.last(), hostIdentifier)) {

@@ -10,6 +10,7 @@
 #include "api/HuaweiInitiators.h"
 #include "api/HuaweiMountDialogue.h"
 #include "api/HuaweiMountVolume.h"
+#include "api/HuaweiNasMount.h"
 #include "api/HuaweiRestSelection.h"
 #include "api/HuaweiSnapDevices.h"
 #include "api/TAVSOHuaweiAPI.h"
@@ -61,11 +62,7 @@ int prepareCall(MapCall& call) {
         return 1;
     }
     if (IsFileSystemSnapType(call.firstMeta.fsSnapType)) {
-        const std::string refusal = NotInThisBuild("Presenting file-system snapshots (type " +
-                                                   std::to_string(call.firstMeta.fsSnapType) + ")");
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s", refusal.c_str());
-        FailEveryVolume(call.volumes, call.count, kNotMapped, kMapError, refusal);
-        return 1;
+        return MapNasSnaps(call.volumes, call.count, call.osUtil, call.firstMeta.fsSnapType, *array);
     }
     DumpCliParams(call.first, array->parameters);
     Log(kTag, call.first, TAVSO::LOG_DETAIL, "source-device : %s", call.sourceDevice.c_str());
@@ -117,15 +114,8 @@ std::string present(MountDialogue& dialogue, _MapParams& request) {
 // The array session for a volume, opened; null when there is none (the volume was told why).
 std::unique_ptr<MountDialogue> openDialogue(MapCall& call, const MountArray& array, MountStep step,
                                             TAVSO::SnapInfo* sessionContext, TAVSO::SnapInfo* volume) {
-    std::string refusal;
-    std::unique_ptr<MountDialogue> dialogue = MountDialogueFor(
-        array.parameters, array.useRest, array.engineId, sessionContext, call.osUtil->getJobId(), refusal);
-    if (!dialogue) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s", refusal.c_str());
-        setError(volume, kMapError, refusal.c_str());
-        volume->setStatus(kNotMapped);
-        return nullptr;
-    }
+    std::unique_ptr<MountDialogue> dialogue =
+        MountDialogueFor(array.parameters, array.useRest, array.engineId, sessionContext, call.osUtil);
     int code = 0;
     std::string text;
     if (!dialogue->open(step, kTag, call.first, code, text)) {

@@ -48,14 +48,16 @@ class MountDialogue {
     virtual std::string copyNotFound(const std::string& name, unsigned copyId) const = 0;
 };
 
-// The dialogue for an array's transport and engine; null, with `refusal` saying what this build
-// lacks, when there is none. The session logs through `sessionContext`; a REST client carries `jobId`.
+// The dialogue for an array's transport and engine. The session logs through `sessionContext`; a
+// REST session carries the job id of `osUtil` (none: 0).
 std::unique_ptr<MountDialogue> MountDialogueFor(const _HuaweiCliParams& parameters, bool rest, short engineId,
-                                                TAVSO::SnapInfo* sessionContext, uint64_t jobId,
-                                                std::string& refusal);
+                                                TAVSO::SnapInfo* sessionContext, TAVSO::TAVOSUtil* osUtil);
 
-// The two makers the factory chooses from.
+// The makers the factory chooses from.
 std::unique_ptr<MountDialogue> MakeCliMountDialogue(const _HuaweiCliParams& parameters,
                                                     TAVSO::SnapInfo* sessionContext);
 std::unique_ptr<MountDialogue> MakeRestSnapshotMountDialogue(const _HuaweiCliParams& parameters,
                                                              uint64_t jobId);
+std::unique_ptr<MountDialogue> MakeRestCloneMountDialogue(const _HuaweiCliParams& parameters,
+                                                          TAVSO::TAVOSUtil* osUtil,
+                                                          TAVSO::SnapInfo* sessionContext);

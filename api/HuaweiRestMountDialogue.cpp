@@ -4,6 +4,7 @@
 #include "api/HuaweiMountDialogue.h"
 #include "api/HuaweiRestSnapCopy.h"
 #include "common/HuaweiLog.h"
+#include "rest/HuaweiRestManager.h"
 #include "rest/HuaweiRestSnapLife.h"
 #include "rest/HuaweiRestSnapMapping.h"
 #include "rest/TavManageHuawei.h"
@@ -17,6 +18,22 @@ unsigned idValue(const std::string& id) {
     return static_cast<unsigned>(std::strtoul(id.c_str(), nullptr, 10));
 }
 
+// A session that cannot be opened: the line and what the volume is told differ between unmap and
+// the presenting steps. Always false.
+bool refuseOpening(const _HuaweiCliParams& parameters, MountStep step, const char* tag, void* lineContext,
+                   int& code, std::string& text) {
+    if (step == MountStep::Unmap) {
+        Log(tag, lineContext, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]", "");
+        code = kConnectError;
+        text = "HUAWEI-RESULT [ERROR] Failed to connect Array";
+        return false;
+    }
+    Log(tag, lineContext, TAVSO::LOG_ERROR, "Failed to connect to array [%s].", parameters.hostName.c_str());
+    code = kMapError;
+    text = "Failed to connect to array";
+    return false;
+}
+
 class RestSnapshotMountDialogue final : public MountDialogue {
   public:
     RestSnapshotMountDialogue(const _HuaweiCliParams& parameters, uint64_t jobId)
@@ -27,20 +44,7 @@ class RestSnapshotMountDialogue final : public MountDialogue {
 
     bool open(MountStep step, const char* tag, void* lineContext, int& code, std::string& text) override {
         m_open = m_client.createSession(m_parameters.userName, m_parameters.password, m_parameters.hostName);
-        if (m_open) {
-            return true;
-        }
-        if (step == MountStep::Unmap) {
-            Log(tag, lineContext, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]", "");
-            code = kConnectError;
-            text = "HUAWEI-RESULT [ERROR] Failed to connect Array";
-            return false;
-        }
-        Log(tag, lineContext, TAVSO::LOG_ERROR, "Failed to connect to array [%s].",
-            m_parameters.hostName.c_str());
-        code = kMapError;
-        text = "Failed to connect to array";
-        return false;
+        return m_open || refuseOpening(m_parameters, step, tag, lineContext, code, text);
     }
     void close() override {
         if (m_open) {
@@ -95,7 +99,66 @@ class RestSnapshotMountDialogue final : public MountDialogue {
     bool m_open = false;
 };
 
+// A clone LUN is an ordinary LUN: the array's clone manager presents and withdraws it. It has no
+// snapshot copies.
+class RestCloneMountDialogue final : public MountDialogue {
+  public:
+    RestCloneMountDialogue(const _HuaweiCliParams& parameters, TAVSO::TAVOSUtil* osUtil,
+                           TAVSO::SnapInfo* sessionContext)
+        : m_parameters(parameters), m_manager(osUtil, &g_HuaweiCS, m_parameters, Log, sessionContext) {}
+    ~RestCloneMountDialogue() override { close(); }
+    RestCloneMountDialogue(const RestCloneMountDialogue&) = delete;
+    RestCloneMountDialogue& operator=(const RestCloneMountDialogue&) = delete;
+
+    bool open(MountStep step, const char* tag, void* lineContext, int& code, std::string& text) override {
+        return !m_manager.Init().IsError() || refuseOpening(m_parameters, step, tag, lineContext, code, text);
+    }
+    void close() override { m_manager.Uninitialize(); }
+
+    std::string present(_MapParams& request) override { return textOf(m_manager.MapDevice(request)); }
+    std::string withdraw(bool, const std::string& lunId, const std::string& lunName,
+                         const std::string& hostName, const std::string&) override {
+        return textOf(m_manager.UnmapDevice(lunId, lunName, hostName));
+    }
+    const char* localWithdrawFailed() const override {
+        return "HUAWEI-RESULT [ERROR] Local Unmap clone failed [%s] [%s] [Clone-id %u]";
+    }
+
+    bool makeSnapCopy(TAVSO::SnapInfo*, unsigned, const std::string&, unsigned& copyId,
+                      std::string& error) override {
+        copyId = 0;
+        error = kNoCopies;
+        return false;
+    }
+    bool findSnapCopy(const std::string&, unsigned& copyId) override {
+        copyId = 0;
+        return false;
+    }
+    bool deleteSnapCopy(const std::string&, const std::string&, std::string& error) override {
+        error = kNoCopies;
+        return false;
+    }
+    std::string copyNotFound(const std::string& name, unsigned) const override {
+        return std::string(kNoCopies) + " [" + name + "]";
+    }
+
+  private:
+    static constexpr const char* kNoCopies = "A clone LUN has no snapshot copies";
+    static std::string textOf(const HuaweiApi::ResultStatus& s) {
+        return s.IsError() ? s.AsString() : std::string();
+    }
+
+    const _HuaweiCliParams m_parameters;
+    CHuaweiRestManager m_manager;
+};
+
 }  // namespace
+
+std::unique_ptr<MountDialogue> MakeRestCloneMountDialogue(const _HuaweiCliParams& parameters,
+                                                          TAVSO::TAVOSUtil* osUtil,
+                                                          TAVSO::SnapInfo* sessionContext) {
+    return std::make_unique<RestCloneMountDialogue>(parameters, osUtil, sessionContext);
+}
 
 std::unique_ptr<MountDialogue> MakeRestSnapshotMountDialogue(const _HuaweiCliParams& parameters,
                                                              uint64_t jobId) {

@@ -29,6 +29,8 @@ std::vector<std::string> splitExact(const std::string& text) {
     }
 }
 
+}  // namespace
+
 bool firmwareWantsCli(const std::string& version, uint64_t jobId) {
     static const char tag[] = "isRESTAPIEnabled";
     bool cli = false;
@@ -47,8 +49,6 @@ bool firmwareWantsCli(const std::string& version, uint64_t jobId) {
     }
     return cli;
 }
-
-}  // namespace
 
 bool isRESTAPIEnabled(TAVSO::SnapInfo* volume, const std::string& arrayId, _HuaweiCliParams& parameters,
                       TAVSO::TAVOSUtil* osUtil) {

@@ -27,6 +27,10 @@ constexpr unsigned long HUAWEI_VSTORE_FLAG = 8;
 bool isRESTAPIEnabled(TAVSO::SnapInfo* volume, const std::string& arrayId, _HuaweiCliParams& parameters,
                       TAVSO::TAVOSUtil* osUtil);
 
+// Whether an array of this firmware is driven over its CLI: the built-in list, then the firmware
+// versions of the "sUseCLIForHuaweiFirmWareVersions" setting.
+bool firmwareWantsCli(const std::string& version, uint64_t jobId);
+
 CUboError getArrayInfoByName(const uint64_t& jobId, TAVSO::SnapInfo* volume, TAVSO::TAVOSUtil* osUtil,
                              _ArrayInfo& info);
 

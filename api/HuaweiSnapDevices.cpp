@@ -109,7 +109,7 @@ bool hasVolumes(const SnapGroup& group, unsigned number, TAVSO::SnapInfo* first)
     return true;
 }
 
-void startWorkers(std::list<SnapGroup>& groups, bool fileSystemCall, TAVSO::SnapInfo* first) {
+void startWorkers(std::list<SnapGroup>& groups, bool fileSystemCall, TAVSO::SnapInfo* first, uint64_t jobId) {
     Log(kTag, first, TAVSO::LOG_DETAIL, "Starting %u Snapp-threads", static_cast<unsigned>(groups.size()));
     unsigned number = 0;
     for (SnapGroup& group : groups) {
@@ -118,6 +118,7 @@ void startWorkers(std::list<SnapGroup>& groups, bool fileSystemCall, TAVSO::Snap
         }
         group.args.snaps = &group.snaps;
         group.args.parameters = &group.parameters;
+        group.args.jobId = jobId;
         group.thread = std::make_unique<TavThread>();
         Log(kTag, first, TAVSO::LOG_DETAIL, "[%u] Snapping threadsdevice count[%u]", number,
             static_cast<unsigned>(group.snaps.size()));
@@ -199,7 +200,7 @@ void groupVolumes(SnapCall& call, TAVSO::SnapInfo** volumes, short count) {
 void runWorkers(SnapCall& call, TAVSO::SnapInfo* first, TAVSO::TAVOSUtil* osUtil) {
     CloneCompletions clones(osUtil);
     if (call.snapshotEngine) {
-        startWorkers(call.groups, call.fileSystemCall, first);
+        startWorkers(call.groups, call.fileSystemCall, first, osUtil ? osUtil->getJobId() : 0);
     } else {
         startCloneCompletions(call.groups, clones, first);
     }

@@ -21,6 +21,7 @@ struct SnapshotInfo {
 struct SnapThreadArgs {
     std::list<SnapshotInfo>* snaps = nullptr;
     _HuaweiCliParams* parameters = nullptr;
+    uint64_t jobId = 0;  // the job the worker's REST sessions log for
 };
 
 // LUN snapshots of one array group (args: SnapThreadArgs*); returns 0.

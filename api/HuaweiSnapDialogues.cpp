@@ -3,6 +3,8 @@
 #include "api/HuaweiSnapDialogues.h"
 
 #include "api/HuaweiCliSnapDialogue.h"
+#include "api/HuaweiCloneDeleteDialogue.h"
+#include "api/HuaweiFsSnapDialogue.h"
 #include "api/HuaweiMountVolume.h"
 #include "api/HuaweiRestSnapDialogue.h"
 #include "common/HuaweiLog.h"
@@ -20,13 +22,10 @@ struct Route {
 const Route<DeleteDialogue> kDeleteRoutes[] = {
     {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliSnapshotDelete, nullptr},
     {SnapKind::LunSnapshot, ArrayTransport::Rest, MakeRestSnapshotDelete, nullptr},
-    {SnapKind::CloneLun, ArrayTransport::Cli, nullptr, "Deleting clone LUNs over the array's CLI"},
-    {SnapKind::CloneLun, ArrayTransport::Rest, nullptr,
-     "Deleting clone LUNs over the array's REST interface"},
-    {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, nullptr,
-     "Deleting file-system snapshots over the array's CLI"},
-    {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, nullptr,
-     "Deleting file-system snapshots over the array's REST interface"},
+    {SnapKind::CloneLun, ArrayTransport::Cli, MakeCliCloneDelete, nullptr},
+    {SnapKind::CloneLun, ArrayTransport::Rest, MakeRestCloneDelete, nullptr},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, MakeCliFsSnapshotDelete, nullptr},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, MakeRestFsSnapshotDelete, nullptr},
 };
 
 // Clone LUNs and file-system snapshots are refused before a dialogue is asked for.
@@ -40,10 +39,8 @@ const Route<CheckDialogue> kCheckRoutes[] = {
     {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliLunCheck, nullptr},
     {SnapKind::CloneLun, ArrayTransport::Cli, MakeCliLunCheck, nullptr},
     {SnapKind::LunSnapshot, ArrayTransport::Rest, MakeRestSnapshotCheck, nullptr},
-    {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, nullptr,
-     "Checking file-system snapshots over the array's CLI"},
-    {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, nullptr,
-     "Checking file-system snapshots over the array's REST interface"},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, MakeCliFsSnapshotCheck, nullptr},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, MakeRestFsSnapshotCheck, nullptr},
 };
 
 template <typename Dialogue, size_t N>

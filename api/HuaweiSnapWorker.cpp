@@ -11,6 +11,7 @@
 #include "cli/HuaweiManager.h"
 #include "common/HuaweiLog.h"
 #include "common/SnapBatch.h"
+#include "platform/UboUtils.h"
 #include "rest/TavManageHuawei.h"
 
 namespace {
@@ -21,6 +22,14 @@ const int kSnapped = 5;
 const int kSnapFailed = 6;
 const int kSnapError = 60001;
 const size_t kMetadataSize = 4096;
+// A LUN snapshot's running status over REST when it is activated.
+const char kActivated[] = "43";
+// A deletion of the batch's own snapshot is tried again after these answers; a second try that
+// finds the snapshot gone means the first one took effect.
+const uint64_t kRestBusy = 1077949006;
+const uint64_t kRestSnapshotNotFound = 1077937880;
+const int kDeleteAttempts = 3;
+const uint64_t kDeletePauseMs = 1000;
 
 // The group's request: one entry per distinct LUN (two volumes on one LUN share one snapshot),
 // and for each volume the index of its entry.
@@ -131,6 +140,9 @@ class RestSnapDialogue final : public SnapDialogue {
             _HuaweiLUNSnapshotInfo record;
             HuaweiApi::ResultStatus s =
                 m_rest.createLUNSnapshot(record, std::to_string(entry.sourceId), names[i], m_vstore);
+            if (s.ReplyLost()) {
+                clearLostSnapshot(request, entry, names[i]);
+            }
             if (s.IsError() || record.id.empty()) {
                 entry.status = s.IsError() ? s.GetErrorString() : "The array answered no snapshot ID";
                 entry.snapId = 0;
@@ -141,6 +153,48 @@ class RestSnapDialogue final : public SnapDialogue {
             entry.snapId = static_cast<unsigned>(std::strtoul(record.id.c_str(), nullptr, 10));
             entry.snapName = record.name;
         }
+    }
+
+    // A create whose reply was lost may have made the snapshot: one of that name that is not
+    // activated is this batch's and goes again; one that cannot be looked up or deleted is named.
+    void clearLostSnapshot(const GroupRequest& request, const _HM_SnapParams& entry,
+                           const std::string& name) {
+        _HuaweiLUNSnapshotInfo found;
+        bool notFound = false;
+        HuaweiApi::ResultStatus s = m_rest.getLUNSnapshotInfoByName(found, name, notFound, m_vstore);
+        if (notFound || (!s.IsError() && found.runningStatus == kActivated)) {
+            return;
+        }
+        if (!s.IsError()) {
+            s = deleteOwnSnapshot(found.id);
+        }
+        if (s.IsError()) {
+            Log(kTag, request.first(), TAVSO::LOG_ERROR,
+                "[ERROR] Snapshot (%s) of LUN [%u] may be left on the array inactive: %s", name.c_str(),
+                entry.sourceId, s.GetErrorString().c_str());
+            return;
+        }
+        Log(kTag, request.first(), TAVSO::LOG_INFO,
+            "Snapshot [%s] (%s) of a create whose reply was lost deleted", found.id.c_str(), name.c_str());
+    }
+
+    // A snapshot nobody owns costs capacity until somebody finds it: a busy array or a lost reply
+    // gets another try.
+    HuaweiApi::ResultStatus deleteOwnSnapshot(const std::string& id) {
+        HuaweiApi::ResultStatus d;
+        for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
+            if (attempt > 0) {
+                UboSleepMs(kDeletePauseMs);
+            }
+            d = m_rest.deleteLUNSnapshot(id, m_vstore);
+            if (attempt > 0 && d.GetCode() == kRestSnapshotNotFound) {
+                return {};
+            }
+            if (!d.IsError() || !(d.ReplyLost() || d.GetCode() == kRestBusy)) {
+                return d;
+            }
+        }
+        return d;
     }
 
     void activateOrRollBack(GroupRequest& request) {
@@ -161,7 +215,7 @@ class RestSnapDialogue final : public SnapDialogue {
     // failed keeps its own error, which says more about it.
     void rollBack(GroupRequest& request, const std::string& why) {
         auto deleteOverRest = [this](const _HM_SnapParams& entry, std::string& error) {
-            HuaweiApi::ResultStatus d = m_rest.deleteLUNSnapshot(std::to_string(entry.snapId), m_vstore);
+            HuaweiApi::ResultStatus d = deleteOwnSnapshot(std::to_string(entry.snapId));
             error = d.GetErrorString();
             return !d.IsError();
         };

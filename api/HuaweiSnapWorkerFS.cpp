@@ -73,7 +73,7 @@ void completeVolume(SnapshotInfo& info, const _HM_SnapParams& entry, const std::
     volume->setMetadata(TAVSO::METADATA_SM_MDT_SNAP_UUID, uuid.c_str());
 }
 
-void snapFileSystems(std::list<SnapshotInfo>& snaps, _HuaweiCliParams& parameters) {
+void snapFileSystems(std::list<SnapshotInfo>& snaps, _HuaweiCliParams& parameters, uint64_t jobId) {
     SnapshotInfo& first = snaps.front();
     DumpCliParams(first.volume, parameters);
     std::vector<_HM_SnapParams> entries;
@@ -84,8 +84,8 @@ void snapFileSystems(std::list<SnapshotInfo>& snaps, _HuaweiCliParams& parameter
         entries.push_back(entry);
     }
     FsSnapOutcome outcome;
-    if (!CTAVSnapHuaweiFS::createSnapshots(parameters, &g_HuaweiCS, first.volume, 0, first.snapName, entries,
-                                           outcome)) {
+    if (!CTAVSnapHuaweiFS::createSnapshots(parameters, &g_HuaweiCS, first.volume, jobId, first.snapName,
+                                           entries, outcome)) {
         for (SnapshotInfo& info : snaps) {
             info.volume->setStatus(kSnapFailed);
             setError(info.volume, kSnapError, outcome.connectError.c_str());
@@ -112,7 +112,7 @@ int snapDeviceThread2(void* argument) {
     }
     const std::vector<TAVSO::SnapInfo*> volumes = volumesOf(*args->snaps);
     guardExport(ExportOperation::Snap, volumes.data(), static_cast<short>(volumes.size()), [&] {
-        snapFileSystems(*args->snaps, *args->parameters);
+        snapFileSystems(*args->snaps, *args->parameters, args->jobId);
         return 0;
     });
     return 0;

@@ -11,6 +11,7 @@
 #include "api/HuaweiInitiators.h"
 #include "api/HuaweiMountDialogue.h"
 #include "api/HuaweiMountVolume.h"
+#include "api/HuaweiNasMount.h"
 #include "api/HuaweiRestSelection.h"
 #include "api/HuaweiSnapDevices.h"
 #include "api/TAVSOHuaweiAPI.h"
@@ -63,13 +64,9 @@ int prepareCall(UnmapCall& call) {
         return 1;
     }
     _HuaweiCliParams unfilled;
-    call.arrays.usesRest(call.first, meta.arrayId, unfilled);
+    const bool useRest = call.arrays.usesRest(call.first, meta.arrayId, unfilled);
     if (IsFileSystemSnapType(meta.fsSnapType)) {
-        const std::string refusal = NotInThisBuild("Withdrawing file-system snapshots (type " +
-                                                   std::to_string(meta.fsSnapType) + ")");
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s", refusal.c_str());
-        FailEveryVolume(call.volumes, call.count, kUnmapFailed, kUnmapError, refusal);
-        return 1;
+        return UnmapNasSnaps(call.volumes, call.count, call.osUtil, meta.fsSnapType, meta.arrayId, useRest);
     }
     TAVSO::SnapInfo* last = call.last();
     if (!getHostIdentifier(last, call.hostIdentifier)) {
@@ -151,15 +148,9 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
         failVolume(volume, 0, "");
         return;
     }
-    std::string refusal;
     std::unique_ptr<MountDialogue> dialogue =
         MountDialogueFor(parameters, call.arrays.usesRest(volume, meta.arrayId, parameters), meta.engineId,
-                         volume, call.osUtil->getJobId(), refusal);
-    if (!dialogue) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "%s", refusal.c_str());
-        failVolume(volume, kUnmapError, refusal);
-        return;
-    }
+                         volume, call.osUtil);
     int code = 0;
     std::string connectError;
     if (!dialogue->open(MountStep::Unmap, kTag, volume, code, connectError)) {

@@ -33,12 +33,35 @@ bool CHuaweiCli::init(const _HuaweiCliParams& params, HuaweiLogFunc log, void* l
     TavNamedMutex sshMutex("TAV_SSH2_Snap_Mutex", &mutexError, false);
 
     CheckCryptoLocks();
+    m_pCriticalSection = criticalSection;
     bool connected = ConnectWithFailover(version, error, criticalSection);
     if (!connected && log) {
         log(kTagInit, logContext, TAVSO::LOG_ERROR, "[error] Connection attempt failed for [%s]. Error [%s] ",
             m_CliParams.hostName.c_str(), error.c_str());
     }
     return connected;
+}
+
+bool CHuaweiCli::Reopen(std::string& error) {
+    if (IsConnected()) {
+        return true;
+    }
+    if (!m_bCliInitialized) {
+        error = "CHuaweiCli::Reopen [ERROR] uninitialized object";
+        return false;
+    }
+    CUboError mutexError;
+    TavNamedMutex sshMutex("TAV_SSH2_Snap_Mutex", &mutexError, false);
+    std::string version;
+    if (!ConnectWithFailover(version, error, m_pCriticalSection)) {
+        if (m_pfnCliLog) {
+            m_pfnCliLog(kTagInit, m_pCliLogContext, TAVSO::LOG_ERROR,
+                        "[error] Reconnection attempt failed for [%s]. Error [%s] ",
+                        m_CliParams.hostName.c_str(), error.c_str());
+        }
+        return false;
+    }
+    return true;
 }
 
 void CHuaweiCli::CheckCryptoLocks() {

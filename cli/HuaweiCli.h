@@ -22,6 +22,9 @@ class CHuaweiCli : public TavHuaweiSSHChannel {
     static void freeCommandOutput(char** result);
     void DumpLastCLIActivity();
     void Uninitialize();
+    // Connects again, with the same failover, after the array dropped the session; true at once
+    // when the session still stands.
+    bool Reopen(std::string& error);
 
     const std::string& LastResult() const { return m_strLastResult; }
 
@@ -34,6 +37,7 @@ class CHuaweiCli : public TavHuaweiSSHChannel {
     HuaweiLogFunc m_pfnCliLog;
     void* m_pCliLogContext;
     bool m_bCliInitialized;
+    TavCriticalSection* m_pCriticalSection = nullptr;
     std::string m_strLastCommand;
     std::string m_strLastResult;
 };

@@ -106,9 +106,7 @@ bool CHuaweiManager::SendSnapBatch(const std::string& command, const std::string
     if (!RunCommand(Str(command), reply)) {
         // A busy array ran nothing; any other lost reply may follow a batch that was made.
         if (!contains(m_strLastError, "The system is busy")) {
-            for (size_t i = 0; i < snaps.size(); ++i) {
-                LogLeftInactive(name, snaps, i, "may be");
-            }
+            ClearLostBatch(name, snaps);
         }
         return false;
     }
@@ -136,7 +134,7 @@ std::string CHuaweiManager::ReadSnapIds(const std::string& name, std::vector<_HM
         }
         const std::string snapName = BatchSnapName(name, snaps.size(), position);
         unsigned int id = 0;
-        if (GetSnapIDbyName(snapName, id, true) && id != 0) {
+        if (LookUpBatchSnapId(snapName, id)) {
             snap.status = kSnapIdSuccess;
             snap.snapId = id;
             snap.snapName = snapName;
@@ -172,9 +170,10 @@ void CHuaweiManager::RollBackSnapBatch(std::vector<_HM_SnapParams>& snaps) {
     // Never leave inactive snapshots of a failed batch behind.
     DumpLastCLIActivity();
     const std::string activateError = m_strLastError;
+    // An activation whose reply was lost leaves no session to delete over.
+    ReopenSession();
     auto deleteOverCli = [this](const _HM_SnapParams& snap, std::string& error) {
-        bool gone = false;
-        if (DeleteSnap(std::to_string(snap.snapId).c_str(), snap.snapName.c_str(), gone)) {
+        if (DeleteBatchSnap(std::to_string(snap.snapId), snap.snapName)) {
             return true;
         }
         error = m_strLastError;

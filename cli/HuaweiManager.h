@@ -120,6 +120,17 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     void LogLeftInactive(const std::string& name, const std::vector<_HM_SnapParams>& snaps, size_t position,
                          const char* how);
 
+    // A batch whose session the array dropped on the way: what it may have made is looked up by
+    // name on a session opened again (cli/HuaweiManagerLostBatch.cpp).
+    void ClearLostBatch(const std::string& name, const std::vector<_HM_SnapParams>& snaps);
+    enum class LostSnap { NotMade, Deleted, Left };
+    LostSnap ClearLostSnap(const std::string& snapName);
+    // The ID of a batch snapshot, looked up again on a reopened session when the first look-up
+    // lost the session.
+    bool LookUpBatchSnapId(const std::string& snapName, unsigned int& id);
+    // Deletes a batch snapshot, once more on a reopened session when the array dropped the first.
+    bool DeleteBatchSnap(const std::string& id, const std::string& snapName);
+
     // How the array answered a command whose reply must hold one of a few sentences.
     enum class MapAnswer { NotPassed, Unexpected, Accepted };
     MapAnswer Map_Run(const std::string& command, std::initializer_list<const char*> accepted,

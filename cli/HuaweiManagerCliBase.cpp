@@ -86,6 +86,24 @@ bool CHuaweiManagerCliBase::Init(TavCriticalSection* criticalSection, const _Hua
     return true;
 }
 
+bool CHuaweiManagerCliBase::ReopenSession() {
+    if (IsConnected()) {
+        return true;
+    }
+    std::string error;
+    if (!m_bInitialized || !Reopen(error)) {
+        Fail(kTagInit, error.empty() ? std::string("[ERROR] The CLI session cannot be opened again") : error);
+        return false;
+    }
+    if (!ApplySessionOptions()) {
+        Disconnect();
+        return false;
+    }
+    MLog(kTagInit, TAVSO::LOG_INFO, "The CLI session to [%s] was lost and is open again",
+         m_Params.hostName.c_str());
+    return true;
+}
+
 bool CHuaweiManagerCliBase::CheckFirmware() {
     if (m_Params.ignoreFirmwareCheck) {
         if (m_pfnMgrLog) {
@@ -107,6 +125,7 @@ bool CHuaweiManagerCliBase::CheckUserLevel() {
         Fail(kTagInit, m_strLastError);
         return false;
     }
+    m_strUserLevel = level;
     if (level == "Guest") {
         Fail(kTagInit, "[ERROR] User privileges insufficient [ " + m_Params.userName + "]");
         return false;

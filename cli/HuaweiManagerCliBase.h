@@ -21,7 +21,12 @@ class CHuaweiManagerCliBase : public CHuaweiCli {
     void Uninitialize();
     const char* GetLastErrorString() const { return m_strLastError.c_str(); }
     std::string GetFirmwareVersion() const { return m_strFirmwareVersion; }
+    // The login user's level on the array ("Super_admin", "Admin", ...), read while Init runs.
+    const std::string& GetUserLevel() const { return m_strUserLevel; }
     void DumpLastCLIActivity() { CHuaweiCli::DumpLastCLIActivity(); }
+    // After the array dropped the session: connects again and makes the new session ready for work
+    // as Init did. False, with the last error set, when the array cannot be reached again.
+    bool ReopenSession();
 
     bool ExecuteCommandGeneral(const char* command);
     bool ExecuteCommandGeneral2(const char* command, const char* accepted);
@@ -63,6 +68,7 @@ class CHuaweiManagerCliBase : public CHuaweiCli {
     void* m_pMgrLogContext;
     std::string m_strLastError;
     std::string m_strFirmwareVersion;
+    std::string m_strUserLevel;
     _HuaweiCliParams m_Params;
     bool m_bInitialized;
     int32_t m_nWaitRepeatMs;

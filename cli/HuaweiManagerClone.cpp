@@ -387,6 +387,8 @@ bool CHuaweiManager::DeleteClone(const char* lunId, const char* expectedName, bo
         return false;
     }
     if (!DeleteCloneOutright(lun.inPair(), m_Params.fullClone, force)) {
+        // A retired LUN is resynchronised for a later job: no host may still see it then.
+        RemoveFromGroup(lun.id.c_str(), false);
         Clone_MarkForDelete(lun.pairId(), lun.id, lun.name);
         return true;
     }

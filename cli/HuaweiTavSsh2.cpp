@@ -160,6 +160,14 @@ bool TavHuaweiSSHChannel::Connect(HuaweiLogFunc log, void* logContext, const std
     return true;
 }
 
+uint16_t TavHuaweiSSHChannel::ConfiguredPort() {
+    int port = 22;
+    if (GetRegInt(nullptr, "HW_CLI_PORT", &port) && port > 0 && port < 65536) {
+        return static_cast<uint16_t>(port);
+    }
+    return 22;
+}
+
 bool TavHuaweiSSHChannel::ConnectSocket(const std::string& host, std::string& error) {
     CUboIPAddr addr;
     CUboError netError;
@@ -168,12 +176,7 @@ bool TavHuaweiSSHChannel::ConnectSocket(const std::string& host, std::string& er
                 netError.AsString();
         return false;
     }
-    int port = 22;
-    if (GetRegInt(nullptr, "HW_CLI_PORT", &port) && port > 0 && port < 65536) {
-        m_nPort = static_cast<uint16_t>(port);
-    } else {
-        m_nPort = 22;
-    }
+    m_nPort = ConfiguredPort();
     addr.SetPort(m_nPort);
     std::string printableAddr = addr.ToString();
     if (!Socket(addr, netError)) {
@@ -295,6 +298,8 @@ bool TavHuaweiSSHChannel::CheckHostKey(std::string& error) {
     const char* hash = libssh2_hostkey_hash(m_pSession, LIBSSH2_HOSTKEY_HASH_SHA256);
     std::string fingerprint = hash ? "SHA256:" + base64(reinterpret_cast<const unsigned char*>(hash), 32)
                                    : std::string("SHA256:unknown");
+    m_strHostKeyFingerprint = fingerprint;
+    m_strHostKeyPinnedBy.clear();
     logLine(m_pfnLog, m_pLogContext, kTagConnect, TAVSO::LOG_INFO, "[%s] host key fingerprint [%s]",
             m_strHost.c_str(), fingerprint.c_str());
 
@@ -317,6 +322,7 @@ bool TavHuaweiSSHChannel::CheckHostKey(std::string& error) {
                                        LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW, &found)
             : LIBSSH2_KNOWNHOST_CHECK_FAILURE;
     if (check == LIBSSH2_KNOWNHOST_CHECK_MATCH) {
+        m_strHostKeyPinnedBy = file;
         return true;
     }
     error = "[Huawei-Array connection] Host key of server [" + m_strHost + "] " +

@@ -35,8 +35,14 @@ class TavHuaweiSSHChannel : public CUboSocket {
     static bool HasControlCharacter(const std::string& text);
     // The text with every occurrence of the password replaced, for logs and error texts.
     std::string Masked(const std::string& text) const;
+    // The arrays' SSH port: "HW_CLI_PORT" when it is a port number, else 22.
+    static uint16_t ConfiguredPort();
     // Serial number read from the welcome text.
     const std::string& SerialNumber() const { return m_strSerial; }
+    // The server's host key as "SHA256:<base64>", and the known-hosts file that pinned it (empty
+    // when no file is configured), from the last Connect that came as far as the key.
+    const std::string& HostKeyFingerprint() const { return m_strHostKeyFingerprint; }
+    const std::string& HostKeyPinnedBy() const { return m_strHostKeyPinnedBy; }
     // True from a successful Connect until Disconnect; Connect refuses to run while it holds and
     // ExecuteCommand refuses to run while it does not.
     bool IsConnected() const { return m_stage == Stage::Connected; }
@@ -98,5 +104,7 @@ class TavHuaweiSSHChannel : public CUboSocket {
 
     Stage m_stage = Stage::Closed;
     std::string m_strSerial;
+    std::string m_strHostKeyFingerprint;
+    std::string m_strHostKeyPinnedBy;
     uint16_t m_nPort = 22;
 };

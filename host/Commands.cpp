@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "host/ArrayCheck.h"
 #include "host/Demo.h"
 #include "host/HostConfig.h"
 #include "host/JobStore.h"
@@ -82,11 +83,13 @@ struct Request {
     std::string configPath;
     DemoOptions demo;
     std::vector<std::string> sources;
+    std::vector<std::string> nasSources;
     std::string jobName = "job";
     std::string step;
     int64_t jobId = 0;
     bool asJson = false;
     int minLevel = 0;
+    std::string arrayId;
 };
 
 // A sub-command: the parser notes on `app` whether it was given, `action` carries it out.
@@ -115,8 +118,13 @@ int listDevices(const Request& request) {
 }
 
 int createJob(const Request& request, const HostConfig&, JobStore& store) {
-    const int64_t id = store.createJob(request.jobName, request.sources);
-    std::cout << "job " << id << " with " << request.sources.size() << " volume(s)\n";
+    std::vector<std::string> sources = request.sources;
+    sources.insert(sources.end(), request.nasSources.begin(), request.nasSources.end());
+    if (sources.empty()) {
+        throw std::invalid_argument("a job needs at least one source device or --nas text");
+    }
+    const int64_t id = store.createJob(request.jobName, sources);
+    std::cout << "job " << id << " with " << sources.size() << " volume(s)\n";
     return 0;
 }
 
@@ -143,11 +151,29 @@ void printOutcome(const std::string& step, const StepOutcome& outcome) {
     }
 }
 
-// A simulated mount host of a name of its own is the machine the plug-in finds itself on.
+// A simulated mount host of a name (and addresses) of its own is the machine the plug-in finds
+// itself on.
 void playMountHostName(const HostConfig& config) {
-    if (config.mountHost.kind == MountHostConfig::Kind::Simulated && !config.mountHost.name.empty()) {
+    if (config.mountHost.kind != MountHostConfig::Kind::Simulated) {
+        return;
+    }
+    if (!config.mountHost.name.empty()) {
         setenv("TAVSO_HOST_NAME", config.mountHost.name.c_str(), 1);
     }
+    std::string addresses;
+    for (const auto& a : config.mountHost.addresses) {
+        addresses += (addresses.empty() ? "" : ",") + a;
+    }
+    if (!addresses.empty()) {
+        setenv("TAVSO_HOST_ADDRESSES", addresses.c_str(), 1);
+    }
+}
+
+int checkOneArray(const Request& request) {
+    const HostConfig config = loadHostConfig(request.configPath);
+    useSettingsFile(config);
+    playMountHostName(config);
+    return checkArray(config, request.arrayId, *makeOsUtil(config, 0), std::cout);
 }
 
 void printOutcomeJson(const std::string& step, int64_t jobId, int exitCode, const StepOutcome& outcome) {
@@ -273,7 +299,11 @@ SubCommand addJobNew(CLI::App& app, Request& request) {
     auto* job = app.add_subcommand("job", "jobs");
     job->require_subcommand(1);
     auto* jobNew = job->add_subcommand("new", "create a job over volumes (device paths or NAS source texts)");
-    jobNew->add_option("sources", request.sources, "source devices")->required();
+    jobNew->add_option("sources", request.sources, "source devices");
+    jobNew->add_option(
+        "--nas", request.nasSources,
+        "a NAS source text, e.g. '{type:nfs,lunuuid:\\/fs1\\/,targethostname:<array>,idatype:nfs}' "
+        "(repeatable; after the device paths)");
     jobNew->add_option("--name", request.jobName, "job name");
     jobNew->footer(kPlainExitCodes);
     return {jobNew, withStore(createJob)};
@@ -303,6 +333,16 @@ SubCommand addDevices(CLI::App& app) {
     return {devices, listDevices};
 }
 
+SubCommand addCheck(CLI::App& app, Request& request) {
+    auto* check = app.add_subcommand(
+        "check",
+        "before an array's first job: reach, trust, log in and choose a transport as the plug-in does");
+    check->add_option("array", request.arrayId, "the array's id (serial number) in the configuration")
+        ->required();
+    check->footer("Exit codes: 0 the plug-in can work with the array, 1 it cannot or an error.");
+    return {check, checkOneArray};
+}
+
 SubCommand addLog(CLI::App& app, Request& request) {
     auto* log = app.add_subcommand("log", "the plug-in's log lines of a job");
     log->add_option("--job", request.jobId, "job id; default the latest");
@@ -322,9 +362,9 @@ int runCommandLine(int argc, char** argv) {
         "--version", [] { return versionText(defaultPluginPath()); },
         "print tavso-host's version and its plug-in's, then exit");
     // In the order the help lists them.
-    const std::vector<SubCommand> commands = {addDemo(app, request), addJobNew(app, request),
-                                              addRun(app, request),  addShow(app, request),
-                                              addDevices(app),       addLog(app, request)};
+    const std::vector<SubCommand> commands = {
+        addDemo(app, request), addJobNew(app, request), addRun(app, request),  addShow(app, request),
+        addDevices(app),       addLog(app, request),    addCheck(app, request)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

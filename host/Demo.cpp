@@ -8,6 +8,7 @@
 #include <set>
 
 #include "host/DemoArrays.h"
+#include "host/DemoNas.h"
 #include "host/DemoWorkFolder.h"
 #include "host/HostConfig.h"
 #include "host/InquiryImageFile.h"
@@ -254,14 +255,19 @@ void printNewDevices(std::ostream& out, const std::vector<HostDevice>& before,
     }
 }
 
+using LifeSteps = std::vector<std::pair<const char*, int>>;
+
 // The mount side and the end of the snapshots' life: is-mapped, map, is-mapped again, unmap,
 // revert, reconcile (which leaves a snapshot still there as it was), delete; each must leave every
 // volume in its status.
+const LifeSteps kSnapshotLife = {{"is-mapped", 11}, {"map", 12},       {"is-mapped", 9}, {"unmap", 14},
+                                 {"revert", 22},    {"reconcile", 22}, {"delete", 20}};
+// Clone LUNs are not reverted: reconcile leaves them as unmap did.
+const LifeSteps kCloneLife = {{"is-mapped", 11}, {"map", 12},       {"is-mapped", 9},
+                              {"unmap", 14},     {"reconcile", 14}, {"delete", 20}};
+
 bool runMountSteps(StepRunner& runner, SimulatedHost& host, int64_t jobId, const std::set<int64_t>& volumes,
-                   std::ostream& out, std::ostream& err) {
-    const std::pair<const char*, int> steps[] = {{"is-mapped", 11}, {"map", 12},    {"is-mapped", 9},
-                                                 {"unmap", 14},     {"revert", 22}, {"reconcile", 22},
-                                                 {"delete", 20}};
+                   const LifeSteps& steps, std::ostream& out, std::ostream& err) {
     for (const auto& [step, wanted] : steps) {
         const std::vector<HostDevice> before = host.devices();
         const StepOutcome o = runner.run(jobId, step, volumes);
@@ -295,18 +301,22 @@ bool runJob(const HostConfig& config, const DemoJobSpec& job, DemoArrays& arrays
     StepRunner runner(config, store, plugin.exports(), host);
     RollBackProgress progress(out, false);
     runner.onLog([&progress](const LogLine& line) { progress.hear(line); });
-    // The mount side and the end of the life run on the snapshot arrays' volumes (A over the CLI,
-    // B over REST); the clone array's are not in this build yet.
-    std::set<int64_t> onSnapshotArrays;
+    // The mount side and the end of the life run on every volume: the snapshot arrays' (A over the
+    // CLI, B over REST) and the clone engine's, which is not reverted.
+    std::set<int64_t> onSnapshotArrays, onCloneArray;
     for (const auto& v : store.volumes(jobId)) {
         const DemoArray* array = places.at(v.sourceDevice).array;
-        if (array == &arrays.cli || array == &arrays.rest) {
+        if (array == &arrays.clone) {
+            onCloneArray.insert(v.id);
+        } else {
             onSnapshotArrays.insert(v.id);
         }
     }
     const bool allOk =
         runSteps(runner, jobId, out, err) &&
-        (onSnapshotArrays.empty() || runMountSteps(runner, host, jobId, onSnapshotArrays, out, err));
+        (onSnapshotArrays.empty() ||
+         runMountSteps(runner, host, jobId, onSnapshotArrays, kSnapshotLife, out, err)) &&
+        (onCloneArray.empty() || runMountSteps(runner, host, jobId, onCloneArray, kCloneLife, out, err));
     for (const VolumeRecord& v : store.volumes(jobId)) {
         volumes.push_back(v);
     }
@@ -329,6 +339,7 @@ bool runJobs(const HostConfig& config, DemoArrays& arrays, std::ostream& out, st
     for (const DemoJobSpec& job : jobs) {
         allOk = allOk && runJob(config, job, arrays, store, plugin, places, volumes, out, err);
     }
+    allOk = allOk && runNasJobs(config, arrays.cli, arrays.rest, store, plugin, out, err);
     printSummary(out, volumes, places, arrays.all, mappingBefore);
     return allOk;
 }

@@ -1,5 +1,7 @@
 #include "host/HostConfig.h"
 
+#include <arpa/inet.h>
+
 #include "host/InstalledPlugin.h"
 
 #include <filesystem>
@@ -196,6 +198,24 @@ std::vector<InitiatorConfig> parseInitiators(const json& m, const std::string& w
     return out;
 }
 
+std::vector<std::string> parseAddresses(const json& m, const std::string& where) {
+    std::vector<std::string> out;
+    if (!m.contains("addresses")) {
+        return out;
+    }
+    if (!m["addresses"].is_array()) {
+        throw ConfigError(where + ": \"addresses\" must be a list of IPv4 addresses");
+    }
+    for (const auto& a : m["addresses"]) {
+        in_addr parsed{};
+        if (!a.is_string() || inet_pton(AF_INET, a.get<std::string>().c_str(), &parsed) != 1) {
+            throw ConfigError(where + ": \"addresses\" must be a list of IPv4 addresses, not " + a.dump());
+        }
+        out.push_back(a.get<std::string>());
+    }
+    return out;
+}
+
 MountHostConfig parseMountHost(const json& m, const std::string& baseDir) {
     const std::string where = "mountHost";
     if (!m.is_object()) {
@@ -218,6 +238,7 @@ MountHostConfig parseMountHost(const json& m, const std::string& baseDir) {
     c.sysRoot = getString(m, "sysRoot", where, false, c.sysRoot);
     c.iscsiNameFile = getString(m, "iscsiNameFile", where, false, c.iscsiNameFile);
     c.initiators = parseInitiators(m, where);
+    c.addresses = parseAddresses(m, where);
     if (m.contains("esx")) {
         const json& e = m["esx"];
         const std::string esxWhere = where + ".esx";

@@ -47,6 +47,7 @@ struct MountHostConfig {
     std::string name;  // empty: this machine's host name
     // Simulated host.
     std::vector<InitiatorConfig> initiators;
+    std::vector<std::string> addresses;  // its IPv4 addresses; empty: this machine's
     std::string deviceDir;
     // arraysim's control endpoint ("simulatorControl": "<address>:<port>"); no port: the arrays
     // are embedded in this process (the demo) or there are none.

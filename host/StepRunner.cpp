@@ -76,18 +76,6 @@ void requireKnownStep(const std::string& step) {
     }
 }
 
-// The passwords the job log masks: the arrays' and the ESX server's.
-std::vector<std::string> arraySecrets(const HostConfig& config) {
-    std::vector<std::string> secrets;
-    for (const auto& a : config.arrays) {
-        secrets.push_back(a.password);
-    }
-    if (!config.mountHost.esx.password.empty()) {
-        secrets.push_back(config.mountHost.esx.password);
-    }
-    return secrets;
-}
-
 // The volumes as the exports take them: an array of pointers and its length.
 struct SnapInfoBatch {
     explicit SnapInfoBatch(const std::vector<std::unique_ptr<HostVolume>>& volumes) {
@@ -115,6 +103,18 @@ std::vector<std::string> reconcileNotes(const std::vector<std::unique_ptr<HostVo
 }
 
 }  // namespace
+
+// The passwords the job log masks: the arrays' and the ESX server's.
+std::vector<std::string> arraySecrets(const HostConfig& config) {
+    std::vector<std::string> secrets;
+    for (const auto& a : config.arrays) {
+        secrets.push_back(a.password);
+    }
+    if (!config.mountHost.esx.password.empty()) {
+        secrets.push_back(config.mountHost.esx.password);
+    }
+    return secrets;
+}
 
 StepOutcome StepRunner::run(int64_t jobId, const std::string& step, const std::set<int64_t>& only) {
     requireKnownStep(step);

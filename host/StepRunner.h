@@ -60,4 +60,7 @@ class StepRunner {
 
 std::string mountHostName(const HostConfig& config);
 
+// The passwords the job log masks: the arrays' and the ESX server's.
+std::vector<std::string> arraySecrets(const HostConfig& config);
+
 }  // namespace tavso::host

@@ -440,11 +440,20 @@ bool CHuaweiManagerFS::DeleteCIFSShare(const std::string& fsId, const std::strin
         return true;
     }
     // The array drops a share's permissions with the share: nothing is left to clean up.
-    if (!Run("delete share cifs share_id=" + shareId)) {
-        MLog(kDeleteCifsTag, TAVSO::LOG_ERROR, "[ERROR][%s]", m_strLastError.c_str());
-        return false;
+    if (Run("delete share cifs share_id=" + shareId)) {
+        return true;
     }
-    return true;
+    const std::string error = m_strLastError;
+    // Someone may have deleted it first: gone is what the caller asked for.
+    std::string still;
+    if (!GetValueByCommand(command.c_str(), 1, name.c_str(), 0, still, false) || still.empty()) {
+        MLog(kDeleteCifsTag, TAVSO::LOG_DETAIL, "[TAV-Share deleted meanwhile] %s", name.c_str());
+        m_strLastError.clear();
+        return true;
+    }
+    m_strLastError = error;
+    MLog(kDeleteCifsTag, TAVSO::LOG_ERROR, "[ERROR][%s]", m_strLastError.c_str());
+    return false;
 }
 
 bool CHuaweiManagerFS::MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& clients, std::string& fsName,
@@ -487,14 +496,43 @@ bool CHuaweiManagerFS::MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& c
         MLog(kMapTag, TAVSO::LOG_DETAIL, "Nothing need to be added. returning");
         return true;
     }
-    for (const auto& client : clients) {
-        if (client.added &&
-            !Run("create share_permission nfs access_name=" + client.ipAddress + " share_id=" + shareId +
-                 " access_type=read_write sync_enabled=yes all_squash_enabled=no "
-                 "root_squash_enabled=no")) {
+    for (auto& client : clients) {
+        if (client.added && !AddNfsPermission(shareId, client)) {
             return false;
         }
     }
+    return true;
+}
+
+bool CHuaweiManagerFS::AddNfsPermission(const std::string& shareId, _HuaweiMapIPs& client) {
+    std::string reply;
+    if (Run("create share_permission nfs access_name=" + client.ipAddress + " share_id=" + shareId +
+                " access_type=read_write sync_enabled=yes all_squash_enabled=no root_squash_enabled=no",
+            reply) &&
+        reply.find("Error:") == std::string::npos) {
+        return true;
+    }
+    // A refusal counts: the client could be recorded as added for a permission it does not own.
+    if (m_strLastError.empty()) {
+        m_strLastError = reply;
+    }
+    return PermittedMeanwhile(shareId, client);
+}
+
+bool CHuaweiManagerFS::PermittedMeanwhile(const std::string& shareId, _HuaweiMapIPs& client) {
+    const std::string error = m_strLastError;
+    const std::string lookup = "show share_permission nfs share_id=" + shareId +
+                               "|filterRow column=Access\\sName predict=equal_to value=" + client.ipAddress;
+    std::string permissionId;
+    if (!GetValueByCommand(lookup.c_str(), 1, client.ipAddress.c_str(), 0, permissionId, false) ||
+        permissionId.empty()) {
+        m_strLastError = error;
+        return false;
+    }
+    // Another host's permission: it is not this mapping's to take back.
+    MLog(kMapTag, TAVSO::LOG_INFO, "[Permission added meanwhile] [%s]", client.ipAddress.c_str());
+    client.added = false;
+    m_strLastError.clear();
     return true;
 }
 

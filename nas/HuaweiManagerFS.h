@@ -50,6 +50,12 @@ class CHuaweiManagerFS : public CHuaweiManagerCliBase {
     bool ResolveCifsShare(const std::string& name, unsigned int& fsId);
     bool GetFsName(const std::string& fsId, std::string& name, const char* tag, const char* format,
                    const std::string& subject);
+    // A read-write permission for the client; a refused add is a failure unless the client has a
+    // permission after all.
+    bool AddNfsPermission(const std::string& shareId, _HuaweiMapIPs& client);
+    // After a refused permission add: whether the client has a permission now (someone else's, so
+    // `added` is cleared); false keeps the refusal as the last error.
+    bool PermittedMeanwhile(const std::string& shareId, _HuaweiMapIPs& client);
     bool CopyCifsPermissions(const std::string& fromShareId, const std::string& toShareId);
     // Runs the command; on failure its error text is the last error.
     bool Run(const std::string& command, std::string& reply);

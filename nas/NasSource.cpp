@@ -11,19 +11,19 @@ const size_t kSourceDeviceSize = 1024;
 const char kPair[] = "\\\\";
 const char kUncMarker[] = "UNC-NT_";
 
-std::string valueOf(const std::string& device, const char* key) {
+}  // namespace
+
+std::string SourceValue(const std::string& device, const char* key) {
     std::string value;
     GetJsonVal(device, key, value);
     return value;
 }
 
-std::string unescaped(const std::string& value) {
+std::string UnescapedPath(const std::string& value) {
     std::string out;
     RemoveEscapeChar(value, out);
     return out;
 }
-
-}  // namespace
 
 std::string SourceDeviceOf(TAVSO::SnapInfo* volume) {
     std::string buffer(kSourceDeviceSize, '\0');
@@ -47,12 +47,12 @@ unsigned int NasTypeCodeOf(const std::string& typeText) {
 
 NasSourceError ReadNasSource(const std::string& device, NasSource& source) {
     source = NasSource();
-    source.typeText = valueOf(device, "type");
+    source.typeText = SourceValue(device, "type");
     source.typeCode = NasTypeCodeOf(source.typeText);
     switch (source.typeCode) {
         case HUAWEI_FS_NDMP: {
-            source.hostName = valueOf(device, "targethostname");
-            const std::string path = unescaped(valueOf(device, "path"));
+            source.hostName = SourceValue(device, "targethostname");
+            const std::string path = UnescapedPath(SourceValue(device, "path"));
             if (!ParseNASPath(path, source.fsId, source.folder)) {
                 source.unparsedValue = path;
                 return NasSourceError::NasPath;
@@ -60,11 +60,11 @@ NasSourceError ReadNasSource(const std::string& device, NasSource& source) {
             return NasSourceError::None;
         }
         case HUAWEI_FS_NFS:
-            source.shareOrPath = unescaped(valueOf(device, "lunuuid"));
-            source.hostName = valueOf(device, "targethostname");
+            source.shareOrPath = UnescapedPath(SourceValue(device, "lunuuid"));
+            source.hostName = SourceValue(device, "targethostname");
             return NasSourceError::None;
         case HUAWEI_FS_CIFS: {
-            const std::string unc = valueOf(device, "lunuuid");
+            const std::string unc = SourceValue(device, "lunuuid");
             if (!ParseUNCPath(unc, source.hostName, source.shareOrPath, source.folder)) {
                 source.unparsedValue = unc;
                 return NasSourceError::UncPath;

@@ -9,6 +9,11 @@
 // The volume's source-device text (at most 1024 bytes).
 std::string SourceDeviceOf(TAVSO::SnapInfo* volume);
 
+// The value of `key` in a source-device text; empty when it has none.
+std::string SourceValue(const std::string& device, const char* key);
+// A path value with its escaped slashes made plain (see RemoveEscapeChar).
+std::string UnescapedPath(const std::string& value);
+
 // The file-system type code for a source device's "type" value; HUAWEI_FS_LUN for anything else.
 unsigned int NasTypeCodeOf(const std::string& typeText);
 

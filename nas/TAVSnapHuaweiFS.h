@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,7 +13,10 @@
 #include "common/HuaweiMetaData.h"
 #include "common/HuaweiSnapParams.h"
 #include "common/TavCriticalSection.h"
+#include "nas/HuaweiManagerFS.h"
 #include "platform/TavsoHost.h"
+
+class TavManageHuawei;
 
 // How the engine reaches the plug-in's array records, which live above it.
 struct NasArrayAccess {
@@ -21,6 +25,15 @@ struct NasArrayAccess {
     // Whether the array is driven over REST (true) or the CLI.
     std::function<bool(TAVSO::SnapInfo* volume, const std::string& arrayId, TAVSO::TAVOSUtil* osUtil)>
         useRest;
+};
+
+// What share mapping needs from the layers above: the array records and the machine's addresses.
+struct NasMountAccess {
+    // The array parameters for the array ID a job's metadata names (no other array will do).
+    std::function<bool(TAVSO::SnapInfo* volume, const std::string& arrayId, _HuaweiCliParams& parameters)>
+        load;
+    // This machine's IPv4 addresses but 127.0.0.1; false when they cannot be read.
+    std::function<bool(std::vector<std::string>& addresses)> localAddresses;
 };
 
 // What a file-system snapshot request gave besides the entries' statuses.
@@ -47,6 +60,47 @@ class CTAVSnapHuaweiFS {
     static bool reconcileSnaps(TAVSO::SnapInfo* volume, const _MetaDataParams& record,
                                const _HuaweiCliParams& parameters, TavCriticalSection* cs, bool& exists,
                                bool useRest);
+
+    // Presents the volumes' snapshots through shares: NFS (type 1), CIFS (2), NDMP file systems (3,
+    // always over REST). 0: all mapped, 2: some, 1: none or stopped.
+    static int mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil, unsigned int type,
+                        TavCriticalSection* cs, const _HuaweiCliParams& parameters, bool useRest,
+                        const NasMountAccess& access);
+    // Takes back what mapping added. 0: all withdrawn, 1 otherwise.
+    static int unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil, unsigned int type,
+                          TavCriticalSection* cs, const std::string& arrayName, bool useRest,
+                          const NasMountAccess& access);
+
+    static int mapSnapsNFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
+                           TavCriticalSection* cs, const _HuaweiCliParams& parameters, bool native, bool rest,
+                           const NasMountAccess& access);
+    static int mapSnapsCIFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
+                            TavCriticalSection* cs, const _HuaweiCliParams& parameters, bool rest);
+    static int unmapSnapsNFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
+                             TavCriticalSection* cs, const std::string& arrayName, bool rest,
+                             const NasMountAccess& access);
+    static int unmapSnapsCIFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
+                              TavCriticalSection* cs, const std::string& arrayName, bool rest,
+                              const NasMountAccess& access);
+
+    // An export of the file system (made when there is none) with a read-write permission for every
+    // client that lacks one; those get `added`.
+    static bool mapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jobId, const std::string& fsId,
+                                     const std::string& exportPath, std::vector<_HuaweiMapIPs>& clients,
+                                     std::string& fsName, std::string& exportName);
+    // A share on the file-system root with the permissions of the share `shareName`.
+    static bool mapSnapsCIFSUsingREST(TavManageHuawei& client, uint64_t jobId, const std::string& fsId,
+                                      const std::string& snapId, const std::string& shareName,
+                                      std::string& newName, std::string& quotaPath);
+    static bool unmapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jobId, const std::string& fsId,
+                                       const std::list<std::string>& clients);
+    static bool unmapSnapsCIFSUsingREST(TavManageHuawei& client, uint64_t jobId, const std::string& name);
+
+    static std::string getCIFSShareName(uint64_t jobId, const std::string& fsId, const std::string& snapId);
+    // Appends the alias of an export made by mapping.
+    static void getModifiedNFSShareName(const std::string& fsId, std::string& text);
+    // Each "/" becomes a pair of backslashes.
+    static void fixSharePath(std::string& path);
 
     static int isSupported() { return 0; }
     static int unprepareDevices() { return 0; }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 namespace tavso {
 
@@ -33,6 +34,18 @@ std::string SystemHostNetwork::hostName() {
 
 int SystemHostNetwork::interfaceAddresses(std::vector<InterfaceAddress>& interfaces) {
     interfaces.clear();
+    // A simulated mount host has the addresses of the machine it plays, one interface each.
+    const char* played = std::getenv("TAVSO_HOST_ADDRESSES");
+    if (played != nullptr && played[0] != '\0') {
+        std::istringstream list(played);
+        std::string address;
+        for (int n = 0; std::getline(list, address, ',');) {
+            if (!address.empty()) {
+                interfaces.push_back({"sim" + std::to_string(n++), true, address});
+            }
+        }
+        return 0;
+    }
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) {
         return -1;

@@ -26,8 +26,9 @@ class HostNetwork {
     virtual int interfaceAddresses(std::vector<InterfaceAddress>& interfaces) = 0;
 };
 
-// The operating system's answers; the environment variable TAVSO_HOST_NAME, when set, names the
-// machine instead (a simulated mount host plays a machine of its own name).
+// The operating system's answers; the environment variables TAVSO_HOST_NAME and
+// TAVSO_HOST_ADDRESSES (IPv4 addresses separated by ","), when set, name the machine and its
+// addresses instead (a simulated mount host plays a machine of its own).
 class SystemHostNetwork : public HostNetwork {
   public:
     std::string hostName() override;

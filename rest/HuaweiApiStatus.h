@@ -17,6 +17,9 @@ class ResultStatus {
     bool operator!() const { return IsError(); }
     uint64_t GetCode() const { return m_code; }
     const std::string& GetErrorString() const { return m_text; }
+    // The array's answer never arrived (a lost connection, a gateway error, an unreadable reply):
+    // a call that changes the array may have taken effect.
+    bool ReplyLost() const { return m_code == static_cast<uint64_t>(-1); }
     // "<code>:<text>"
     std::string AsString() const { return std::to_string(m_code) + ":" + m_text; }
 

@@ -28,10 +28,6 @@ const char kOnlineTag[] =
     "HuaweiApiStatus CHuaweiRestManager::VerifyLunOnlineCheck(bool&, const string&, const int&, const int&)";
 const char kMarkTag[] =
     "HuaweiApiStatus CHuaweiRestManager::MarkForDeletion(const string&, const string&, const string&)";
-const char kMapTag[] = "virtual HuaweiApiStatus CHuaweiRestManager::MapDevice(const MapParams&)";
-const char kUnmapTag[] =
-    "virtual HuaweiApiStatus CHuaweiRestManager::UnmapDevice(const string&, const string&, const string&)";
-const char kNoMapping[] = "Presenting clone LUNs over REST is not available in this plug-in build";
 
 // Single LUNs are read and deleted outside any vStore scope.
 const char kNoVStore[] = "-12345";
@@ -324,6 +320,8 @@ ResultStatus CHuaweiRestManager::DeleteClone(const std::string& lunId, const std
     }
     const std::string cloneId = firstClone(lun);
     if (!DeleteCloneOutright(!cloneId.empty(), m_params.fullClone, force)) {
+        // A retired LUN is resynchronised for a later job: no host may still see it then.
+        RemoveFromLunGroup(lunId);
         return MarkForDeletion(cloneId, lunId, name);
     }
     if (!cloneId.empty()) {
@@ -494,12 +492,4 @@ ResultStatus CHuaweiRestManager::WaitForSyncJobCompletion(const std::string& clo
     ResultStatus failed(1, "Clone Failed [status - " + last.status + "]");
     MLog(kWaitTag, TAVSO::LOG_ERROR, "[ERROR] [%s] ", failed.AsString().c_str());
     return failed;
-}
-
-ResultStatus CHuaweiRestManager::MapDevice(const _MapParams&) {
-    return Fail(kMapTag, kNoMapping);
-}
-
-ResultStatus CHuaweiRestManager::UnmapDevice(const std::string&, const std::string&, const std::string&) {
-    return Fail(kUnmapTag, kNoMapping);
 }

@@ -1,6 +1,7 @@
 // The REST clone manager of one array: one session shared by all clone workers of that array,
 // which call it at once (it takes no lock; the REST client accepts concurrent calls). It makes a
-// clone LUN (a new LUN, or a retired one reused), completes it and deletes or retires it.
+// clone LUN (a new LUN, or a retired one reused), completes it, presents it to hosts and withdraws
+// it (HuaweiRestManagerMapping.cpp), and deletes or retires it.
 #pragma once
 
 #include <atomic>
@@ -33,8 +34,13 @@ class CHuaweiRestManager final : public CHuaweiManagerBase {
     HuaweiApi::ResultStatus CreateClone(unsigned int& cloneLunId, const unsigned int& sourceLunId,
                                         const std::string& name) override;
     HuaweiApi::ResultStatus CompleteClone(const unsigned int& lunId, const std::string& name) override;
-    // Presenting clone LUNs over REST is not part of this build: these fail with a clear text.
+    // Presents the clone LUN to the request's host (host, host group, LUN group and view of the
+    // LUN's own), or adds it to the configured view. Stops at the first failing step; what was made
+    // before it stays, and a repeated call finds and reuses it.
     HuaweiApi::ResultStatus MapDevice(const _MapParams& request) override;
+    // Withdraws it. Fails only when the session cannot be opened, the input is empty, the LUN is
+    // not there or carries another name, or the array refuses to take it out of its view; parts
+    // already gone count as withdrawn.
     HuaweiApi::ResultStatus UnmapDevice(const std::string& lunId, const std::string& lunName,
                                         const std::string& hostName) override;
     // Success also when the LUN is gone or its ID now carries another name.
@@ -52,6 +58,17 @@ class CHuaweiRestManager final : public CHuaweiManagerBase {
                                             const std::string& lunName);
     HuaweiApi::ResultStatus RemoveFromLunGroup(const std::string& lunId);
 
+    // The array host of the initiator: the one it is bound to (also another host's), else the
+    // host of that name, else a new one; with createIfMissing false an unknown initiator gives
+    // success and an empty ID.
+    HuaweiApi::ResultStatus GetHostIDForInitiator(std::string& hostId, const _MapHostHBA& hba,
+                                                  const bool& isVMware, const std::string& hostName,
+                                                  const bool& createIfMissing);
+    // Finds or creates the host group and adds the host (already a member is success).
+    HuaweiApi::ResultStatus AssociateHostToHostGroup(std::string& hostGroupId, std::string hostId,
+                                                     std::string hostGroupName);
+    HuaweiApi::ResultStatus AssociateToLunGroup(const std::string& lunGroupId, const std::string& lunId);
+
   private:
     struct CloneTarget;
     // CreateClone's phases.
@@ -64,6 +81,17 @@ class CHuaweiRestManager final : public CHuaweiManagerBase {
     HuaweiApi::ResultStatus LeaveClone(const char* tag, const std::string& lunId, const std::string& cloneId);
     HuaweiApi::ResultStatus DeleteTargetLun(const std::string& lunId, const std::string& cloneId);
     void PruneRetired(const std::string& cloneId, const _HuaweiCloneSecondaryLUN& oldest);
+    // The presenting phases of MapDevice and UnmapDevice.
+    HuaweiApi::ResultStatus CheckCloneLun(const char* tag, const std::string& lunId,
+                                          const std::string& lunName);
+    HuaweiApi::ResultStatus MapThroughOwnView(const _MapParams& request, const std::string& lunId);
+    HuaweiApi::ResultStatus MapThroughConfiguredView(const _MapParams& request, const std::string& lunId);
+    HuaweiApi::ResultStatus UnmapFromOwnView(const _HuaweiLUNMappingView& view, const std::string& lunId,
+                                             const std::string& lunName);
+    void DropViewWithoutLunGroups(const _HuaweiLUNMappingView& view);
+    // Logs "[ERROR: [<error>]] <what>" to the debug log and returns code 1 with the error's text.
+    HuaweiApi::ResultStatus DebugFail(const char* tag, const HuaweiApi::ResultStatus& error,
+                                      const std::string& what);
 
     // The text logged (level 2 unless said) and returned with code 1.
     HuaweiApi::ResultStatus Fail(const char* tag, const std::string& text);

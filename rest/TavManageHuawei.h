@@ -26,6 +26,9 @@ class TavManageHuawei {
     bool createSession(const std::string& user, const std::string& password, const std::string& host);
     void closeSession();
     std::string getvStoreId() const;
+    // Where sessions go: "HW_REST_SCHEME" (default https) and "HW_REST_PORT" (default 8088).
+    static std::string sessionScheme();
+    static int sessionPort();
     // The text of the last failed login (never the password), for the caller's error report.
     std::string lastSessionError() const;
 

@@ -19,17 +19,26 @@ Reply TavManageHuawei::Impl::call(const char* method, const std::string& resourc
     return send(method, current(), resource, query, body);
 }
 
-bool TavManageHuawei::Impl::login(const std::string& user, const std::string& password,
-                                  const std::string& host) {
+std::string TavManageHuawei::sessionScheme() {
     std::string scheme;
     if (!GetRegString(nullptr, "HW_REST_SCHEME", &scheme) || scheme.empty()) {
         scheme = "https";
     }
+    return scheme;
+}
+
+int TavManageHuawei::sessionPort() {
     int port = 8088;
     GetRegInt(nullptr, "HW_REST_PORT", &port);
+    return port;
+}
+
+bool TavManageHuawei::Impl::login(const std::string& user, const std::string& password,
+                                  const std::string& host) {
     {
         std::unique_lock<std::shared_mutex> lock(m_sessionMutex);
-        m_base = scheme + "://" + host + ":" + std::to_string(port) + "/deviceManager/rest/";
+        m_base = TavManageHuawei::sessionScheme() + "://" + host + ":" +
+                 std::to_string(TavManageHuawei::sessionPort()) + "/deviceManager/rest/";
         m_user = user;
         m_password = password;
     }

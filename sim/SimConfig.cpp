@@ -51,6 +51,18 @@ CliFault ruleOf(const json& r) {
     return f;
 }
 
+RestFault restFaultOf(const json& f) {
+    RestFault r;
+    r.prefix = get<std::string>(f, "prefix", "");
+    r.code = get<int64_t>(f, "code", 0);
+    r.description = get<std::string>(f, "description", "");
+    r.times = get<int>(f, "times", 1);
+    for (const auto& o : member(f, "remove_first")) {
+        r.removeFirst.push_back(o.get<std::string>());
+    }
+    return r;
+}
+
 void applyFaults(const json& j, SimArray& a) {
     if (j.contains("model")) {
         const json& m = j.at("model");
@@ -60,6 +72,12 @@ void applyFaults(const json& j, SimArray& a) {
         }
         for (const auto& [fs, reason] : member(m, "fs_snapshot_failures", true).items()) {
             f.fsSnapshotFailures[static_cast<uint32_t>(std::stoul(fs))] = reason.get<std::string>();
+        }
+        for (const auto& name : member(m, "vanishing_shares")) {
+            f.vanishingShares.insert(name.get<std::string>());
+        }
+        for (const auto& name : member(m, "taken_permissions")) {
+            f.takenPermissions.insert(name.get<std::string>());
         }
         f.refuseActivation = get<bool>(m, "refuse_activation", false);
         f.restoreShows = get<int>(m, "restore_shows", 1);
@@ -91,6 +109,9 @@ std::unique_ptr<SimArray> arrayOf(const json& j) {
     o.cli.port = get<uint16_t>(j, "cli_port", 0);
     o.rest.port = get<uint16_t>(j, "rest_port", 0);
     o.rest.requireCookie = get<bool>(j, "require_cookie", false);
+    for (const auto& f : member(member(j, "faults", true), "rest")) {
+        o.rest.faults.push_back(restFaultOf(f));
+    }
     o.cli.keyboardInteractive = get<bool>(j, "keyboard_interactive", false);
     o.cli.kbdintPrompt = get<std::string>(j, "kbdint_prompt", o.cli.kbdintPrompt);
     o.cli.sessionLimit = get<int>(j, "session_limit", o.cli.sessionLimit);

@@ -18,7 +18,9 @@
 //                                 "confirm": "none|caution|warning", "delay_ms": 0, "chunk_size": 0,
 //                                 "chunk_pause_ms": 0, "drop_before_reply": false,
 //                                 "drop_after_reply": false, "canned": "text",
-//                                 "refuse": "sentence after Error:"}]}}}]}
+//                                 "refuse": "sentence after Error:"}]},
+//              "rest": [{"prefix": "POST /lungroup/associate", "code": 1077949006, "description": "text",
+//                        "times": 1, "remove_first": ["lungroup <name>", "mappingview <name>"]}]}}]}
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -196,6 +196,12 @@ struct CifsPermission {
 struct ModelFaults {
     std::map<uint32_t, std::string> snapshotFailures;    // LUN id -> reason for create snapshot
     std::map<uint32_t, std::string> fsSnapshotFailures;  // file system id -> reason
+    // Shares (CIFS by name, NFS by alias) that someone else deletes just before the plug-in does:
+    // the deletion finds them gone.
+    std::set<std::string> vanishingShares;
+    // Access names for which someone else adds a share permission just before the plug-in does:
+    // the add finds one already there.
+    std::set<std::string> takenPermissions;
     bool refuseActivation = false;
     // The first restoreShows shows after a restore report "Rolling back" with rising progress, the
     // last of them 100; the next one "Activated".
@@ -402,6 +408,9 @@ class ArrayModel {
     Result removeHostGroupFromView(uint32_t viewId, uint32_t hostGroupId);
     Result removeLunGroupFromView(uint32_t viewId, uint32_t lunGroupId);
     Result deleteMappingView(uint32_t viewId);
+    // Removes the first object of that kind ("lungroup", "hostgroup", "host", "mappingview") and
+    // name with all its associations, whatever they are; false when there is none.
+    bool dropObject(const std::string& kind, const std::string& name);
 
     // Clones. observeClone counts as a show of its secondaries.
     Result createClone(const std::string& name, uint32_t primaryLunId);

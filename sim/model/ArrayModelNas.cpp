@@ -41,16 +41,24 @@ Result createShare(ArrayState& s, ShareTables<Share, Permission> t, Share share,
     return Result::success(std::to_string(share.id));
 }
 
-// A share's permissions go with it.
-template <class Share, class Permission>
-Result deleteShare(ShareTables<Share, Permission> t, uint32_t shareId) {
-    if (!t.shares.erase(shareId)) {
+// A share's permissions go with it. `nameOf` gives the name a vanishing-share fault names it by.
+template <class Share, class Permission, class NameOf>
+Result deleteShare(ArrayState& s, ShareTables<Share, Permission> t, uint32_t shareId, NameOf nameOf) {
+    auto share = t.shares.find(shareId);
+    if (share == t.shares.end()) {
         return notFound(ObjKind::Share);
     }
+    const bool vanishes = s.faults.vanishingShares.count(nameOf(share->second)) > 0;
+    t.shares.erase(share);
     for (auto it = t.permissions.begin(); it != t.permissions.end();) {
         it = it->second.shareId == shareId ? t.permissions.erase(it) : std::next(it);
     }
-    return Result::success();
+    return vanishes ? notFound(ObjKind::Share) : Result::success();
+}
+
+Result permissionExists() {
+    return Result::fail(Code::AlreadyMember, ObjKind::SharePermission,
+                        "The share permission already exists.");
 }
 
 // One permission per share and access name.
@@ -61,12 +69,14 @@ Result createPermission(ArrayState& s, ShareTables<Share, Permission> t, Permiss
     }
     for (const auto& [id, existing] : t.permissions) {
         if (existing.shareId == p.shareId && existing.accessName == p.accessName) {
-            return Result::fail(Code::AlreadyMember, ObjKind::SharePermission,
-                                "The share permission already exists.");
+            return permissionExists();
         }
     }
     p.id = s.nextPermissionId++;
     t.permissions[p.id] = p;
+    if (s.faults.takenPermissions.count(p.accessName)) {
+        return permissionExists();
+    }
     return Result::success(std::to_string(p.id));
 }
 
@@ -159,7 +169,7 @@ Result ArrayModel::createNfsShare(uint32_t fsId, const std::string& localPath, c
 
 Result ArrayModel::deleteNfsShare(uint32_t shareId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return deleteShare(nfsTables(m_state), shareId);
+    return deleteShare(m_state, nfsTables(m_state), shareId, [](const NfsShare& sh) { return sh.alias; });
 }
 
 Result ArrayModel::createNfsPermission(const NfsPermission& p) {
@@ -184,7 +194,7 @@ Result ArrayModel::createCifsShare(const std::string& name, const std::string& l
 
 Result ArrayModel::deleteCifsShare(uint32_t shareId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return deleteShare(cifsTables(m_state), shareId);
+    return deleteShare(m_state, cifsTables(m_state), shareId, [](const CifsShare& sh) { return sh.name; });
 }
 
 Result ArrayModel::createCifsPermission(const CifsPermission& p) {

@@ -56,6 +56,15 @@ RestAnswer badParameter() {
     return RestAnswer::fail(restcode::kParameterIncorrect, "The parameter is incorrect.");
 }
 
+// What a vStore user makes is made in a vStore the request names: the session's own.
+bool namesSessionVStore(const RestCall& call) {
+    return call.sessionVStore.empty() || str(call.body, "vstoreId") == call.sessionVStore;
+}
+
+RestAnswer vstoreNotNamed() {
+    return RestAnswer::fail(restcode::kParameterIncorrect, "The vStore of the object is not specified.");
+}
+
 enum class ShareKind { Nfs, Cifs };
 
 int64_t shareNotFoundCode(ShareKind k) {
@@ -212,6 +221,9 @@ RestAnswer listShares(ArrayModel& model, const RestCall& call, ShareKind kind) {
 }
 
 RestAnswer createShare(ArrayModel& model, const RestCall& call, ShareKind kind) {
+    if (!namesSessionVStore(call)) {
+        return vstoreNotNamed();
+    }
     auto fsId = number(str(call.body, "FSID"));
     std::string path = str(call.body, "SHAREPATH");
     std::string name = str(call.body, "NAME");
@@ -340,6 +352,9 @@ RestAnswer addPermission(ArrayModel& model, const RestCall& call, ShareKind kind
     std::string name = str(call.body, "NAME");
     if (!p || !shareId || name.empty()) {
         return badParameter();
+    }
+    if (!namesSessionVStore(call)) {
+        return vstoreNotNamed();
     }
     if (!model.with([&](const ArrayState& s) { return shareVisible(s, kind, *shareId, scopeOf(call)); })) {
         return shareNotFound(kind);

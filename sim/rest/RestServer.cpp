@@ -111,7 +111,7 @@ bool useFiles(SSL_CTX& ctx, const RestOptions& o) {
 class RestServer::Impl {
   public:
     Impl(ArrayModel& model, Clock& clock, RestOptions options)
-        : m_model(model), m_clock(clock), m_options(std::move(options)) {}
+        : m_model(model), m_clock(clock), m_options(std::move(options)), m_faults(m_options.faults) {}
 
     // One start per server; a second call does nothing.
     bool start(std::string& error) {
@@ -266,15 +266,33 @@ class RestServer::Impl {
         }
         const std::string faultKey = call.method + " " + resource;
         std::optional<RestAnswer> refusal;
+        std::optional<RestFault> fault;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             record(req, faultKey + query, req.body);
             refusal = admit(req, call);
             if (!refusal) {
-                refusal = takeFault(faultKey);
+                fault = takeFault(faultKey);
             }
         }
-        reply(res, refusal ? *refusal : handleResource(m_model, call));
+        if (fault) {
+            for (const std::string& r : fault->removeFirst) {
+                const size_t space = r.find(' ');
+                m_model.dropObject(r.substr(0, space), space == std::string::npos ? "" : r.substr(space + 1));
+            }
+            if (fault->before) {
+                fault->before(m_model);
+            }
+        }
+        if (refusal) {
+            reply(res, *refusal);
+        } else if (fault && fault->lostReply) {
+            handleResource(m_model, call);
+            res.status = 502;
+        } else {
+            reply(res, fault && fault->code != 0 ? RestAnswer::fail(fault->code, fault->description)
+                                                 : handleResource(m_model, call));
+        }
     }
 
     // The call a request makes: its method, the path after the device id, parameters and body.
@@ -327,21 +345,15 @@ class RestServer::Impl {
         return std::nullopt;
     }
 
-    // The answer of the first fault planned for this request, if any; a fault that changes the model
-    // first lets the request through. Under m_mutex (the model has a lock of its own).
-    std::optional<RestAnswer> takeFault(const std::string& faultKey) {
+    // The first fault planned for this request, if any, used once. Under m_mutex.
+    std::optional<RestFault> takeFault(const std::string& faultKey) {
         for (auto f = m_faults.begin(); f != m_faults.end(); ++f) {
             if (faultKey.compare(0, f->prefix.size(), f->prefix) == 0) {
-                std::function<void(ArrayModel&)> before = f->before;
-                RestAnswer a = RestAnswer::fail(f->code, f->description);
+                RestFault taken = *f;
                 if (--f->times <= 0) {
                     m_faults.erase(f);
                 }
-                if (before) {
-                    before(m_model);
-                    return std::nullopt;
-                }
-                return a;
+                return taken;
             }
         }
         return std::nullopt;

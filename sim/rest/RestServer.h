@@ -18,6 +18,24 @@
 
 namespace tavso::sim {
 
+// What the array does wrong on requests whose "METHOD /resource" begins with `prefix`, `times`
+// times: it loses some objects first, then answers an error code or serves the request.
+struct RestFault {
+    std::string prefix;  // for instance "GET /lun/"
+    int64_t code = 0;    // 0: the request is served as usual (after the removals below)
+    std::string description;
+    int times = 1;
+    // Objects ("<kind> <name>", kinds as ArrayModel::dropObject takes them) the array loses just
+    // before the request, as if someone else removed them between two steps of the client.
+    std::vector<std::string> removeFirst = {};
+    // Run the request, then answer HTTP 502 as a gateway does when the array's reply is lost: the
+    // caller cannot tell whether the call took effect.
+    bool lostReply = false;
+    // Any other change the array undergoes just before the request (the request is then served
+    // as usual when `code` is 0).
+    std::function<void(ArrayModel&)> before = nullptr;
+};
+
 struct RestOptions {
     uint16_t port = 0;                          // 0: any free port
     std::string address = "127.0.0.1";          // a loopback address of the array's own
@@ -30,17 +48,7 @@ struct RestOptions {
     // made at start by an authority of its own (certificate()).
     std::string certFile;
     std::string keyFile;
-};
-
-// An error code answered on requests whose "METHOD /resource" begins with `prefix`, `times` times.
-// With `before` set instead, the request is answered as usual after `before` has changed the model,
-// as when an administrator removes an object between two of the client's steps.
-struct RestFault {
-    std::string prefix;  // for instance "GET /lun/"
-    int64_t code = 0;
-    std::string description;
-    int times = 1;
-    std::function<void(ArrayModel&)> before = nullptr;
+    std::vector<RestFault> faults = {};  // planned from the start, as addFault() plans them later
 };
 
 class RestServer : public FrontEnd {

@@ -125,48 +125,77 @@ TEST_F(HuaweiManagerTest, RefusedActivationLeavesNothingBehind) {
     EXPECT_EQ(CountPrefix("delete snapshot snapshot_id_list="), 3);
 }
 
-// A batch whose snapshots are made but cannot be found again (the connection is lost on the way)
-// leaves them inactive on the array: no empty activation goes out, and each is named as left
-// behind, so that somebody can clear them.
-TEST_F(HuaweiManagerTest, SnapshotsOfALostBatchAreNamedAsLeftBehind) {
+// A batch cut off by a dropped session leaves no snapshot behind when the array can be reached
+// again: a lost look-up is asked again, a lost create or activation is taken away by name or ID.
+// Only what stays out of reach (or a busy array keeps from view) is named as left behind, so that
+// somebody can clear it.
+TEST_F(HuaweiManagerTest, ABatchCutOffByALostSessionLeavesOnlyWhatItCannotReach) {
+    auto fault = [](const char* pattern, int times, int busy = 0) {
+        tavso::sim::CliFault f;
+        f.pattern = pattern;
+        f.times = times;
+        f.busy = busy;
+        f.dropBeforeReply = busy == 0;
+        return f;
+    };
+    auto refused = [](const char* pattern) {
+        tavso::sim::CliFault f;
+        f.pattern = pattern;
+        f.refuse = "The snapshot activation failed.";
+        return f;
+    };
     struct Case {
         const char* what;
-        tavso::sim::CliFault fault;
+        std::vector<tavso::sim::CliFault> faults;
+        bool snapped;    // the batch succeeds after all
+        size_t kept;     // snapshots on the array afterwards
+        bool namedLeft;  // each of them named as left behind
     };
-    tavso::sim::CliFault lookupLost;
-    lookupLost.pattern = "^show snapshot";
-    lookupLost.dropBeforeReply = true;
-    tavso::sim::CliFault lookupBusy;
-    lookupBusy.pattern = "^show snapshot";
-    lookupBusy.busy = 1000;
-    tavso::sim::CliFault createLost;
-    createLost.pattern = "^create snapshot";
-    createLost.dropBeforeReply = true;
-    for (const Case& c : {Case{"ID lookup lost", lookupLost}, Case{"ID lookup busy", lookupBusy},
-                          Case{"create reply lost", createLost}}) {
+    const Case cases[] = {
+        {"ID look-up lost once", {fault("^show snapshot", 1)}, true, 2, false},
+        {"create reply lost", {fault("^create snapshot", 1)}, false, 0, false},
+        {"activation reply lost", {fault("^change snapshot activate", 1)}, false, 0, false},
+        {"ID look-up lost for good", {fault("^show snapshot", 0)}, false, 2, true},
+        {"ID look-up busy", {fault("^show snapshot", 0, 1000)}, false, 2, true},
+        {"activation refused, a roll-back delete lost",
+         {refused("^change snapshot activate"), fault("^delete snapshot", 1)},
+         false,
+         0,
+         false},
+        {"create reply lost, array then busy",
+         {fault("^create snapshot", 1), fault("^show snapshot", 0, 1000)},
+         false,
+         2,
+         true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_sim.Model().with([](tavso::sim::ArrayState& s) { s.snapshots.clear(); });
         tavso::sim::FaultPlan plan;
-        plan.rules.push_back(c.fault);
+        plan.rules = c.faults;
         m_sim.SetPlan(plan);
         tavso::test::ClearLines();
         CHuaweiManager manager;
         ASSERT_TRUE(manager.Init(&m_cs, m_sim.Params(), CaptureLog, nullptr));
         auto snaps = Request(2);
-        EXPECT_FALSE(manager.CreateSnap("job1", snaps));
-        EXPECT_FALSE(std::string(manager.GetLastErrorString()).empty());
-        EXPECT_EQ(m_sim.CountCommand("change snapshot activate snapshot_id_list="), 0);
+        EXPECT_EQ(c.snapped, manager.CreateSnap("job1", snaps)) << manager.GetLastErrorString();
+        EXPECT_EQ(c.snapped, std::string(manager.GetLastErrorString()).empty())
+            << manager.GetLastErrorString();
         for (const auto& s : snaps) {
-            EXPECT_NE(s.status, "Snap ID Success");
+            EXPECT_EQ(c.snapped, s.status == "Snap ID Success") << s.status;
         }
-        ASSERT_EQ(Snapshots().size(), 2u);
+        const auto kept = Snapshots();
+        ASSERT_EQ(c.kept, kept.size());
+        for (const auto& snapshot : kept) {
+            EXPECT_EQ(c.snapped ? "Activated" : "Unactivated", snapshot.running) << snapshot.name;
+        }
         for (const char* name : {"(job10000)", "(job10001)"}) {
             bool named = false;
             for (const auto& line : tavso::test::Lines()) {
                 named = named || (line.text.find(name) != std::string::npos &&
                                   line.text.find("left on the array inactive") != std::string::npos);
             }
-            EXPECT_TRUE(named) << name;
+            EXPECT_EQ(c.namedLeft, named) << name;
         }
         manager.Uninitialize();
     }

@@ -102,24 +102,34 @@ TEST(LifeCycle, DemoSnapsArraysAAndBAndClonesOnArrayC) {
                    "backup01\n")))
         << r.output;
     // Array C runs the clone engine, in a job of its own: each volume's copy is a clone LUN that
-    // carries the job's name, split off its source.
+    // carries the job's name, split off its source, presented, withdrawn and deleted (not reverted).
     for (int lun : {1, 2}) {
         const std::string device = "hw-" + std::string(kSerialC) + "-" + std::to_string(lun);
         EXPECT_TRUE(
             std::regex_search(r.output, std::regex("  snap +" + device + " +clone completed \\(7\\)\n")))
             << r.output;
-        EXPECT_TRUE(
-            std::regex_search(r.output, std::regex(device + " +" + kSerialC + " +" + std::to_string(lun) +
-                                                   " +clone completed \\(7\\) +clone LUN tavso_2_" +
-                                                   std::to_string(lun - 1) + " \\(\\d+\\)\n")))
+        for (const auto& [step, outcome] : kMountSteps) {
+            EXPECT_EQ(step != "revert", std::regex_search(r.output, std::regex("  " + step + " +" + device +
+                                                                               " +" + outcome + "\n")))
+                << step << " " << device << "\n"
+                << r.output;
+        }
+        EXPECT_TRUE(std::regex_search(r.output, std::regex(device + " +" + kSerialC + " +" +
+                                                           std::to_string(lun) + " +deleted \\(20\\) +-\n")))
             << r.output;
         EXPECT_TRUE(
             std::regex_search(r.output, std::regex("\n  clone pair \\d+ TAV_Clone_" + std::to_string(lun) +
                                                    " of LUN " + std::to_string(lun) + "\n")))
             << r.output;
     }
-    EXPECT_TRUE(std::regex_search(r.output, std::regex("\n  LUN \\d+ tavso_2_0\n  LUN \\d+ tavso_2_1\n|"
-                                                       "\n  LUN \\d+ tavso_2_1\n  LUN \\d+ tavso_2_0\n")))
+    // The clone LUNs are gone and nothing of their presentation is left but the host group.
+    EXPECT_FALSE(std::regex_search(r.output, std::regex("\n  LUN \\d+ tavso_2_"))) << r.output;
+    EXPECT_TRUE(
+        std::regex_search(r.output, std::regex("\narray C " + std::string(kSerialC) +
+                                               " [^\n]*\n(  [^\n]*\n)*"
+                                               "  LUN groups and views made by the jobs: none\n"
+                                               "  hosts and host groups made by the jobs, kept for the next "
+                                               "mapping: host group backup01\n")))
         << r.output;
 }
 

@@ -94,6 +94,8 @@ TEST(HostConfig, RejectsWhatThePluginCouldNotCarry) {
         R"({"mountHost": {"simulatorControl": "127.0.0.1:65536"}})",
         R"({"mountHost": {"simulatorControl": ":8099"}})",
         R"({"mountHost": {"simulatorControl": "127.0.0.1:+80"}})",
+        R"({"mountHost": {"addresses": ["192.0.2.1,192.0.2.2"]}})",
+        R"({"mountHost": {"addresses": "192.0.2.1"}})",
     };
     for (const char* text : bad) {
         EXPECT_THROW(parseHostConfig(nlohmann::json::parse(text), "/tmp"), ConfigError) << text;

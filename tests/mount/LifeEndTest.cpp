@@ -222,24 +222,6 @@ TEST_F(LifeEnd, VolumesWithoutASnapshotToDelete) {
     EXPECT_EQ(snapshots - 1, a.snapshots().size()) << "only volume 3's snapshot went";
 }
 
-TEST_F(LifeEnd, PathsThisBuildLacksFailTheVolumeWithTheirName) {
-    SnapJobBed bed;
-    BedArray& clone = bed.addArray(kCloneArray, kCliFirmware);
-    FakeVolume& c = bed.addVolume(clone, "lun_c");
-    ASSERT_EQ(0, bed.prepare());
-    ASSERT_EQ(0, bed.snap());
-    bed.setVolumeCredentials(kCloneArray, clone, kArrayUser, kArrayPassword, kCloneEngine);
-    MountBed m(bed);
-
-    EXPECT_EQ(1, m.call(tavso_deleteSnaps, {&c}));
-    EXPECT_EQ(
-        (std::vector<ErrorReport>{
-            {60004, "Deleting clone LUNs over the array's CLI is not available in this plug-in build"}}),
-        c.errors());
-    EXPECT_EQ(21, c.status());
-    EXPECT_EQ(1u, clone.snapshots().size());
-}
-
 // ---- revert
 
 TEST_F(LifeEnd, RevertPollsTheRollBackUntilDoneThenRescans) {

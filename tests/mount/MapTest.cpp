@@ -292,10 +292,8 @@ TEST(MapPaths, FileSystemsAreNotInThisBuild) {
     EXPECT_EQ(1, mount.map());
     for (auto& v : job.volumes) {
         EXPECT_EQ(11, v->status());
-        EXPECT_EQ(
-            (std::vector<ErrorReport>{
-                {62009, "Presenting file-system snapshots (type 1) is not available in this plug-in build"}}),
-            v->errors());
+        // Handed to the file-system engine, which finds no file system 0 to present.
+        EXPECT_EQ((std::vector<ErrorReport>{{62009, "[ERROR] Mapping share failed"}}), v->errors());
     }
     EXPECT_TRUE(MountBed::mappingObjects(a).empty());
 }

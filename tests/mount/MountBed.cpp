@@ -140,6 +140,10 @@ std::vector<FakeVolume*> all(SnapJobBed& job) {
 }
 }  // namespace
 
+int MountBed::callAll(int (*op)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*)) {
+    return call(op, all(job));
+}
+
 int MountBed::isMapped() {
     return call(tavso_isMapped, all(job));
 }

@@ -79,6 +79,8 @@ class MountBed {
     int map();
     int unmap();
     int call(int (*op)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*), const std::vector<FakeVolume*>& volumes);
+    // The operation on every volume of the job.
+    int callAll(int (*op)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*));
 
     // The device file the mount host has for an object of the array ("" when it has none).
     std::string device(const BedArray& array, uint32_t objectId) const;

@@ -146,18 +146,17 @@ TEST_F(Mapped, OneRefusedWithdrawalOfThree) {
               mount->os->rescans()[0].call.devicesToRemove);
 }
 
-TEST(UnmapPaths, FileSystemsAreNotInThisBuild) {
+TEST(UnmapPaths, FileSystemVolumesGoToTheFileSystemEngine) {
     SnapJobBed job;
     snappedArray(job, 2, kArrayB, kRestFirmware);
     MountBed mount(job);
     makeFileSystemVolumes(job, kArrayB, HUAWEI_FS_CIFS);
-    EXPECT_EQ(1, mount.unmap());
+    mount.os->clear();
+    // Handed to the file-system engine: a share that is not there is withdrawn.
+    EXPECT_EQ(0, mount.unmap());
     for (auto& v : job.volumes) {
-        EXPECT_EQ(15, v->status());
-        EXPECT_EQ((std::vector<ErrorReport>{
-                      {62010,
-                       "Withdrawing file-system snapshots (type 2) is not available in this plug-in build"}}),
-                  v->errors());
+        EXPECT_EQ(14, v->status());
+        EXPECT_TRUE(v->errors().empty());
     }
     EXPECT_TRUE(mount.os->rescans().empty());
 }

@@ -15,7 +15,8 @@ TEST(SimConfig, BuildsArraysWithObjectsUsersAndFaults) {
          "users": [{"name": "backup", "password": "pw", "level": "Admin"}],
          "luns": [{"name": "lun_a", "capacity_gb": 10}],
          "faults": {"model": {"refuse_activation": true},
-                    "cli": {"rules": [{"pattern": "^show lun", "busy": 1}]}}},
+                    "cli": {"rules": [{"pattern": "^show lun", "busy": 1}]},
+                    "rest": [{"prefix": "POST /lungroup/associate", "remove_first": ["lungroup lg1"]}]}},
         {"name": "a2", "seed_defaults": false}]})");
     std::vector<std::unique_ptr<SimArray>> arrays;
     std::string error;
@@ -31,6 +32,9 @@ TEST(SimConfig, BuildsArraysWithObjectsUsersAndFaults) {
     EXPECT_TRUE(arrays[1]->model().copy().users.empty());
     EXPECT_EQ(arrays[0]->options().rest.port, 18089);
     EXPECT_TRUE(arrays[0]->options().rest.requireCookie);
+    ASSERT_EQ(1u, arrays[0]->options().rest.faults.size());
+    EXPECT_EQ(0, arrays[0]->options().rest.faults[0].code) << "served as usual, after the removal";
+    EXPECT_EQ(std::vector<std::string>{"lungroup lg1"}, arrays[0]->options().rest.faults[0].removeFirst);
 
     auto state = stateToJson(arrays[0]->model().copy());
     EXPECT_EQ(state["system"]["serial"], "2102351234ABCD000009");

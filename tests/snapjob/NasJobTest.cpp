@@ -7,59 +7,13 @@
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
 #include "nas/TAVSnapHuaweiFS.h"
-#include "tests/support/SnapJobBed.h"
+#include "tests/support/NasBed.h"
 
-using tavso::test::BedArray;
-using tavso::test::ErrorReport;
-using tavso::test::FakeVolume;
-using tavso::test::SnapJobBed;
+using namespace tavso::test;
 
 namespace {
 
-const char kSerial[] = "2102351234ABCD000001";
-const char kCliFirmware[] = "V300R006C00";
-const char kRestFirmware[] = "V500R007C10";
-
-std::string nfsDevice(const std::string& exportPath) {
-    return std::string("{type:nfs,lunuuid:") + exportPath + ",targethostname:" + kSerial +
-           ",idatype:nfsagent}";
-}
-
-std::string uncDevice(const std::string& shareAndFolder) {
-    return std::string("{type:unc,lunuuid:\\\\") + kSerial + "\\\\" + shareAndFolder + ",idatype:cifsagent}";
-}
-
-_MetaDataParams recordOf(const FakeVolume& v) {
-    _MetaDataParams record;
-    EXPECT_TRUE(v.metadata(1));
-    EXPECT_TRUE(GetMetaDataParams(nullptr, v.metadata(1).value_or("").c_str(), &record));
-    return record;
-}
-
-// One array with a file system fs1: an export of its root, a CIFS share on quota tree qt1.
-struct NasBed {
-    explicit NasBed(const char* firmware, const std::string& settings = "")
-        : array(bed.addArray(kSerial, firmware)) {
-        bed.setSettings(settings);
-        fsId = array.model().addFileSystem("fs1", 0);
-        EXPECT_TRUE(array.model().createNfsShare(fsId, "/fs1/", "/exp1").ok());
-        EXPECT_TRUE(array.model().createCifsShare("docs", "/fs1/qt1", fsId).ok());
-    }
-    // A volume on the NAS source text, asking for snapshot name job_snap.
-    FakeVolume& add(const std::string& device) {
-        FakeVolume& v = bed.addVolumeWithDevice(device);
-        v.snapName = "job_snap";
-        return v;
-    }
-    std::string uuid(const std::string& path) const {
-        const std::string id = std::to_string(fsId);
-        return std::string("{ArrayName:") + kSerial + ",FileSystem:fs" + id + ",Path:/fs" + id + path + "}";
-    }
-
-    SnapJobBed bed;
-    BedArray& array;
-    uint32_t fsId = 0;
-};
+const char* const kSerial = kNasSerial;
 
 TEST(NasPrepare, NfsAndCifsVolumesOverEitherTransport) {
     struct Case {

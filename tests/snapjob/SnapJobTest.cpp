@@ -2,6 +2,8 @@
 // arrays driven over their CLI or their REST interface.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 
 #include "api/HuaweiSnapDevices.h"
@@ -215,6 +217,66 @@ TEST(SnapJobRefusals, FailOnlyWhatTheArrayRefused) {
             ASSERT_EQ(1u, left.size());
             EXPECT_NE(std::string::npos,
                       left[0].find("of LUN " + std::to_string(job.luns[0]) + " (Activated)"));
+        }
+    }
+}
+
+// A create whose reply is lost may still have made its snapshot, and a roll-back deletion may
+// meet a busy array. Whatever the array made for a volume reported failed is taken away again,
+// without a "left on the array" line.
+TEST(SnapJobLostReplies, LeaveNoSnapshotBehind) {
+    struct Case {
+        const char* what;
+        const char* firmware;
+        std::function<void(BedArray&)> arrange;
+        bool secondSnapped;  // over REST each volume's snapshot is a call of its own
+    };
+    const Case cases[] = {
+        {"CLI create reply lost", kCliFirmware,
+         [](BedArray& a) {
+             tavso::sim::CliFault lost;
+             lost.pattern = "^create snapshot";
+             lost.times = 1;
+             lost.dropBeforeReply = true;
+             a.sim->setFaultPlan({{lost}});
+         },
+         false},
+        {"REST create reply lost", kRestFirmware,
+         [](BedArray& a) {
+             tavso::sim::RestFault lost;
+             lost.prefix = "POST /snapshot";
+             lost.lostReply = true;
+             a.rest->addFault(lost);
+         },
+         true},
+        {"REST activation refused, roll-back busy", kRestFirmware,
+         [](BedArray& a) {
+             tavso::sim::ModelFaults faults;
+             faults.refuseActivation = true;
+             a.sim->setModelFaults(faults);
+             a.rest->addFault({"DELETE /snapshot", 1077949006, "The system is busy.", 2});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SnapJobBed job;
+        BedArray& a = job.addArray(kCliArray, c.firmware);
+        job.addVolume(a, "lun_a");
+        job.addVolume(a, "lun_b");
+        ASSERT_EQ(0, job.prepare());
+        c.arrange(a);
+        EXPECT_EQ(c.secondSnapped ? 2 : 1, job.snap());
+        EXPECT_EQ(6, job.volumes[0]->status());
+        EXPECT_EQ(c.secondSnapped ? 5 : 6, job.volumes[1]->status());
+        const auto left = a.snapshots();
+        ASSERT_EQ(c.secondSnapped ? 1u : 0u, left.size()) << ::testing::PrintToString(left);
+        if (c.secondSnapped) {
+            EXPECT_NE(std::string::npos,
+                      left[0].find("of LUN " + std::to_string(job.luns[1]) + " (Activated)"));
+        }
+        for (const auto& line : job.volumes[0]->messages()) {
+            EXPECT_EQ(std::string::npos, line.find("left on the array")) << line;
         }
     }
 }

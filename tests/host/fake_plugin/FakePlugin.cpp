@@ -49,6 +49,13 @@ __attribute__((visibility("default"))) int tavso_prepareDevices(SnapInfo** v, sh
         if (array.rfind("hw-", 0) == 0 && array.size() > 23) {
             array = array.substr(3, 20);
         }
+        // A NAS source text names its array as the share's server.
+        const size_t server = dev.find("targethostname:");
+        const size_t unc = dev.find("lunuuid:\\\\");
+        if (dev.rfind("{", 0) == 0 && (server != std::string::npos || unc != std::string::npos)) {
+            const size_t from = server != std::string::npos ? server + 15 : unc + 10;
+            array = dev.substr(from, dev.find_first_of(",}\\", from) - from);
+        }
         if (dev.find("/fail/") != std::string::npos) {
             v[i]->setStatus(2);
             v[i]->reportError(62008, "Failed to connect to array");

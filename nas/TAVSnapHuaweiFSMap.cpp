@@ -1,0 +1,41 @@
+// Share mapping of file-system snapshots: the map and unmap operations by file-system type.
+#include "common/HuaweiLog.h"
+#include "nas/HuaweiManagerFS.h"
+#include "nas/TAVSnapHuaweiFS.h"
+
+int CTAVSnapHuaweiFS::mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
+                               unsigned int type, TavCriticalSection* cs, const _HuaweiCliParams& parameters,
+                               bool useRest, const NasMountAccess& access) {
+    switch (type) {
+        case HUAWEI_FS_NDMP:
+            // An NDMP file system is presented through an export, which only REST gives its name.
+            return mapSnapsNFS(volumes, count, osUtil, cs, parameters, true, true, access);
+        case HUAWEI_FS_NFS:
+            return mapSnapsNFS(volumes, count, osUtil, cs, parameters, false, useRest, access);
+        case HUAWEI_FS_CIFS:
+            return mapSnapsCIFS(volumes, count, osUtil, cs, parameters, useRest);
+        default:
+            Log("CTAVSnapHuaweiFS::mapSnaps", volumes[0], TAVSO::LOG_ERROR, "Unknown FS-TYpe [%u]", type);
+            return 1;
+    }
+}
+
+int CTAVSnapHuaweiFS::unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
+                                 unsigned int type, TavCriticalSection* cs, const std::string& arrayName,
+                                 bool useRest, const NasMountAccess& access) {
+    switch (type) {
+        case HUAWEI_FS_NFS:
+        case HUAWEI_FS_NDMP:
+            return unmapSnapsNFS(volumes, count, osUtil, cs, arrayName, useRest, access);
+        case HUAWEI_FS_CIFS:
+            return unmapSnapsCIFS(volumes, count, osUtil, cs, arrayName, useRest, access);
+        default:
+            Log("CTAVSnapHuaweiFS::unmapSnaps", volumes[0], TAVSO::LOG_ERROR,
+                "[ERROR] invalid FS-type found [%u]", type);
+            return 1;
+    }
+}
+
+void CTAVSnapHuaweiFS::getModifiedNFSShareName(const std::string& fsId, std::string& text) {
+    text += CHuaweiManagerFS::MappingAlias(fsId);
+}

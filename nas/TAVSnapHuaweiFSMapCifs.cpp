@@ -1,0 +1,193 @@
+// CIFS mapping of file-system snapshots: a new share on the file-system root, from which the
+// snapshot directory is reachable, with the permissions of the share the volume was backed up
+// through; unmapping deletes that share by its name.
+#include "common/HuaweiKeyValue.h"
+#include "common/HuaweiLog.h"
+#include "nas/NasShareSession.h"
+#include "nas/NasSnapDevice.h"
+#include "nas/NasSource.h"
+#include "nas/TAVSnapHuaweiFS.h"
+
+namespace {
+
+const char kMapTag[] = "CTAVSnapHuaweiFS::mapSnapsCIFS";
+const char kUnmapTag[] = "CTAVSnapHuaweiFS::unmapSnapsCIFS";
+const char kMapRestTag[] = "CTAVSnapHuaweiFS::mapSnapsCIFSUsingREST";
+const char kUnmapRestTag[] = "CTAVSnapHuaweiFS::unmapSnapsCIFSUsingREST";
+const int kMapped = 12;
+const int kMapFailed = 11;
+const int kMapError = 62009;
+const int kUnmapError = 62010;
+
+void failMapping(TAVSO::SnapInfo* volume, const std::string& error) {
+    setError(volume, kMapError, error.c_str());
+    volume->setStatus(kMapFailed);
+}
+
+// The new share for the volume's snapshot; false (volume failed) when it could not be made whole.
+bool createShare(NasShareSession& session, TAVSO::SnapInfo* volume, const _MetaDataParams& record,
+                 const std::string& shareName, std::string& newName, std::string& quotaPath) {
+    const std::string fsId = std::to_string(record.sourceId);
+    if (session.rest()) {
+        if (CTAVSnapHuaweiFS::mapSnapsCIFSUsingREST(session.client(), session.jobId(), fsId,
+                                                    record.snapIdText, shareName, newName, quotaPath)) {
+            return true;
+        }
+        Log(kMapTag, volume, TAVSO::LOG_ERROR, "[ERROR] Creating share failed");
+        failMapping(volume, "Share creation failed");
+        return false;
+    }
+    if (session.cli().CreateCIFSShare(fsId, shareName, record.snapIdText, newName, quotaPath)) {
+        return true;
+    }
+    const std::string error = session.cliError();
+    Log(kMapTag, volume, TAVSO::LOG_ERROR, "[ERROR] Creating share failed [%s]", error.c_str());
+    failMapping(volume, error);
+    return false;
+}
+
+bool mapVolume(NasShareSession& session, TAVSO::SnapInfo* volume) {
+    _MetaDataParams record;
+    if (!ReadMappedRecord(kMapTag, volume, kMapFailed, record)) {
+        return false;
+    }
+    DumpMeta(volume, record);
+    const std::string device = SourceDeviceOf(volume);
+    Log(kMapTag, volume, TAVSO::LOG_INFO, "[source Device - %s]", device.c_str());
+    const std::string unc = SourceValue(device, "lunuuid");
+    std::string server;
+    std::string share;
+    std::string folder;
+    if (!ParseUNCPath(unc, server, share, folder)) {
+        Log(kMapTag, volume, TAVSO::LOG_ERROR, "%s: [ERROR]Unable to parse Host and Share info[%s] [%s]",
+            kMapTag, device.c_str(), unc.c_str());
+        failMapping(volume, "Host and Share info are not found in source device");
+        return false;
+    }
+    std::string newName;
+    std::string quotaPath;
+    if (!createShare(session, volume, record, share, newName, quotaPath)) {
+        return false;
+    }
+    const std::string mapped =
+        CifsSnapDevice(SourceValue(device, "idatype"), server, newName, record.targetName, quotaPath, folder);
+    Log(kMapTag, volume, TAVSO::LOG_DETAIL, "%s: [Quota - %s]UNC SNAP device[%s]", kMapTag, quotaPath.c_str(),
+        mapped.c_str());
+    volume->setSnapDevice(mapped.c_str());
+    volume->setStatus(kMapped);
+    return true;
+}
+
+}  // namespace
+
+std::string CTAVSnapHuaweiFS::getCIFSShareName(uint64_t jobId, const std::string& fsId,
+                                               const std::string& snapId) {
+    const std::string name = CHuaweiManagerFS::GetCIFSShareName(fsId, snapId);
+    g_HuaweiLog.PrintJob(jobId, "CTAVSnapHuaweiFS::getCIFSShareName", 3, "CIFS Share Name [%s]",
+                         name.c_str());
+    return name;
+}
+
+bool CTAVSnapHuaweiFS::mapSnapsCIFSUsingREST(TavManageHuawei& client, uint64_t jobId, const std::string& fsId,
+                                             const std::string& snapId, const std::string& shareName,
+                                             std::string& newName, std::string& quotaPath) {
+    newName = getCIFSShareName(jobId, fsId, snapId);
+    const std::string vstore = client.getvStoreId();
+    _HuaweiShareInfo share;
+    if (!client.getShareInfoByName(share, "unc", shareName, vstore) || share.id.empty()) {
+        g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1, "Unable to find CIFS Share with Name [%s]",
+                             shareName.c_str());
+        return false;
+    }
+    quotaPath = share.subPath;
+    _HuaweiFileSystemsInfo fs;
+    if (client.getFileSystemInfoById(share.fileSystemId, fs, vstore).IsError()) {
+        g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1, "Unable to get the file system information for ID [%s]",
+                             share.fileSystemId.c_str());
+        return false;
+    }
+    std::string newShareId;
+    std::vector<_HuaweiCIFSSharePermissionInfo> permissions;
+    if (!client.createCIFSShare(newShareId, newName, "/" + fs.name + "/", share.fileSystemId, vstore) ||
+        !client.getCIFSSharePermissionsFromParentId(permissions, share.id, vstore)) {
+        g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
+                             "Failed to created CIFS share with Name [%s] and Path [%s]", newName.c_str(),
+                             share.localPath.c_str());
+        return false;
+    }
+    for (const auto& p : permissions) {
+        std::string newId;
+        if (!client.addCIFSSharePermission(newId, p.accessName, newShareId, p.permission, p.domainType,
+                                           vstore)) {
+            g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
+                                 "Failed to add permission [%s] to the CIFS Share with ID [%s]",
+                                 p.accessName.c_str(), newShareId.c_str());
+            return false;
+        }
+    }
+    g_HuaweiLog.PrintJob(jobId, kMapRestTag, 0,
+                         "Successfully created the CIFS share [%s] and assigned necessary permissions",
+                         newName.c_str());
+    return true;
+}
+
+int CTAVSnapHuaweiFS::mapSnapsCIFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
+                                   TavCriticalSection* cs, const _HuaweiCliParams& parameters, bool rest) {
+    TAVSO::SnapInfo* first = volumes[0];
+    NasShareSession session(rest, osUtil ? osUtil->getJobId() : 0);
+    if (!OpenMapSession(kMapTag, first, cs, parameters,
+                        "HUAWEI-RESULT[FS] [ERROR] Failed to connect to the array.",
+                        "Failed to connect to the array.", session)) {
+        return 1;
+    }
+    unsigned mapped = 0;
+    for (short i = 0; i < count; ++i) {
+        mapped += mapVolume(session, volumes[i]) ? 1 : 0;
+    }
+    session.close();
+    Log("", first, TAVSO::LOG_DETAIL, "|-------------------- Ending Map Snaps[%u] --------------------|",
+        static_cast<unsigned>(count));
+    return MappingResult(mapped, count);
+}
+
+bool CTAVSnapHuaweiFS::unmapSnapsCIFSUsingREST(TavManageHuawei& client, uint64_t jobId,
+                                               const std::string& name) {
+    if (client.deleteCIFSShare(name, client.getvStoreId())) {
+        g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, 0, "Successfully deleted the CIFS share [%s]",
+                             name.c_str());
+        return true;
+    }
+    // A share someone else deleted first is withdrawn all the same.
+    _HuaweiShareInfo share;
+    if (!client.getShareInfoByName(share, "unc", name, client.getvStoreId()) || share.id.empty()) {
+        g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, 0, "The CIFS share [%s] is not found. It may be deleted.",
+                             name.c_str());
+        return true;
+    }
+    g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, -1, "Unable to delete the CIFS share [%s]", name.c_str());
+    return false;
+}
+
+int CTAVSnapHuaweiFS::unmapSnapsCIFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
+                                     TavCriticalSection* cs, const std::string& arrayName, bool rest,
+                                     const NasMountAccess& access) {
+    NasShareSession session(rest, osUtil ? osUtil->getJobId() : 0);
+    const UnmapWording wording = {kUnmapTag, "HUAWEI - RESULT[FS][ERROR] Failed to connect to the Array",
+                                  "HUAWEI - RESULT[FS][ERROR] Failed to connect to the Array"};
+    return UnmapEachVolume(
+        wording, volumes, count, cs, arrayName, access, session,
+        [&session](TAVSO::SnapInfo* volume, _MetaDataParams& record) {
+            const std::string fsId = std::to_string(record.sourceId);
+            const uint64_t job = session.jobId();
+            if (session.rest() ? unmapSnapsCIFSUsingREST(session.client(), job,
+                                                         getCIFSShareName(job, fsId, record.snapIdText))
+                               : session.cli().DeleteCIFSShare(fsId, record.snapIdText)) {
+                return true;
+            }
+            const std::string error =
+                session.rest() ? std::string("[ERROR] UnmapShare failed") : session.cliError();
+            Log(kUnmapTag, volume, TAVSO::LOG_ERROR, "%s:[%s]", kUnmapTag, error.c_str());
+            setError(volume, kUnmapError, error.c_str());
+            return false;
+        });
+}

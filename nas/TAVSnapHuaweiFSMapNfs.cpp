@@ -1,0 +1,341 @@
+// NFS mapping of file-system snapshots: every address of this machine gets a read-write permission
+// on an export of the file system (made when there is none); unmapping takes back exactly the
+// permissions mapping added, and the export when mapping made it.
+#include <cstdlib>
+
+#include "common/HuaweiKeyValue.h"
+#include "common/HuaweiLog.h"
+#include "nas/NasShareSession.h"
+#include "nas/NasSnapDevice.h"
+#include "nas/NasSource.h"
+#include "nas/TAVSnapHuaweiFS.h"
+
+namespace {
+
+const char kMapTag[] = "CTAVSnapHuaweiFS::mapSnapsNFS";
+const char kUnmapTag[] = "CTAVSnapHuaweiFS::unmapSnapsNFS";
+const char kMapRestTag[] = "CTAVSnapHuaweiFS::mapSnapsNFSUsingREST";
+const char kUnmapRestTag[] = "CTAVSnapHuaweiFS::unmapSnapsNFSUsingREST";
+const int kMapped = 12;
+const int kMapFailed = 11;
+const int kMapError = 62009;
+const int kUnmapError = 62010;
+const int kMetadataError = 62033;
+const int kSourceError = 62008;
+// Read-write, synchronous, no all-squash, no root-squash: the access the CLI path grants.
+const char kReadWrite[] = "1";
+const char kSync[] = "0";
+const char kNoAllSquash[] = "1";
+const char kNoRootSquash[] = "1";
+
+struct NfsMapCall {
+    TAVSO::SnapInfo** volumes;
+    short count;
+    bool native;
+    NasShareSession& session;
+    std::vector<_HuaweiMapIPs> clients;
+    std::string fsName;  // of the last share mapped in this call
+    std::string exportName;
+    unsigned mapped = 0;
+};
+
+// The export the snapshot is presented through, with this machine's permissions on it.
+bool mapShare(NfsMapCall& call, TAVSO::SnapInfo* volume, const _MetaDataParams& record,
+              const std::string& exportPath) {
+    NasShareSession& session = call.session;
+    if (session.rest()) {
+        if (CTAVSnapHuaweiFS::mapSnapsNFSUsingREST(session.client(), session.jobId(),
+                                                   std::to_string(record.sourceId), exportPath, call.clients,
+                                                   call.fsName, call.exportName)) {
+            return true;
+        }
+        Log(kMapTag, volume, TAVSO::LOG_ERROR, "[ERROR] Mapping share failed");
+        setError(volume, kMapError, "[ERROR] Mapping share failed");
+    } else {
+        if (session.cli().MapShare(record.sourceId, call.clients, call.fsName, call.exportName)) {
+            return true;
+        }
+        const std::string error = session.cliError();
+        Log(kMapTag, volume, TAVSO::LOG_ERROR, "[ERROR] Mapping share failed [%s]", error.c_str());
+        setError(volume, kMapError, error.c_str());
+    }
+    volume->setStatus(kMapFailed);
+    return false;
+}
+
+// The device string of a mapped volume; false when a native volume's path cannot be read (the
+// call stops).
+bool snapDevice(const NfsMapCall& call, TAVSO::SnapInfo* volume, const std::string& device,
+                _MetaDataParams& record, std::string& snapDevice) {
+    const std::string host = SourceValue(device, "targethostname");
+    if (!call.native) {
+        const std::string quota = call.session.rest() ? std::string() : record.quotaName;
+        snapDevice = NfsSnapDevice(SourceValue(device, "idatype"), SourceValue(device, "lunuuid"),
+                                   record.targetName, quota, host);
+        return true;
+    }
+    const std::string path = UnescapedPath(SourceValue(device, "path"));
+    unsigned fsId = 0;
+    std::string folder;
+    if (!ParseNASPath(path, fsId, folder)) {
+        Log(kMapTag, volume, TAVSO::LOG_ERROR, "%s: [ERROR]Unable to parse Source-FS ID [%s] [%s]", kMapTag,
+            device.c_str(), path.c_str());
+        setError(volume, kSourceError, "Filesyatem info not found in source device");
+        return false;
+    }
+    snapDevice = NativeSnapDevice(record.sourceId, record.targetName, folder, host, call.exportName);
+    record.sourceId = fsId;
+    return true;
+}
+
+// False when the call stops at this volume.
+bool mapVolume(NfsMapCall& call, TAVSO::SnapInfo* volume) {
+    _MetaDataParams record;
+    if (!ReadMappedRecord(kMapTag, volume, kMapFailed, record)) {
+        return true;
+    }
+    DumpMeta(volume, record);
+    for (auto& client : call.clients) {
+        client.added = false;
+    }
+    const std::string device = SourceDeviceOf(volume);
+    Log(kMapTag, volume, TAVSO::LOG_INFO, "[source Device - %s][FS-Name - %s]", device.c_str(),
+        call.fsName.c_str());
+    // An NDMP volume was backed up through no export.
+    const std::string exportPath =
+        call.native ? std::string() : UnescapedPath(SourceValue(device, "lunuuid"));
+    if (!mapShare(call, volume, record, exportPath)) {
+        return true;
+    }
+    std::string mappedDevice;
+    if (!snapDevice(call, volume, device, record, mappedDevice)) {
+        return false;
+    }
+    Log(kMapTag, volume, TAVSO::LOG_ERROR, "[Setting Snap Device] [%s]", mappedDevice.c_str());
+    volume->setSnapDevice(mappedDevice.c_str());
+    volume->setStatus(kMapped);
+    record.sharedIps.clear();
+    for (const auto& client : call.clients) {
+        if (client.added) {
+            record.sharedIps.push_back(client.ipAddress);
+        }
+    }
+    DumpMeta(volume, record);
+    // A volume whose file system an earlier one mapped added nothing: its record stays as it was.
+    if (!record.sharedIps.empty()) {
+        StoreMappedRecord(kMapTag, volume, record);
+    }
+    ++call.mapped;
+    return true;
+}
+
+// The export of the file system the host mounted, or made by mapping when there is none.
+bool findOrCreateExport(TavManageHuawei& client, uint64_t jobId, const std::string& fsId,
+                        const std::string& exportPath, _HuaweiShareInfo& share) {
+    const std::string vstore = client.getvStoreId();
+    // An NDMP volume names no export: any export of its file system will do, as over the CLI.
+    const bool found = exportPath.empty() ? client.getShareInfoByFSID(share, "nfs", fsId, vstore)
+                                          : client.getShareInfoByName(share, "nfs", exportPath, vstore);
+    if (found) {
+        return true;
+    }
+    g_HuaweiLog.PrintJob(
+        jobId, kMapRestTag, -1,
+        "The NFS share with file system name [%s] is not found. Hence trying to create a new "
+        "share.",
+        exportPath.c_str());
+    _HuaweiFileSystemsInfo fs;
+    if (client.getFileSystemInfoById(fsId, fs, vstore).IsError()) {
+        g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
+                             "Unable to find the details of the file system with ID [%s]", fsId.c_str());
+        return false;
+    }
+    std::string name;
+    CTAVSnapHuaweiFS::getModifiedNFSShareName(fsId, name);
+    std::string newId;
+    if (!client.createNFSShare(newId, fsId, name, "/" + fs.name + "/", vstore)) {
+        g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1, "Error in creating the NFS share [%s]", name.c_str());
+        return false;
+    }
+    share.clear();
+    g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1, "Fetching the details of the NFS share [%s]", name.c_str());
+    client.getShareInfoByName(share, "nfs", name, vstore);
+    return true;
+}
+
+// After a refused permission add: whether the client has a permission now. It is someone else's,
+// not this mapping's to take back, so `added` is cleared.
+bool permittedMeanwhile(TavManageHuawei& client, uint64_t jobId, const std::string& shareId,
+                        _HuaweiMapIPs& c) {
+    std::vector<_HuaweiNFSSharePermissionInfo> permissions;
+    client.getNFSSharePermissionsFromParentId(permissions, shareId, client.getvStoreId());
+    for (const auto& p : permissions) {
+        if (p.accessName == c.ipAddress) {
+            g_HuaweiLog.PrintJob(jobId, kMapRestTag, 0, "The client [%s] has been given access meanwhile",
+                                 c.ipAddress.c_str());
+            c.added = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CTAVSnapHuaweiFS::mapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jobId, const std::string& fsId,
+                                            const std::string& exportPath,
+                                            std::vector<_HuaweiMapIPs>& clients, std::string& fsName,
+                                            std::string& exportName) {
+    _HuaweiShareInfo share;
+    if (!findOrCreateExport(client, jobId, fsId, exportPath, share)) {
+        return false;
+    }
+    const std::string& local = share.localPath;
+    if (local.empty()) {
+        g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1, "Local path of share is not found");
+        return false;
+    }
+    if (local[0] != '/') {
+        g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1, "Local path name [%s] of share found is invalid",
+                             local.c_str());
+        return false;
+    }
+    const size_t last = local.rfind('/');
+    fsName = last > 0 ? local.substr(1, last - 1) : std::string();
+    exportName = share.name;
+    const std::string vstore = client.getvStoreId();
+    std::vector<_HuaweiNFSSharePermissionInfo> permissions;
+    client.getNFSSharePermissionsFromParentId(permissions, share.id, vstore);
+    bool anyToAdd = false;
+    for (auto& c : clients) {
+        c.added = true;
+        for (const auto& p : permissions) {
+            c.added = c.added && p.accessName != c.ipAddress;
+        }
+        anyToAdd = anyToAdd || c.added;
+    }
+    if (!anyToAdd) {
+        g_HuaweiLog.PrintJob(
+            jobId, kMapRestTag, -1,
+            "The share with ID [%s] Name [%s] Path [%s] FSID [%s] has the required permissions",
+            share.id.c_str(), share.name.c_str(), local.c_str(), fsId.c_str());
+        return true;
+    }
+    for (auto& c : clients) {
+        std::string newId;
+        // In the session's vStore: a vStore's share takes no permission made outside it.
+        if (c.added &&
+            !client.addNFSSharePermission(newId, c.ipAddress, share.id, kReadWrite, kSync, kNoAllSquash,
+                                          kNoRootSquash, vstore) &&
+            !permittedMeanwhile(client, jobId, share.id, c)) {
+            g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
+                                 "[ERROR] Unable to add client [%s] to the share with ID [%s] Name [%s]",
+                                 c.ipAddress.c_str(), share.id.c_str(), share.name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+int CTAVSnapHuaweiFS::mapSnapsNFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
+                                  TavCriticalSection* cs, const _HuaweiCliParams& parameters, bool native,
+                                  bool rest, const NasMountAccess& access) {
+    TAVSO::SnapInfo* first = volumes[0];
+    std::vector<std::string> addresses;
+    if (!access.localAddresses || !access.localAddresses(addresses)) {
+        Log(kMapTag, first, TAVSO::LOG_ERROR, "%s: Failed to get local IP-Address", kMapTag);
+        setError(first, kMetadataError, "Failed to  local IP-Address");
+        return 1;
+    }
+    NasShareSession session(rest, osUtil ? osUtil->getJobId() : 0);
+    if (!OpenMapSession(kMapTag, first, cs, parameters, "HUAWEI-RESULT[FS] [ERROR] Failed to connect Array.",
+                        "Failed to connect Array.", session)) {
+        return 1;
+    }
+    NfsMapCall call{volumes, count, native, session, {}, {}, {}, 0};
+    for (const auto& address : addresses) {
+        _HuaweiMapIPs client;
+        client.ipAddress = address;
+        call.clients.push_back(client);
+    }
+    for (short i = 0; i < count; ++i) {
+        if (!mapVolume(call, volumes[i])) {
+            return 1;
+        }
+    }
+    session.close();
+    Log("", first, TAVSO::LOG_DETAIL, "|-------------------- Ending Map Snaps NFS[%u] --------------------|",
+        static_cast<unsigned>(count));
+    return MappingResult(call.mapped, count);
+}
+
+bool CTAVSnapHuaweiFS::unmapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jobId,
+                                              const std::string& fsId,
+                                              const std::list<std::string>& clients) {
+    const std::string vstore = client.getvStoreId();
+    _HuaweiShareInfo share;
+    if (!client.getShareInfoByFSID(share, "nfs", fsId, vstore)) {
+        g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, -1,
+                             "The NFS share with file system ID [%s] is not found. It may be deleted.",
+                             fsId.c_str());
+        return true;
+    }
+    std::string alias;
+    getModifiedNFSShareName(fsId, alias);
+    if (share.name == alias) {
+        g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, -1, "The share [%s] has been created by NAS mapping.",
+                             share.name.c_str());
+        if (!client.deleteNFSShare(share.id, vstore)) {
+            g_HuaweiLog.PrintJob(
+                jobId, kUnmapRestTag, -1,
+                "Unable to delete the share [%s] created by NAS mapping. It may have been deleted externally",
+                share.name.c_str());
+        }
+        return true;
+    }
+    std::vector<_HuaweiNFSSharePermissionInfo> permissions;
+    if (!client.getNFSSharePermissionsFromParentId(permissions, share.id, vstore)) {
+        return true;
+    }
+    for (const auto& address : clients) {
+        for (const auto& p : permissions) {
+            if (p.accessName != address) {
+                continue;
+            }
+            if (client.deleteNFSSharePermission(p.id, vstore)) {
+                g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, 3,
+                                     "The permission [%s] associated with share [%s] has been deleted",
+                                     p.id.c_str(), share.name.c_str());
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+int CTAVSnapHuaweiFS::unmapSnapsNFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
+                                    TavCriticalSection* cs, const std::string& arrayName, bool rest,
+                                    const NasMountAccess& access) {
+    NasShareSession session(rest, osUtil ? osUtil->getJobId() : 0);
+    const UnmapWording wording = {kUnmapTag, "HUAWEI-RESULT[FS] [ERROR] Failed to connect Array.",
+                                  "Failed to connect Array."};
+    return UnmapEachVolume(
+        wording, volumes, count, cs, arrayName, access, session,
+        [&session](TAVSO::SnapInfo* volume, _MetaDataParams& record) {
+            const std::vector<std::string> clients(record.sharedIps.begin(), record.sharedIps.end());
+            const bool withdrawn =
+                session.rest() ? unmapSnapsNFSUsingREST(session.client(), session.jobId(),
+                                                        std::to_string(record.sourceId), record.sharedIps)
+                               : session.cli().UnmapShare(record.sourceId, clients);
+            if (!withdrawn) {
+                Log(kUnmapTag, volume, TAVSO::LOG_ERROR, "%s:[ERROR] UnmapShare failed", kUnmapTag);
+                setError(volume, kUnmapError,
+                         session.rest() ? "UnmapShare failed" : session.cliError().c_str());
+                return false;
+            }
+            // What mapping added is gone: a later unmap must not take the addresses back again.
+            record.sharedIps.clear();
+            StoreMappedRecord(kUnmapTag, volume, record);
+            return true;
+        });
+}
