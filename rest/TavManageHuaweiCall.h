@@ -37,6 +37,14 @@ struct Reply {
     ResultStatus status() const { return ResultStatus(static_cast<uint64_t>(code), description); }
 };
 
+// What every failure below the array's answer says first.
+inline constexpr const char kCallFailed[] = "REST call failed: ";
+// A failed call's Reply.
+Reply failedReply(int64_t code, std::string description);
+// The reply envelope {"data": ..., "error": {"code", "description"}} that came back with HTTP
+// status `status`. Whatever else comes back fails the call with a text that says what it was.
+Reply readReply(long status, const std::string& received);
+
 // One call; on an expired session one more login and the call once more.
 Reply callRest(TavManageHuawei::Impl& impl, const char* method, const std::string& resource,
                const Query& query, const json* body);

@@ -1,9 +1,5 @@
 #include "rest/TavManageHuaweiTransport.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <optional>
-
 #include "common/HuaweiSettings.h"
 
 namespace tavrest {
@@ -14,7 +10,6 @@ namespace {
 
 constexpr int kDefaultConnectTimeoutSecs = 10;
 constexpr int kDefaultCallTimeoutSecs = 60;
-constexpr const char* kFailed = "REST call failed: ";
 
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -131,66 +126,9 @@ void perform(CURL* h, Exchange& ex) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
 }
 
-Reply failure(int64_t code, std::string description) {
-    Reply r;
-    r.code = code;
-    r.description = std::move(description);
-    return r;
-}
-
 Reply transportFailure(const Exchange& ex) {
-    return failure(kTransportFailure,
-                   kFailed + std::string(ex.detail[0] ? ex.detail : curl_easy_strerror(ex.rc)));
-}
-
-// The error code of an envelope: an integer, or a text that is one and nothing else.
-std::optional<int64_t> errorCode(const json& error) {
-    const auto code = error.is_object() ? error.find("code") : error.end();
-    if (code == error.end()) {
-        return std::nullopt;
-    }
-    if (code->is_number_integer()) {
-        return code->get<int64_t>();
-    }
-    if (!code->is_string() || code->get_ref<const std::string&>().empty()) {
-        return std::nullopt;
-    }
-    const std::string& s = code->get_ref<const std::string&>();
-    char* end = nullptr;
-    errno = 0;
-    long long value = std::strtoll(s.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0') {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// The reply envelope {"data": ..., "error": {"code", "description"}}. Whatever else comes back fails
-// the call with a text that says what it was. Members are read without assumptions on their
-// types: an odd reply must fail the call, not throw through the caller.
-Reply readEnvelope(long status, const std::string& received) {
-    const json reply = json::parse(received, nullptr, false);
-    const bool envelope = reply.is_object() && reply.contains("error");
-    const std::optional<int64_t> code = envelope ? errorCode(reply["error"]) : std::nullopt;
-    // Only a 200 can carry a success; an array's own error code stands whatever the status.
-    if (status != 200 && (!code || *code == 0)) {
-        return failure(status == 401 ? kSessionExpired : kTransportFailure,
-                       kFailed + std::string("HTTP ") + std::to_string(status));
-    }
-    if (!code) {
-        return failure(kTransportFailure, kFailed + std::string("the array sent an unreadable reply"));
-    }
-    Reply r;
-    r.code = *code;
-    r.description = text(reply["error"], "description");
-    if (r.code != 0 && r.description.empty()) {
-        // The caller hands the text on to the host as the reason of a failure.
-        r.description = "The array answered error " + std::to_string(r.code);
-    }
-    if (reply.contains("data")) {
-        r.data = reply["data"];
-    }
-    return r;
+    return failedReply(kTransportFailure,
+                       kCallFailed + std::string(ex.detail[0] ? ex.detail : curl_easy_strerror(ex.rc)));
 }
 
 }  // namespace
@@ -222,7 +160,8 @@ Reply Transport::send(const Request& request) {
     {
         Lease handle(*this);
         if (!handle.get()) {
-            return failure(kTransportFailure, kFailed + std::string("unable to create a connection handle"));
+            return failedReply(kTransportFailure,
+                               kCallFailed + std::string("unable to create a connection handle"));
         }
         prepare(handle.get(), request, readSettings(), ex);
         attachHeadersAndBody(handle.get(), request, ex);
@@ -232,7 +171,7 @@ Reply Transport::send(const Request& request) {
     if (ex.rc != CURLE_OK) {
         return transportFailure(ex);
     }
-    return readEnvelope(ex.status, ex.received);
+    return readReply(ex.status, ex.received);
 }
 
 Transport::Handle Transport::take() {
