@@ -1,5 +1,6 @@
 // The REST client's reading of the array's replies for hosts, initiators, host groups, LUN groups,
-// mapping views, clones, file-system snapshots, NFS and CIFS shares and their permissions, on
+// mapping views, clones, file-system snapshots, NFS and CIFS shares and their permissions, and what
+// the snapshot and clone presenting, withdrawing, deleting and rolling back make of them, on
 // arbitrary reply bodies. Only the network exchange is replaced: this file defines the transport's
 // two members, so the linker takes them instead of the curl ones (a link seam), and each call gets
 // the next body of the input, read by the client's own readReply and operations. The first byte
@@ -11,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "common/HuaweiCliParams.h"
+#include "common/HuaweiMapParams.h"
+#include "rest/HuaweiRestManager.h"
+#include "rest/HuaweiRestSnapLife.h"
+#include "rest/HuaweiRestSnapMapping.h"
 #include "rest/TavManageHuawei.h"
 #include "rest/TavManageHuaweiTransport.h"
 
@@ -134,6 +140,47 @@ void fileSystems(TavManageHuawei& rest, const std::string& vs) {
     rest.deleteCIFSShare("tavshare", vs);
 }
 
+_MapParams mapRequest(bool isSnapshot, const std::string& view) {
+    _MapParams request;
+    request.lunId = 12;
+    request.lunName = "TAVSNAP_12";
+    request.mappingView = view;
+    request.hba.port = "iqn.1994-05.com.redhat:tav";
+    request.hba.isIscsi = true;
+    request.hostName = "tavhost";
+    request.isSnapshot = isSnapshot;
+    return request;
+}
+
+// What the snapshot and clone operations make of the records: presenting, withdrawing, deleting
+// and rolling back.
+void snapshotLife(TavManageHuawei& rest) {
+    _MapParams own = mapRequest(true, "");
+    mapLUNSnapsUsingRESTAPI(rest, 1, own);
+    _MapParams configured = mapRequest(true, "tavmv");
+    mapLUNSnapsUsingRESTAPI(rest, 1, configured);
+    unmapLUNSnapsUsingRESTAPI(rest, 1, "12", "TAVSNAP_12", "tavhost", "");
+    deleteLUNSnapsUsingRESTAPI(rest, 1, "12");
+    unsigned speed = 7;
+    revertLUNSnapsUsingRESTAPI(rest, 1, "12", "TAVSNAP_12", speed);
+}
+
+void cloneLife() {
+    _HuaweiCliParams parameters;
+    parameters.hostName = "array";
+    parameters.userName = "admin";
+    parameters.password = "secret";
+    parameters.arrayId = "2102351";
+    CHuaweiRestManager manager(nullptr, nullptr, parameters, nullptr, nullptr);
+    if (manager.Init().IsError()) {
+        return;
+    }
+    manager.MapDevice(mapRequest(false, ""));
+    manager.UnmapDevice("13", "TAVCL13", "tavhost");
+    manager.DeleteClone("13", "TAVCL13", false);
+    manager.Uninitialize();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -152,11 +199,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     g_replies.bodies.push_back(body);
 
+    if (data[0] % 6 == 5) {
+        cloneLife();
+        return 0;
+    }
     TavManageHuawei rest(1);
     // The login reads the session's token, device and vStore from the first reply.
     rest.createSession("admin", "secret", "array");
     const std::string vs = rest.getvStoreId();
-    switch (data[0] % 4) {
+    switch (data[0] % 6) {
         case 0:
             hosts(rest, vs);
             break;
@@ -166,8 +217,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2:
             clones(rest);
             break;
-        default:
+        case 3:
             fileSystems(rest, vs);
+            break;
+        default:
+            snapshotLife(rest);
             break;
     }
     rest.closeSession();
