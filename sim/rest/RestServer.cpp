@@ -166,6 +166,10 @@ class RestServer::Impl {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_faults.push_back(std::move(f));
     }
+    void clearFaults() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_faults.clear();
+    }
     std::vector<std::string> requests() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_requests;
@@ -432,6 +436,9 @@ void RestServer::expireSessions() {
 }
 void RestServer::addFault(RestFault fault) {
     m_impl->addFault(std::move(fault));
+}
+void RestServer::clearFaults() {
+    m_impl->clearFaults();
 }
 std::vector<std::string> RestServer::requests() const {
     return m_impl->requests();

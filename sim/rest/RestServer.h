@@ -66,6 +66,8 @@ class RestServer : public FrontEnd {
     // Every session's token is refused from now on, as after a long pause.
     void expireSessions();
     void addFault(RestFault fault);
+    // Drops every planned fault that has not fired yet.
+    void clearFaults();
     // "METHOD /resource?query" of each request after login, in order (login shows as "POST /sessions").
     std::vector<std::string> requests() const;
     // The body of each request of requests(), "" when it had none (a login's is never kept).

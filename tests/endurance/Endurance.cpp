@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/TavClock.h"
+#include "platform/TavHostNetwork.h"
 #include "platform/TavPlatformInfo.h"
 #include "tests/endurance/EnduranceJob.h"
 #include "tests/support/DebugLogCapture.h"
@@ -168,17 +169,26 @@ std::string repeatCommand(const char* argv0, const Options& o, uint64_t seed) {
 
 // Prints the round's findings; true when it passed.
 bool report(const std::string& name, const Round& round, bool verbose, const std::string& repeat) {
-    unsigned volumes = 0, prepared = 0, snapped = 0, notes = 0;
+    unsigned volumes = 0, prepared = 0, snapped = 0, mapped = 0, unmapped = 0, reverted = 0, deleted = 0,
+             repeated = 0, notes = 0;
     std::vector<std::string> failures = round.failures;
     for (const JobOutcome& o : round.outcomes) {
         volumes += o.volumes;
         prepared += o.prepared;
         snapped += o.snapped;
+        mapped += o.mapped;
+        unmapped += o.unmapped;
+        reverted += o.reverted;
+        deleted += o.deleted;
+        repeated += o.repeated;
         notes += static_cast<unsigned>(o.notes.size());
         failures.insert(failures.end(), o.failures.begin(), o.failures.end());
     }
-    printf("%s: %u volumes, %u prepared, %u snapped, %u notes, %.1f s%s\n", name.c_str(), volumes, prepared,
-           snapped, notes, round.seconds, failures.empty() ? "" : " FAILED");
+    printf(
+        "%s: %u volumes, %u prepared, %u snapped, %u mapped, %u unmapped, %u reverted, %u deleted, "
+        "%u repeated, %u notes, %.1f s%s\n",
+        name.c_str(), volumes, prepared, snapped, mapped, unmapped, reverted, deleted, repeated, notes,
+        round.seconds, failures.empty() ? "" : " FAILED");
     for (const JobOutcome& o : round.outcomes) {
         if (verbose || !failures.empty()) {
             for (const std::string& p : o.faultPlans) {
@@ -214,6 +224,9 @@ int main(int argc, char** argv) {
     // One plug-in clock for every job of the process: waits cost no wall time.
     tavso::FakeClock clock;
     tavso::ScopedClock useClock(clock);
+    // Every job's mount host answers to the same machine name, on arrays of its own.
+    tavso::FixedHostNetwork machine{"mount01"};
+    tavso::ScopedHostNetwork useMachine(machine);
     tavso::test::DebugLogCapture debugLog;
     Watchdog watchdog(o.watchdogSeconds);
     unsigned passed = 0, failed = 0;

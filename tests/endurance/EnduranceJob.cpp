@@ -1,5 +1,7 @@
 #include "tests/endurance/EnduranceJob.h"
 
+#include "tests/endurance/EnduranceDraw.h"
+
 #include <algorithm>
 #include <set>
 
@@ -7,23 +9,6 @@
 #include "common/HuaweiMetaData.h"
 
 namespace tavso::test {
-
-// Random choices from the job's seeded generator.
-class Draw {
-  public:
-    explicit Draw(std::mt19937_64& rng) : m_rng(rng) {}
-    // 0 .. n-1
-    unsigned below(unsigned n) { return n ? static_cast<unsigned>(m_rng() % n) : 0; }
-    unsigned between(unsigned lo, unsigned hi) { return lo + below(hi - lo + 1); }
-    bool chance(unsigned percent) { return below(100) < percent; }
-    template <typename T, size_t N>
-    const T& pick(const T (&items)[N]) {
-        return items[below(N)];
-    }
-
-  private:
-    std::mt19937_64& m_rng;
-};
 
 namespace {
 
@@ -36,18 +21,18 @@ const char kTransportCli[] = "HUAWEI_CONNECT_CLI";
 const char kTransportRest[] = "HUAWEI_CONNECT_REST";
 
 // Commands the plug-in sends in prepare and snap, as fault patterns.
-const char* const kCliPatterns[] = {"",
-                                    "^show system",
-                                    "^show lun",
-                                    "^create snapshot",
-                                    "^show snapshot",
-                                    "^change snapshot activate",
-                                    "^delete snapshot",
-                                    "^change cli"};
+const std::vector<std::string> kCliPatterns = {"",
+                                               "^show system",
+                                               "^show lun",
+                                               "^create snapshot",
+                                               "^show snapshot",
+                                               "^change snapshot activate",
+                                               "^delete snapshot",
+                                               "^change cli"};
 // REST requests of prepare and snap, as fault prefixes.
-const char* const kRestPrefixes[] = {
+const std::vector<std::string> kRestPrefixes = {
     "", "GET /system", "GET /lun", "POST /snapshot", "POST /snapshot/activate", "DELETE /snapshot"};
-const int64_t kRestCodes[] = {-401, 1077949006, 50331651, 1077948996, 1077936859};
+const std::vector<int64_t> kRestCodes = {-401, 1077949006, 50331651, 1077948996, 1077936859};
 
 std::string describe(const tavso::sim::CliFault& f) {
     std::string d = "cli[" + f.pattern + "]";
@@ -62,19 +47,39 @@ std::string describe(const tavso::sim::CliFault& f) {
     }
     d += f.dropBeforeReply ? " drop-before" : "";
     d += f.dropAfterReply ? " drop-after" : "";
+    d += f.refuse ? " refused" : "";
     if (f.times) {
         d += " x" + std::to_string(f.times);
     }
     return d;
 }
 
-tavso::sim::FaultPlan drawCliPlan(Draw& draw, std::string& text) {
+std::string lunName(BedArray& a, uint32_t lun) {
+    return a.model().with([&](const tavso::sim::ArrayState& s) {
+        auto it = s.luns.find(lun);
+        return it == s.luns.end() ? std::string() : it->second.name;
+    });
+}
+
+bool loggedAny(const FakeVolume& v, std::initializer_list<const char*> fragments) {
+    for (const char* f : fragments) {
+        if (v.loggedContaining(f)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+tavso::sim::FaultPlan drawCliPlan(Draw& draw, const std::vector<std::string>& patterns, bool refusals,
+                                  std::string& text) {
     tavso::sim::FaultPlan plan;
     const unsigned rules = draw.between(1, 3);
     for (unsigned r = 0; r < rules; ++r) {
         tavso::sim::CliFault f;
-        f.pattern = draw.pick(kCliPatterns);
-        switch (draw.below(5)) {
+        f.pattern = draw.pick(patterns);
+        switch (draw.below(refusals ? 6 : 5)) {
             case 0:
                 // Up to one more than the plug-in's attempts, so a command can stay busy for good.
                 f.busy = static_cast<int>(draw.between(1, 6));
@@ -92,9 +97,13 @@ tavso::sim::FaultPlan drawCliPlan(Draw& draw, std::string& text) {
                 f.dropBeforeReply = true;
                 f.times = 1;
                 break;
-            default:
+            case 4:
                 f.dropAfterReply = true;
                 f.times = 1;
+                break;
+            default:
+                f.refuse = "The operation failed.";
+                f.times = static_cast<int>(draw.between(1, 2));
                 break;
         }
         text += " " + describe(f);
@@ -115,11 +124,12 @@ tavso::sim::FaultPlan drawCliPlan(Draw& draw, std::string& text) {
     return plan;
 }
 
-void drawRestFaults(Draw& draw, tavso::sim::RestServer& rest, std::string& text) {
+void drawRestFaults(Draw& draw, tavso::sim::RestServer& rest, const std::vector<std::string>& prefixes,
+                    bool lostReplies, std::string& text) {
     const unsigned n = draw.below(3);
     for (unsigned i = 0; i < n; ++i) {
         tavso::sim::RestFault f;
-        f.prefix = draw.pick(kRestPrefixes);
+        f.prefix = draw.pick(prefixes);
         f.code = draw.pick(kRestCodes);
         // Arrays do answer errors without a description now and then.
         const bool bare = draw.chance(20);
@@ -127,27 +137,24 @@ void drawRestFaults(Draw& draw, tavso::sim::RestServer& rest, std::string& text)
                         : bare         ? ""
                                        : "Injected error " + std::to_string(f.code);
         f.times = static_cast<int>(draw.between(1, 3));
-        text += " rest[" + f.prefix + "] " + std::to_string(f.code) + " x" + std::to_string(f.times);
+        if (lostReplies && draw.chance(25)) {
+            // The array did the work; only its answer is lost on the way.
+            f.code = 0;
+            f.description.clear();
+            f.lostReply = true;
+            f.times = 1;
+        }
+        text += " rest[" + f.prefix + "] " + (f.lostReply ? "lost-reply" : std::to_string(f.code)) + " x" +
+                std::to_string(f.times);
         rest.addFault(f);
     }
 }
 
-bool inTable(int code, std::initializer_list<int> table) {
-    return std::find(table.begin(), table.end(), code) != table.end();
-}
-
-std::string lunName(BedArray& a, uint32_t lun) {
-    return a.model().with([&](const tavso::sim::ArrayState& s) {
-        auto it = s.luns.find(lun);
-        return it == s.luns.end() ? std::string() : it->second.name;
-    });
-}
-
 // Failure reports must follow the operation's table: a code of its own, and a reason.
-void checkErrors(const FakeVolume& v, const std::string& who, std::initializer_list<int> table,
+void checkErrors(const FakeVolume& v, const std::string& who, const std::vector<int>& table,
                  std::vector<std::string>& failures) {
     for (const auto& e : v.errors()) {
-        if (!inTable(e.code, table)) {
+        if (std::find(table.begin(), table.end(), e.code) == table.end()) {
             failures.push_back(who + ": error code " + std::to_string(e.code) + " outside the table [" +
                                e.text + "]");
         }
@@ -155,15 +162,6 @@ void checkErrors(const FakeVolume& v, const std::string& who, std::initializer_l
             failures.push_back(who + ": error " + std::to_string(e.code) + " without a text");
         }
     }
-}
-
-bool loggedAny(const FakeVolume& v, std::initializer_list<const char*> fragments) {
-    for (const char* f : fragments) {
-        if (v.loggedContaining(f)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // True when the volume ended with status `done`. Any other end must be `failed`, with an error of
@@ -184,8 +182,6 @@ bool endedWell(const FakeVolume& v, const std::string& who, int done, int failed
     checkErrors(v, who, table, failures);
     return false;
 }
-
-}  // namespace
 
 void findSecrets(const std::vector<std::string>& passwords, const std::string& where, const std::string& text,
                  std::vector<std::string>& failures) {
@@ -226,6 +222,9 @@ EnduranceJob::EnduranceJob(uint64_t seed, unsigned index, const JobShape& shape,
                           ":");
     }
     addVolumes();
+    m_kept.resize(m_bed.volumes.size());
+    m_said.resize(m_bed.arrays.size());
+    recordBefore();
 }
 
 void EnduranceJob::addVolumes() {
@@ -271,12 +270,12 @@ void EnduranceJob::drawFaults(bool snap) {
         // At prepare every array is asked for its firmware over the CLI, whatever it runs later;
         // a new plan for the snap starts its counters afresh.
         if (draw.chance(60)) {
-            array.sim->setFaultPlan(drawCliPlan(draw, text));
+            array.sim->setFaultPlan(drawCliPlan(draw, kCliPatterns, false, text));
         } else if (snap) {
             array.sim->setFaultPlan({});
         }
         if (draw.chance(50)) {
-            drawRestFaults(draw, *array.rest, text);
+            drawRestFaults(draw, *array.rest, kRestPrefixes, false, text);
         }
         if (snap) {
             drawSnapModelFaults(draw, a, text);
@@ -342,6 +341,15 @@ JobOutcome EnduranceJob::run() {
     }
     checkArrays(out);
     checkSecrets(out);
+    std::vector<size_t> snapped;
+    for (size_t v : ready) {
+        if (m_bed.volumes[v]->status() == 5) {
+            snapped.push_back(v);
+        }
+    }
+    if (!snapped.empty()) {
+        runLife(snapped, out);
+    }
     if (!m_shape.faults && (out.prepared != out.volumes || out.snapped != out.volumes)) {
         out.failures.push_back("job " + std::to_string(m_index) + ": without faults only " +
                                std::to_string(out.prepared) + " prepared and " + std::to_string(out.snapped) +
@@ -350,6 +358,9 @@ JobOutcome EnduranceJob::run() {
     out.faultPlans = m_plans;
     if (!out.failures.empty() || m_shape.keepLogs) {
         for (size_t v = 0; v < m_bed.volumes.size(); ++v) {
+            for (const auto& line : m_kept[v]) {
+                out.logs.push_back("v" + std::to_string(v) + " " + line);
+            }
             for (const auto& line : m_bed.volumes[v]->logs()) {
                 out.logs.push_back("v" + std::to_string(v) + " [" + std::to_string(line.level) + "] " +
                                    line.tag + ": " + line.message());

@@ -1,13 +1,19 @@
 // One endurance job: a bed of simulated arrays (CLI and REST mixed), volumes spread over them,
-// random faults drawn from a seed, prepare and snap through the exported functions, and the
-// checks that must hold after each step whatever the faults did.
+// random faults drawn from a seed, prepare and snap through the exported functions, then the rest
+// of a snapshot's life on a simulated mount host (is-mapped, map, unmap, revert, reconcile,
+// delete, each under faults of its own, and a failed map, unmap or delete repeated without
+// faults), and the checks that must hold after each step whatever the faults did.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "host/SimulatedHost.h"
+#include "tests/support/InquiryImage.h"
 #include "tests/support/SnapJobBed.h"
 
 namespace tavso::test {
@@ -26,11 +32,17 @@ struct JobOutcome {
     unsigned volumes = 0;
     unsigned prepared = 0;
     unsigned snapped = 0;
+    unsigned mapped = 0;  // volumes that reached each step's own end
+    unsigned unmapped = 0;
+    unsigned reverted = 0;
+    unsigned deleted = 0;
+    unsigned repeated = 0;                // failed steps repeated without faults
     std::vector<std::string> faultPlans;  // one line per array, for a failure report
     std::vector<std::string> logs;        // every volume's log lines, kept when the job failed
 };
 
 class Draw;
+struct LifeStep;
 
 class EnduranceJob {
   public:
@@ -59,6 +71,28 @@ class EnduranceJob {
     void checkSecrets(JobOutcome& out);
     std::string volumeName(size_t v) const;
 
+    // The life after snap (EnduranceLife.cpp).
+    void runLife(const std::vector<size_t>& snapped, JobOutcome& out);
+    void recordBefore();
+    void startMountHost();
+    void drawLifeFaults(const LifeStep& step);
+    void clearFaults();
+    void removeBehindThePlugin(const LifeStep& step, const std::vector<size_t>& volumes);
+    // Runs the step on the volumes and checks them; the volumes it did not complete.
+    std::vector<size_t> runStep(const LifeStep& step, const std::vector<size_t>& volumes, JobOutcome& out);
+    void checkStep(const LifeStep& step, size_t v, int before, JobOutcome& out);
+    void checkMetadata(size_t v, const std::string& who, JobOutcome& out);
+    void checkLifeEnd(JobOutcome& out);
+    // Moves what the volumes recorded into the job's own records, so that each step starts afresh.
+    void keepRecords();
+    uint32_t snapOf(size_t v) const;
+    bool removed(size_t v) const;
+
+    struct Before {
+        std::set<uint32_t> snapshots;
+        std::set<std::string> groupsAndViews;
+    };
+
     std::mt19937_64 m_rng;
     unsigned m_index;
     JobShape m_shape;
@@ -67,6 +101,14 @@ class EnduranceJob {
     std::vector<size_t> m_arrayOf;  // per volume
     std::vector<std::string> m_passwords;
     std::vector<std::string> m_plans;
+    std::vector<Before> m_before;                     // per array, as the job found it
+    std::vector<std::vector<std::string>> m_kept;     // per volume: log lines of earlier steps
+    std::vector<std::vector<std::string>> m_said;     // per array: "left on the array" lines
+    std::set<std::pair<size_t, uint32_t>> m_removed;  // (array, snapshot) removed by someone else
+    std::vector<uint32_t> m_snapOf;                   // per volume, from its metadata after snap
+    std::unique_ptr<TempDir> m_deviceDir;
+    tavso::host::HostConfig m_hostConfig;  // the mount host keeps a reference to it
+    std::unique_ptr<tavso::host::SimulatedHost> m_host;
 };
 
 // Looks for every password in every text the plug-in gave a volume (log lines, error texts,

@@ -1,0 +1,420 @@
+// The life of the job's snapshots after snap: each step under faults drawn for it, someone else
+// removing objects between steps, and the checks of statuses, codes, metadata and arrays after it.
+#include <algorithm>
+#include <filesystem>
+
+#include "api/TAVSOHuaweiAPI.h"
+#include "common/HuaweiMetaData.h"
+#include "tests/endurance/EnduranceDraw.h"
+#include "tests/endurance/EnduranceJob.h"
+
+namespace tavso::test {
+
+using Operation = int (*)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*);
+
+struct LifeStep {
+    const char* name;
+    Operation op;
+    int done;                   // status of a volume the step completed (0: it keeps its status)
+    std::vector<int> statuses;  // the others the step may set
+    std::vector<int> codes;
+    bool repeat;  // a failed one is repeated without faults and must then complete
+    std::vector<std::string> cliPatterns;
+    std::vector<std::string> restPrefixes;
+};
+
+namespace {
+
+const char kMountHost[] = "mount01";
+const char kMountWwn[] = "21000024ff5a6b7c";
+
+const std::vector<LifeStep>& lifeSteps() {
+    static const std::vector<LifeStep> steps = {
+        {"is-mapped", tavso_isMapped, 11, {}, {62005, 62009}, false, {""}, {""}},
+        {"map",
+         tavso_mapSnaps,
+         12,
+         {11},
+         {62005, 62009, 60004},
+         true,
+         {"", "^show host", "^create host", "^add host", "^show initiator", "^create initiator",
+          "^create lun_group", "^add lun_group", "^show lun_group", "^create mapping_view",
+          "^add mapping_view", "^show mapping_view"},
+         {"", "GET /host", "POST /host", "PUT /host", "POST /hostgroup", "POST /lungroup",
+          "POST /lungroup/associate", "POST /mappingview", "PUT /mappingview/create_associate",
+          "GET /mappingview", "GET /lungroup"}},
+        {"unmap",
+         tavso_unmapSnaps,
+         14,
+         {15},
+         {62005, 62010, 60004},
+         true,
+         {"", "^show mapping_view", "^remove mapping_view", "^remove lun_group", "^delete lun_group",
+          "^delete mapping_view", "^show lun_group"},
+         {"", "GET /mappingview", "PUT /mappingview/remove_associate", "DELETE /mappingview",
+          "DELETE /lungroup", "DELETE /lungroup/associate", "GET /lungroup"}},
+        {"revert",
+         tavso_revertSnaps,
+         22,
+         {23},
+         {60005, 60513, 62005},
+         false,
+         {"", "^change snapshot restore", "^show snapshot", "^show lun"},
+         {"", "PUT /snapshot/rollback", "GET /snapshot", "PUT /snapshot/stop"}},
+        {"reconcile",
+         tavso_reconcileSnaps,
+         0,
+         {24, 6},
+         {60298, 62005},
+         false,
+         {"", "^show snapshot", "^show lun"},
+         {"", "GET /snapshot", "GET /lun"}},
+        {"delete",
+         tavso_deleteSnaps,
+         20,
+         {21},
+         {60004, 62005},
+         true,
+         {"", "^change snapshot deactivate", "^delete snapshot", "^show snapshot", "^show mapping_view",
+          "^remove lun_group"},
+         {"", "PUT /snapshot/stop", "DELETE /snapshot", "GET /snapshot", "DELETE /lungroup/associate"}},
+    };
+    return steps;
+}
+
+bool is(const LifeStep& step, const char* name) {
+    return std::string(step.name) == name;
+}
+
+std::set<std::string> groupsAndViews(const tavso::sim::ArrayState& s) {
+    std::set<std::string> out;
+    for (const auto& [id, g] : s.lunGroups) {
+        out.insert("LUN group " + g.name);
+    }
+    for (const auto& [id, v] : s.mappingViews) {
+        out.insert("view " + v.name);
+    }
+    return out;
+}
+
+bool inLunGroup(const tavso::sim::ArrayState& s, uint32_t snapshot) {
+    for (const auto& [id, g] : s.lunGroups) {
+        if (g.snapshots.count(snapshot)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A view of the array presents the snapshot to some host.
+bool presented(const tavso::sim::ArrayState& s, uint32_t snapshot) {
+    for (const auto& [id, v] : s.mappingViews) {
+        for (uint32_t g : v.lunGroups) {
+            auto it = s.lunGroups.find(g);
+            if (it != s.lunGroups.end() && it->second.snapshots.count(snapshot) && !v.hostGroups.empty()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+uint32_t EnduranceJob::snapOf(size_t v) const {
+    return m_snapOf[v];
+}
+
+bool EnduranceJob::removed(size_t v) const {
+    return m_removed.count({m_arrayOf[v], m_snapOf[v]}) > 0;
+}
+
+void EnduranceJob::recordBefore() {
+    for (auto& array : m_bed.arrays) {
+        const tavso::sim::ArrayState s = array->model().copy();
+        Before before;
+        for (const auto& [id, snap] : s.snapshots) {
+            before.snapshots.insert(id);
+        }
+        before.groupsAndViews = groupsAndViews(s);
+        m_before.push_back(before);
+    }
+}
+
+void EnduranceJob::startMountHost() {
+    m_deviceDir = std::make_unique<TempDir>();
+    tavso::host::HostConfig& config = m_hostConfig;
+    std::vector<tavso::sim::ArrayModel*> models;
+    for (size_t a = 0; a < m_bed.arrays.size(); ++a) {
+        BedArray& array = *m_bed.arrays[a];
+        config.arrays.push_back(
+            {array.serial, array.address, kArrayUser, m_info[a].password, 39, 0, "huawei"});
+        models.push_back(&array.model());
+    }
+    config.mountHost.name = kMountHost;
+    config.mountHost.initiators = {{kMountWwn, false}};
+    config.mountHost.deviceDir = m_deviceDir->path();
+    m_host = std::make_unique<tavso::host::SimulatedHost>(config, m_bed.os.jobId, models);
+    m_host->sync();
+}
+
+void EnduranceJob::clearFaults() {
+    for (auto& array : m_bed.arrays) {
+        array->sim->setFaultPlan({});
+        array->sim->setModelFaults({});
+        array->rest->clearFaults();
+    }
+}
+
+void EnduranceJob::drawLifeFaults(const LifeStep& step) {
+    clearFaults();
+    if (!m_shape.faults) {
+        return;
+    }
+    Draw draw(m_rng);
+    for (size_t a = 0; a < m_info.size(); ++a) {
+        BedArray& array = *m_bed.arrays[a];
+        std::string text;
+        if (draw.chance(50)) {
+            array.sim->setFaultPlan(drawCliPlan(draw, step.cliPatterns, true, text));
+        }
+        if (draw.chance(50)) {
+            drawRestFaults(draw, *array.rest, step.restPrefixes, true, text);
+        }
+        if (draw.chance(10)) {
+            array.rest->expireSessions();
+            text += " sessions-expired";
+        }
+        if (is(step, "revert") && draw.chance(30)) {
+            // A roll-back that goes on for longer than the plug-in waits, or nearly as long.
+            tavso::sim::ModelFaults model;
+            model.restoreShows = static_cast<int>(draw.between(2, 60));
+            array.sim->setModelFaults(model);
+            text += " restore-shows=" + std::to_string(model.restoreShows);
+        }
+        m_plans[a] += std::string(" ") + step.name + ":" + (text.empty() ? std::string(" none") : text);
+    }
+}
+
+// Between two steps an administrator removes a view or a snapshot the job made.
+void EnduranceJob::removeBehindThePlugin(const LifeStep& step, const std::vector<size_t>& volumes) {
+    if (!m_shape.faults || volumes.empty()) {
+        return;
+    }
+    Draw draw(m_rng);
+    const bool views = is(step, "unmap");
+    const bool snapshots = is(step, "reconcile") || is(step, "delete");
+    if ((!views && !snapshots) || !draw.chance(25)) {
+        return;
+    }
+    const size_t v = volumes[draw.below(static_cast<unsigned>(volumes.size()))];
+    const size_t a = m_arrayOf[v];
+    const uint32_t snap = snapOf(v);
+    std::string what;
+    m_bed.arrays[a]->model().with([&](tavso::sim::ArrayState& s) {
+        if (views) {
+            for (auto it = s.mappingViews.begin(); it != s.mappingViews.end(); ++it) {
+                for (uint32_t g : it->second.lunGroups) {
+                    if (s.lunGroups.count(g) && s.lunGroups.at(g).snapshots.count(snap)) {
+                        what = "view " + it->second.name;
+                    }
+                }
+            }
+            return;
+        }
+        if (s.snapshots.count(snap) && !inLunGroup(s, snap)) {
+            s.snapshots.erase(snap);
+            what = "snapshot " + std::to_string(snap);
+        }
+    });
+    if (views && !what.empty()) {
+        m_bed.arrays[a]->model().dropObject("mappingview", what.substr(5));
+    }
+    if (!views && !what.empty()) {
+        m_removed.insert({a, snap});
+    }
+    m_plans[a] += what.empty() ? "" : " (" + what + " removed before " + step.name + ")";
+}
+
+void EnduranceJob::keepRecords() {
+    for (size_t v = 0; v < m_bed.volumes.size(); ++v) {
+        FakeVolume& volume = *m_bed.volumes[v];
+        for (const auto& line : volume.logs()) {
+            m_kept[v].push_back("[" + std::to_string(line.level) + "] " + line.tag + ": " + line.message());
+        }
+        for (const auto& line : volume.messages()) {
+            if (line.find("left on the array") != std::string::npos) {
+                m_said[m_arrayOf[v]].push_back(line);
+            }
+        }
+        volume.clearRecords();
+    }
+}
+
+std::vector<size_t> EnduranceJob::runStep(const LifeStep& step, const std::vector<size_t>& volumes,
+                                          JobOutcome& out) {
+    std::vector<int> before;
+    std::vector<TAVSO::SnapInfo*> batch;
+    for (size_t v : volumes) {
+        before.push_back(m_bed.volumes[v]->status());
+        batch.push_back(m_bed.volumes[v].get());
+    }
+    keepRecords();
+    step.op(batch.data(), static_cast<short>(batch.size()), m_host.get());
+    checkSecrets(out);
+    std::vector<size_t> failed;
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        checkStep(step, volumes[i], before[i], out);
+        if (step.done && m_bed.volumes[volumes[i]]->status() != step.done) {
+            failed.push_back(volumes[i]);
+        }
+    }
+    return failed;
+}
+
+void EnduranceJob::checkStep(const LifeStep& step, size_t v, int before, JobOutcome& out) {
+    FakeVolume& volume = *m_bed.volumes[v];
+    BedArray& array = *m_bed.arrays[m_arrayOf[v]];
+    const std::string who = volumeName(v) + " after " + step.name;
+    const int status = volume.status();
+    const bool done = status == (step.done ? step.done : before);
+    if (!done && std::find(step.statuses.begin(), step.statuses.end(), status) == step.statuses.end() &&
+        status != before) {
+        out.failures.push_back(who + ": status " + std::to_string(status));
+    }
+    checkErrors(volume, who, step.codes, out.failures);
+    if (step.done && done && !volume.errors().empty()) {
+        out.failures.push_back(who + ": completed with error " + std::to_string(volume.errors()[0].code) +
+                               " [" + volume.errors()[0].text + "]");
+    }
+    const uint32_t snap = snapOf(v);
+    const tavso::sim::ArrayState s = array.model().copy();
+    const bool there = s.snapshots.count(snap) > 0;
+    if (status == 12 && !presented(s, snap)) {
+        out.failures.push_back(who + ": mapped, but no view presents snapshot " + std::to_string(snap));
+    }
+    if (status == 12 && !std::filesystem::exists(m_host->devicePath(array.serial, snap))) {
+        out.failures.push_back(who + ": mapped, but the mount host has no device for it");
+    }
+    if (status == 14 && inLunGroup(s, snap)) {
+        out.failures.push_back(who + ": unmapped, but snapshot " + std::to_string(snap) +
+                               " is still in a LUN group");
+    }
+    if (status == 22 && s.luns.at(m_bed.luns[v]).rolledBackTo != std::optional<uint32_t>(snap)) {
+        out.failures.push_back(who + ": reverted, but the LUN was not rolled back to " +
+                               std::to_string(snap));
+    }
+    if (status == 24 && there) {
+        out.failures.push_back(who + ": said deleted externally, but snapshot " + std::to_string(snap) +
+                               " is on the array");
+    }
+    if (is(step, "reconcile") && !there && status != 24 && status != 6) {
+        out.failures.push_back(who + ": snapshot " + std::to_string(snap) + " is gone, status " +
+                               std::to_string(status));
+    }
+    if (status == 20 && there) {
+        out.failures.push_back(who + ": deleted, but snapshot " + std::to_string(snap) + " is on the array");
+    }
+    if (status != 20) {
+        checkMetadata(v, who, out);
+    }
+}
+
+void EnduranceJob::checkMetadata(size_t v, const std::string& who, JobOutcome& out) {
+    FakeVolume& volume = *m_bed.volumes[v];
+    BedArray& array = *m_bed.arrays[m_arrayOf[v]];
+    _MetaDataParams meta;
+    const std::string text = volume.metadata(TAVSO::METADATA_SNAP).value_or("");
+    if (!GetMetaDataParams(&volume, text.c_str(), &meta)) {
+        out.failures.push_back(who + ": metadata does not parse [" + text + "]");
+        return;
+    }
+    if (meta.arrayId != array.serial || meta.sourceId != m_bed.luns[v] || meta.snapId != snapOf(v)) {
+        out.failures.push_back(who + ": metadata changed to [" + text + "]");
+    }
+    const auto snapshots = array.model().copy().snapshots;
+    auto s = snapshots.find(meta.snapId);
+    if (!removed(v) && (s == snapshots.end() || s->second.name != meta.targetName)) {
+        out.failures.push_back(who + ": the array does not hold the snapshot of [" + text + "]");
+    }
+}
+
+void EnduranceJob::runLife(const std::vector<size_t>& snapped, JobOutcome& out) {
+    m_snapOf.assign(m_bed.volumes.size(), 0);
+    for (size_t v : snapped) {
+        _MetaDataParams meta;
+        const std::string text = m_bed.volumes[v]->metadata(TAVSO::METADATA_SNAP).value_or("");
+        if (GetMetaDataParams(m_bed.volumes[v].get(), text.c_str(), &meta)) {
+            m_snapOf[v] = meta.snapId;
+        }
+    }
+    startMountHost();
+    for (const LifeStep& step : lifeSteps()) {
+        removeBehindThePlugin(step, snapped);
+        drawLifeFaults(step);
+        std::vector<size_t> failed = runStep(step, snapped, out);
+        const unsigned done = static_cast<unsigned>(snapped.size() - failed.size());
+        if (!m_shape.faults) {
+            for (size_t v : failed) {
+                out.failures.push_back(volumeName(v) + ": " + step.name + " without faults ended in " +
+                                       std::to_string(m_bed.volumes[v]->status()));
+            }
+        }
+        if (step.repeat && !failed.empty()) {
+            // What a failed step left, the same step without faults completes.
+            clearFaults();
+            out.repeated += static_cast<unsigned>(failed.size());
+            for (size_t v : runStep(step, failed, out)) {
+                if (!removed(v)) {
+                    out.failures.push_back(volumeName(v) + ": " + step.name +
+                                           " repeated without faults ended in " +
+                                           std::to_string(m_bed.volumes[v]->status()));
+                }
+            }
+        }
+        unsigned* completed = is(step, "map")      ? &out.mapped
+                              : is(step, "unmap")  ? &out.unmapped
+                              : is(step, "revert") ? &out.reverted
+                              : is(step, "delete") ? &out.deleted
+                                                   : nullptr;
+        if (completed) {
+            *completed += done;
+        }
+    }
+    clearFaults();
+    keepRecords();
+    checkLifeEnd(out);
+}
+
+// Every array holds what it held before the job, and what the plug-in said it left there.
+void EnduranceJob::checkLifeEnd(JobOutcome& out) {
+    for (size_t a = 0; a < m_bed.arrays.size(); ++a) {
+        BedArray& array = *m_bed.arrays[a];
+        const tavso::sim::ArrayState s = array.model().copy();
+        for (const auto& [id, snap] : s.snapshots) {
+            if (m_before[a].snapshots.count(id)) {
+                continue;
+            }
+            bool said = false;
+            for (const std::string& line : m_said[a]) {
+                said = said || line.find("[" + std::to_string(id) + "]") != std::string::npos ||
+                       line.find("(" + snap.name + ")") != std::string::npos;
+            }
+            const std::string what = "array " + array.serial + " snapshot " + std::to_string(id) + " " +
+                                     snap.name + " (" + snap.running + ") at the end of the job";
+            if (said) {
+                out.notes.push_back(what + ": left behind, as the plug-in logged");
+            } else {
+                out.failures.push_back(what + ": left without a word");
+            }
+        }
+        for (const std::string& object : groupsAndViews(s)) {
+            if (!m_before[a].groupsAndViews.count(object)) {
+                out.failures.push_back("array " + array.serial + " " + object +
+                                       " left at the end of the job");
+            }
+        }
+    }
+}
+
+}  // namespace tavso::test
