@@ -441,6 +441,12 @@ bool CHuaweiManager::GetLunStatus(bool isSnapshot, const char* id, const char* e
         gone = true;
         return true;
     }
+    if (contains(reply, "Error:")) {
+        // A refusal says nothing about the object: taken as gone, a delete would report a
+        // snapshot deleted that is still on the array.
+        m_strLastError = reply;
+        return false;
+    }
     std::vector<_ObjectProp> props;
     HuaeiParser::ParseObjectProps(reply.c_str(), props);
     std::string name;

@@ -182,6 +182,22 @@ TEST_F(LifeEnd, RefusedDeletionIsTriedOnceMore) {
     }
 }
 
+// A refused look-up is no answer: the snapshot is not taken as gone.
+TEST_F(LifeEnd, RefusedLookUpIsNoAnswer) {
+    BedArray& a = snapped(1);
+    a.sim->setFaultPlan(refusing("show snapshot general", 1));
+    EXPECT_EQ(1, run(tavso_reconcileSnaps));
+    EXPECT_EQ(std::vector<int>{6}, volume(0).statuses()) << "not 24: the snapshot is there";
+    ASSERT_EQ(1u, volume(0).errors().size());
+    EXPECT_EQ(60298, volume(0).errors()[0].code);
+
+    forget(a);
+    a.sim->setFaultPlan(refusing("show snapshot general", 1));
+    EXPECT_EQ(0, run(tavso_deleteSnaps));
+    EXPECT_EQ(20, volume(0).status());
+    EXPECT_TRUE(a.snapshots().empty()) << "the delete went on to the array";
+}
+
 TEST_F(LifeEnd, SnapshotGoneBeforeTheDeleteCountsAsDeleted) {
     BedArray& a = snapped(2);
     const uint32_t s0 = snapOf(volume(0));
