@@ -6,6 +6,7 @@
 #include "common/HuaweiLog.h"
 #include "platform/UboUtils.h"
 #include "rest/HuaweiManageBase.h"
+#include "rest/TavManageHuaweiCall.h"
 
 using HuaweiApi::ResultStatus;
 
@@ -280,23 +281,34 @@ void dropOwnLunGroup(const Exchange& x, const std::string& lunId, const std::str
     }
 }
 
+// A look-up the array left unanswered (a lost reply, a busy array, an expired session) says
+// nothing about the object: taken as "none", an unmap would report success while the view still
+// presents the snapshot.
+bool unanswered(const ResultStatus& s) {
+    return s.IsError() && s.GetCode() != static_cast<uint64_t>(tavrest::code::kObjectNotFound);
+}
+
 // The ID of the LUN group named after the snapshot; empty when there is none.
-std::string ownLunGroup(const Exchange& x, const std::string& lunName) {
-    std::string groupId;
-    if (x.client.getLUNGroupIDFromName(lunName, groupId, x.vstore).IsError()) {
+ResultStatus ownLunGroup(const Exchange& x, const std::string& lunName, std::string& groupId) {
+    const ResultStatus s = x.client.getLUNGroupIDFromName(lunName, groupId, x.vstore);
+    if (s.IsError()) {
         groupId.clear();
     }
-    return groupId;
+    return s;
 }
 
 // The derived view loses the snapshot's LUN group; a view left without LUN groups goes.
-void leaveDerivedView(const Exchange& x, const std::string& lunId, const std::string& lunName,
-                      const _HuaweiLUNMappingView& view) {
-    const std::string groupId = ownLunGroup(x, lunName);
+CUboError leaveDerivedView(const Exchange& x, const std::string& lunId, const std::string& lunName,
+                           const _HuaweiLUNMappingView& view) {
+    std::string groupId;
+    const ResultStatus found = ownLunGroup(x, lunName, groupId);
+    if (unanswered(found)) {
+        return arrayError(found);
+    }
     if (groupId.empty()) {
         x.log(0, "Unable to fetch lungroup id for lun [%s]. The lungroup may have been already unmapped.",
               lunName.c_str());
-        return;
+        return {};
     }
     if (x.client.removeLunGroupAssociatedToMappingView(groupId, view.id, x.vstore).IsError()) {
         // The group may have left the view in an earlier, interrupted withdrawal, still holding the
@@ -312,7 +324,7 @@ void leaveDerivedView(const Exchange& x, const std::string& lunId, const std::st
         !lunGroups.empty()) {
         x.log(3, "The mappingview [%s] with ID [%s] has other lungroups associated", view.name.c_str(),
               view.id.c_str());
-        return;
+        return {};
     }
     std::vector<_HuaweiHostGroupInfo> hostGroups;
     if (x.client.getHostGroupAssociatedToMappingView(view.id, hostGroups, x.vstore).IsError() ||
@@ -327,6 +339,7 @@ void leaveDerivedView(const Exchange& x, const std::string& lunId, const std::st
         x.log(3, "Failed to delete the mapping view with Name [%s] ID [%s]", view.name.c_str(),
               view.id.c_str());
     }
+    return {};
 }
 
 }  // namespace
@@ -375,10 +388,17 @@ CUboError unmapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& job
                                      : mappingView;
     _HuaweiLUNMappingView view;
     s = client.getMappingViewInfoByName(view, viewName, x.vstore);
+    if (unanswered(s)) {
+        return arrayError(s);
+    }
     if (s.IsError() || view.id.empty()) {
         x.log(0, "The mappingview [%s] does not exist. Snapshot Lun may have been already unmapped.",
               viewName.c_str());
-        const std::string groupId = mappingView.empty() ? ownLunGroup(x, lunName) : std::string();
+        std::string groupId;
+        const ResultStatus group = mappingView.empty() ? ownLunGroup(x, lunName, groupId) : ResultStatus();
+        if (unanswered(group)) {
+            return arrayError(group);
+        }
         if (!groupId.empty()) {
             // The view went without the job: the snapshot's own group still holds it.
             dropOwnLunGroup(x, lunId, groupId);
@@ -386,8 +406,7 @@ CUboError unmapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& job
         return {};
     }
     if (mappingView.empty()) {
-        leaveDerivedView(x, lunId, lunName, view);
-        return {};
+        return leaveDerivedView(x, lunId, lunName, view);
     }
     std::vector<_HuaweiLunGroupInfo> groups;
     if (!client.getLunGroupAssociatedToMappingView(view.id, groups, x.vstore).IsError() && !groups.empty()) {

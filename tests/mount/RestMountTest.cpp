@@ -329,6 +329,34 @@ TEST_F(RestMount, UnmapWhenPartsAreAlreadyGone) {
     }
 }
 
+// A look-up the array leaves unanswered is no proof that the view or group is gone: the unmap
+// fails, the snapshot stays presented, and a repeat withdraws it.
+TEST_F(RestMount, UnansweredLookUpFailsTheUnmapAndARepeatCompletesIt) {
+    for (const char* prefix : {"GET /mappingview", "GET /lungroup"}) {
+        SCOPED_TRACE(prefix);
+        SnapJobBed bed;
+        BedArray& a = restSnapped(bed, 1);
+        FakeVolume& v = *bed.volumes[0];
+        MountBed m(bed);
+        ASSERT_EQ(0, m.map());
+        const uint32_t snap = snapOf(v);
+        sim::RestFault lost;
+        lost.prefix = prefix;
+        lost.lostReply = true;
+        a.rest->addFault(lost);
+
+        EXPECT_EQ(1, m.unmap());
+        EXPECT_EQ(15, v.status());
+        ASSERT_FALSE(v.errors().empty());
+        EXPECT_EQ(62010, v.errors()[0].code);
+        EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, derivedView(snap)));
+
+        EXPECT_EQ(0, m.unmap());
+        EXPECT_EQ(14, v.status());
+        EXPECT_TRUE(MountBed::viewMembers(a, derivedView(snap)).empty());
+    }
+}
+
 TEST_F(RestMount, RefusedAssociationLeavesWhatWasMadeAndARepeatCompletesIt) {
     BedArray& a = restSnapped(job, 1);
     mountJob();
