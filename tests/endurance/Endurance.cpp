@@ -170,7 +170,7 @@ std::string repeatCommand(const char* argv0, const Options& o, uint64_t seed) {
 // Prints the round's findings; true when it passed.
 bool report(const std::string& name, const Round& round, bool verbose, const std::string& repeat) {
     unsigned volumes = 0, prepared = 0, snapped = 0, mapped = 0, unmapped = 0, reverted = 0, deleted = 0,
-             repeated = 0, notes = 0;
+             repeated = 0, notes = 0, known = 0;
     std::vector<std::string> failures = round.failures;
     for (const JobOutcome& o : round.outcomes) {
         volumes += o.volumes;
@@ -182,12 +182,13 @@ bool report(const std::string& name, const Round& round, bool verbose, const std
         deleted += o.deleted;
         repeated += o.repeated;
         notes += static_cast<unsigned>(o.notes.size());
+        known += static_cast<unsigned>(o.known.size());
         failures.insert(failures.end(), o.failures.begin(), o.failures.end());
     }
     printf(
         "%s: %u volumes, %u prepared, %u snapped, %u mapped, %u unmapped, %u reverted, %u deleted, "
-        "%u repeated, %u notes, %.1f s%s\n",
-        name.c_str(), volumes, prepared, snapped, mapped, unmapped, reverted, deleted, repeated, notes,
+        "%u repeated, %u notes, %u known faults, %.1f s%s\n",
+        name.c_str(), volumes, prepared, snapped, mapped, unmapped, reverted, deleted, repeated, notes, known,
         round.seconds, failures.empty() ? "" : " FAILED");
     for (const JobOutcome& o : round.outcomes) {
         if (verbose || !failures.empty()) {
@@ -197,6 +198,9 @@ bool report(const std::string& name, const Round& round, bool verbose, const std
         }
         for (const std::string& n : o.notes) {
             printf("  note: %s\n", n.c_str());
+        }
+        for (const std::string& k : o.known) {
+            printf("  known: %s\n", k.c_str());
         }
         if (verbose) {
             for (const std::string& l : o.logs) {

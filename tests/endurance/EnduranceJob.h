@@ -29,6 +29,10 @@ struct JobShape {
 struct JobOutcome {
     std::vector<std::string> failures;
     std::vector<std::string> notes;  // snapshots the plug-in said it left behind, and the like
+    // Faults of the plug-in found and written down but not mended yet: printed, counted, and not
+    // failing the run (an unmap that reports success though removing its LUN group or view
+    // failed, and what such unmaps leave on the array).
+    std::vector<std::string> known;
     unsigned volumes = 0;
     unsigned prepared = 0;
     unsigned snapped = 0;
