@@ -194,6 +194,8 @@ bool CHuaweiManagerCliBase::ReplyHasError(const std::string& reply, const char* 
     if (reply.find("Error:") == std::string::npos) {
         return false;
     }
+    // A refused query is no answer: what it looked for may well be there.
+    m_bLastCommandPassed = false;
     Fail(tag, "[ERROR]" + reply);
     return true;
 }

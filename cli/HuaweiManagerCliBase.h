@@ -51,8 +51,9 @@ class CHuaweiManagerCliBase : public CHuaweiCli {
     // Runs the command; true when it passed (a result and no error text). On failure the session's
     // error text is the last error.
     bool RunCommand(const char* command, std::string& reply);
-    // Whether the last command run got an answer from the array (whatever it said): a look-up that
-    // found nothing is told apart from a session that stopped answering.
+    // Whether the last command run got an answer from the array that tells something: a look-up
+    // that found nothing is told apart from a session that stopped answering, and from a query or
+    // step the array refused.
     bool LastCommandPassed() const { return m_bLastCommandPassed; }
     // A reply holding "Error:" fails a query; the reply becomes the last error.
     bool ReplyHasError(const std::string& reply, const char* tag);

@@ -182,6 +182,26 @@ TEST_F(LifeEnd, RefusedDeletionIsTriedOnceMore) {
     }
 }
 
+// A refused look-up of the view is no proof that it is gone: the unmap fails, the snapshot stays
+// presented, and a repeat withdraws it.
+TEST_F(LifeEnd, RefusedViewLookUpFailsTheUnmapAndARepeatCompletesIt) {
+    BedArray& a = snapped(1);
+    ASSERT_EQ(0, mount->map());
+    const uint32_t s = snapOf(volume(0));
+    const std::string view = text(s) + "_" + kMountHost + "VU";
+    a.sim->setFaultPlan(refusing("show mapping_view general", 1));
+
+    EXPECT_EQ(1, mount->unmap());
+    EXPECT_EQ(15, volume(0).status());
+    ASSERT_FALSE(volume(0).errors().empty());
+    EXPECT_EQ(62010, volume(0).errors()[0].code);
+    EXPECT_EQ(std::vector<uint32_t>{s}, MountBed::viewMembers(a, view));
+
+    EXPECT_EQ(0, mount->unmap());
+    EXPECT_EQ(14, volume(0).status());
+    EXPECT_TRUE(MountBed::viewMembers(a, view).empty());
+}
+
 // A refused look-up is no answer: the snapshot is not taken as gone.
 TEST_F(LifeEnd, RefusedLookUpIsNoAnswer) {
     BedArray& a = snapped(1);
