@@ -35,10 +35,10 @@ class Draw {
 // commands among the faults), described in `text`.
 sim::FaultPlan drawCliPlan(Draw& draw, const std::vector<std::string>& patterns, bool refusals,
                            std::string& text);
-// Up to two REST faults on requests starting with `prefixes` (with `lostReplies`, replies lost
-// after the array did the work among them).
+// Up to two REST faults on requests starting with `prefixes`, answering one of `codes` (with
+// `lostReplies`, replies lost after the array did the work among them).
 void drawRestFaults(Draw& draw, sim::RestServer& rest, const std::vector<std::string>& prefixes,
-                    bool lostReplies, std::string& text);
+                    const std::vector<int64_t>& codes, bool lostReplies, std::string& text);
 
 // True when the volume ended with status `done`. Any other end must be `failed`, with an error of
 // the table and a text (or no error at all where `mayLackCode`).

@@ -125,12 +125,12 @@ tavso::sim::FaultPlan drawCliPlan(Draw& draw, const std::vector<std::string>& pa
 }
 
 void drawRestFaults(Draw& draw, tavso::sim::RestServer& rest, const std::vector<std::string>& prefixes,
-                    bool lostReplies, std::string& text) {
+                    const std::vector<int64_t>& codes, bool lostReplies, std::string& text) {
     const unsigned n = draw.below(3);
     for (unsigned i = 0; i < n; ++i) {
         tavso::sim::RestFault f;
         f.prefix = draw.pick(prefixes);
-        f.code = draw.pick(kRestCodes);
+        f.code = draw.pick(codes);
         // Arrays do answer errors without a description now and then.
         const bool bare = draw.chance(20);
         f.description = f.code == -401 ? "The user is not logged in or the session has expired."
@@ -275,7 +275,7 @@ void EnduranceJob::drawFaults(bool snap) {
             array.sim->setFaultPlan({});
         }
         if (draw.chance(50)) {
-            drawRestFaults(draw, *array.rest, kRestPrefixes, false, text);
+            drawRestFaults(draw, *array.rest, kRestPrefixes, kRestCodes, false, text);
         }
         if (snap) {
             drawSnapModelFaults(draw, a, text);

@@ -28,6 +28,9 @@ namespace {
 
 const char kMountHost[] = "mount01";
 const char kMountWwn[] = "21000024ff5a6b7c";
+// Not "object does not exist": an array that says so of an object the job made and still holds
+// misleads the plug-in, which rightly believes it.
+const std::vector<int64_t> kRestCodes = {-401, 1077949006, 50331651, 1077936859};
 
 const std::vector<LifeStep>& lifeSteps() {
     static const std::vector<LifeStep> steps = {
@@ -191,7 +194,7 @@ void EnduranceJob::drawLifeFaults(const LifeStep& step) {
             array.sim->setFaultPlan(drawCliPlan(draw, step.cliPatterns, true, text));
         }
         if (draw.chance(50)) {
-            drawRestFaults(draw, *array.rest, step.restPrefixes, true, text);
+            drawRestFaults(draw, *array.rest, step.restPrefixes, kRestCodes, true, text);
         }
         if (draw.chance(10)) {
             array.rest->expireSessions();
