@@ -1,6 +1,8 @@
-// Endurance of the snapshot job: seeded runs of whole prepare and snap jobs through the exported
-// functions against simulated arrays with random faults, several jobs at once, and a load run of
-// many arrays and volumes. Every failure prints the command that repeats its seed.
+// Endurance of the snapshot job and its snapshots' life: seeded runs of whole jobs (prepare, snap,
+// is-mapped, map, unmap, revert, reconcile, delete) through the exported functions against
+// simulated arrays and a simulated mount host with random faults, several jobs at once, and a load
+// run of many arrays and volumes. Every failure prints the command that repeats its seed; faults of
+// the plug-in already written down print as "known" without failing the run.
 //
 //   endurance --seed=N [--count=K] [--arrays=A] [--volumes=V] [--jobs=J] [--load=none|small|full]
 #include <sys/resource.h>
