@@ -549,6 +549,8 @@ bool CHuaweiManager::Map_UnmapLunGroup(const std::string& viewId, const std::str
     std::string reply;
     MapAnswer answer = Map_Run(command, kRemoved, reply);
     if (answer == MapAnswer::Unexpected) {
+        // Refused: the group is still in the view, and the LUN still presented.
+        m_bLastCommandPassed = false;
         m_strLastError = "[ERROR]" + reply;
         MLog("CHuaweiManager::Map_UnmapLunGroup", TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(),
              m_strLastError.c_str());

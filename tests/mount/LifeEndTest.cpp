@@ -182,24 +182,32 @@ TEST_F(LifeEnd, RefusedDeletionIsTriedOnceMore) {
     }
 }
 
-// A refused look-up of the view is no proof that it is gone: the unmap fails, the snapshot stays
-// presented, and a repeat withdraws it.
-TEST_F(LifeEnd, RefusedViewLookUpFailsTheUnmapAndARepeatCompletesIt) {
-    BedArray& a = snapped(1);
-    ASSERT_EQ(0, mount->map());
-    const uint32_t s = snapOf(volume(0));
-    const std::string view = text(s) + "_" + kMountHost + "VU";
-    a.sim->setFaultPlan(refusing("show mapping_view general", 1));
+// A refused look-up of the view, or a refused removal of the LUN group from it, leaves the snapshot
+// presented: the unmap fails, and a repeat withdraws it.
+TEST_F(LifeEnd, RefusedStepOfUnmapFailsItAndARepeatCompletesIt) {
+    for (const char* command : {"show mapping_view general", "remove mapping_view lun_group"}) {
+        SCOPED_TRACE(command);
+        SnapJobBed bed;
+        BedArray& a = bed.addArray(kArray, kCliFirmware);
+        FakeVolume& v = bed.addVolume(a, "lun_a");
+        ASSERT_EQ(0, bed.prepare());
+        ASSERT_EQ(0, bed.snap());
+        MountBed m(bed);
+        ASSERT_EQ(0, m.map());
+        const uint32_t s = snapOf(v);
+        const std::string view = text(s) + "_" + kMountHost + "VU";
+        a.sim->setFaultPlan(refusing(command, 1));
 
-    EXPECT_EQ(1, mount->unmap());
-    EXPECT_EQ(15, volume(0).status());
-    ASSERT_FALSE(volume(0).errors().empty());
-    EXPECT_EQ(62010, volume(0).errors()[0].code);
-    EXPECT_EQ(std::vector<uint32_t>{s}, MountBed::viewMembers(a, view));
+        EXPECT_EQ(1, m.unmap());
+        EXPECT_EQ(15, v.status());
+        ASSERT_FALSE(v.errors().empty());
+        EXPECT_EQ(62010, v.errors()[0].code);
+        EXPECT_EQ(std::vector<uint32_t>{s}, MountBed::viewMembers(a, view));
 
-    EXPECT_EQ(0, mount->unmap());
-    EXPECT_EQ(14, volume(0).status());
-    EXPECT_TRUE(MountBed::viewMembers(a, view).empty());
+        EXPECT_EQ(0, m.unmap());
+        EXPECT_EQ(14, v.status());
+        EXPECT_TRUE(MountBed::viewMembers(a, view).empty());
+    }
 }
 
 // A refused look-up is no answer: the snapshot is not taken as gone.
