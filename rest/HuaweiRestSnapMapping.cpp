@@ -272,13 +272,15 @@ CUboError buildView(const Exchange& x, const std::string& lunId, _MapParams& req
 
 // The snapshot's own LUN group (named after it), emptied and deleted; failures are logged only.
 // A group left holding the snapshot would keep the array from ever deleting it.
-void dropOwnLunGroup(const Exchange& x, const std::string& lunId, const std::string& groupId) {
-    for (const ResultStatus& r : {x.client.removeSnapshotLunFromLunGroup(groupId, lunId, x.vstore),
-                                  x.client.deleteLunGroup(groupId, x.vstore)}) {
+// What the removal of the snapshot from the group answered.
+ResultStatus dropOwnLunGroup(const Exchange& x, const std::string& lunId, const std::string& groupId) {
+    const ResultStatus removed = x.client.removeSnapshotLunFromLunGroup(groupId, lunId, x.vstore);
+    for (const ResultStatus& r : {removed, x.client.deleteLunGroup(groupId, x.vstore)}) {
         if (r.IsError()) {
             x.log(-1, "[ERROR] %s", r.AsString().c_str());
         }
     }
+    return removed;
 }
 
 // A look-up the array left unanswered (a lost reply, a busy array, an expired session) says
@@ -310,7 +312,8 @@ CUboError leaveDerivedView(const Exchange& x, const std::string& lunId, const st
               lunName.c_str());
         return {};
     }
-    if (x.client.removeLunGroupAssociatedToMappingView(groupId, view.id, x.vstore).IsError()) {
+    const ResultStatus left = x.client.removeLunGroupAssociatedToMappingView(groupId, view.id, x.vstore);
+    if (left.IsError()) {
         // The group may have left the view in an earlier, interrupted withdrawal, still holding the
         // snapshot: it is emptied and deleted all the same.
         x.log(0,
@@ -318,7 +321,10 @@ CUboError leaveDerivedView(const Exchange& x, const std::string& lunId, const st
               "lungroup may have been already unmapped.",
               groupId.c_str(), lunName.c_str(), view.id.c_str(), view.name.c_str());
     }
-    dropOwnLunGroup(x, lunId, groupId);
+    if (dropOwnLunGroup(x, lunId, groupId).IsError() && left.IsError()) {
+        // Neither left: the view may still present the snapshot.
+        return arrayError(left);
+    }
     std::vector<_HuaweiLunGroupInfo> lunGroups;
     if (!x.client.getLunGroupAssociatedToMappingView(view.id, lunGroups, x.vstore).IsError() &&
         !lunGroups.empty()) {

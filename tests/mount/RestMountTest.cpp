@@ -329,21 +329,28 @@ TEST_F(RestMount, UnmapWhenPartsAreAlreadyGone) {
     }
 }
 
-// A look-up the array leaves unanswered is no proof that the view or group is gone: the unmap
-// fails, the snapshot stays presented, and a repeat withdraws it.
-TEST_F(RestMount, UnansweredLookUpFailsTheUnmapAndARepeatCompletesIt) {
-    for (const char* prefix : {"GET /mappingview", "GET /lungroup"}) {
-        SCOPED_TRACE(prefix);
+// A look-up the array leaves unanswered is no proof that the view or group is gone, nor is a
+// refused withdrawal one that it went: the unmap fails, the snapshot stays presented, and a
+// repeat withdraws it.
+TEST_F(RestMount, UnansweredLookUpOrRefusedWithdrawalFailsTheUnmapAndARepeatCompletesIt) {
+    const std::vector<std::vector<sim::RestFault>> cases = {
+        {{"GET /mappingview", 0, "", 1, {}, true}},
+        {{"GET /lungroup", 0, "", 1, {}, true}},
+        // The group stays in the view and keeps the snapshot.
+        {{"PUT /mappingview/remove_associate", 50331651, "Refused.", 1},
+         {"DELETE /lungroup/associate", 50331651, "Refused.", 1}},
+    };
+    for (const auto& faults : cases) {
+        SCOPED_TRACE(faults.front().prefix);
         SnapJobBed bed;
         BedArray& a = restSnapped(bed, 1);
         FakeVolume& v = *bed.volumes[0];
         MountBed m(bed);
         ASSERT_EQ(0, m.map());
         const uint32_t snap = snapOf(v);
-        sim::RestFault lost;
-        lost.prefix = prefix;
-        lost.lostReply = true;
-        a.rest->addFault(lost);
+        for (const sim::RestFault& f : faults) {
+            a.rest->addFault(f);
+        }
 
         EXPECT_EQ(1, m.unmap());
         EXPECT_EQ(15, v.status());
