@@ -159,12 +159,10 @@ TEST_F(LifeEnd, RefusedDeletionIsTriedOnceMore) {
     } cases[] = {{1, 20, 0, 0}, {2, 21, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refusals);
-        SnapJobBed bed;
-        BedArray& a = bed.addArray(kArray, kCliFirmware);
-        FakeVolume& v = bed.addVolume(a, "lun_a");
-        ASSERT_EQ(0, bed.prepare());
-        ASSERT_EQ(0, bed.snap());
-        MountBed m(bed);
+        OneVolumeBed one(kArray, kCliFirmware);
+        BedArray& a = one.array;
+        FakeVolume& v = one.volume;
+        MountBed& m = one.mount;
         a.sim->setFaultPlan(refusing("delete snapshot", c.refusals));
         const uint32_t s = snapOf(v);
 
@@ -187,12 +185,10 @@ TEST_F(LifeEnd, RefusedDeletionIsTriedOnceMore) {
 TEST_F(LifeEnd, RefusedStepOfUnmapFailsItAndARepeatCompletesIt) {
     for (const char* command : {"show mapping_view general", "remove mapping_view lun_group"}) {
         SCOPED_TRACE(command);
-        SnapJobBed bed;
-        BedArray& a = bed.addArray(kArray, kCliFirmware);
-        FakeVolume& v = bed.addVolume(a, "lun_a");
-        ASSERT_EQ(0, bed.prepare());
-        ASSERT_EQ(0, bed.snap());
-        MountBed m(bed);
+        OneVolumeBed one(kArray, kCliFirmware);
+        BedArray& a = one.array;
+        FakeVolume& v = one.volume;
+        MountBed& m = one.mount;
         ASSERT_EQ(0, m.map());
         const uint32_t s = snapOf(v);
         const std::string view = text(s) + "_" + kMountHost + "VU";

@@ -236,4 +236,15 @@ void MountBed::presentDirectly(BedArray& array, const std::vector<uint32_t>& ids
     m.addLunGroupToView(v, lunGroup);
 }
 
+namespace {
+SnapJobBed& snapped(SnapJobBed& job) {
+    EXPECT_EQ(0, job.prepare());
+    EXPECT_EQ(0, job.snap());
+    return job;
+}
+}  // namespace
+
+OneVolumeBed::OneVolumeBed(const std::string& serial, const std::string& firmware)
+    : array(job.addArray(serial, firmware)), volume(job.addVolume(array, "lun_a")), mount(snapped(job)) {}
+
 }  // namespace tavso::test

@@ -108,4 +108,14 @@ class MountBed {
     TempDir m_deviceDir;
 };
 
+// One volume on an array of its own, prepared and snapped, with the mount host beside it.
+struct OneVolumeBed {
+    OneVolumeBed(const std::string& serial, const std::string& firmware);
+
+    SnapJobBed job;
+    BedArray& array;
+    FakeVolume& volume;
+    MountBed mount;
+};
+
 }  // namespace tavso::test

@@ -294,10 +294,10 @@ TEST_F(RestMount, UnmapWhenPartsAreAlreadyGone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SnapJobBed bed;
-        BedArray& a = restSnapped(bed, 1);
-        FakeVolume& v = *bed.volumes[0];
-        MountBed m(bed);
+        OneVolumeBed one(kArrayB, kRestFirmware);
+        BedArray& a = one.array;
+        FakeVolume& v = one.volume;
+        MountBed& m = one.mount;
         ASSERT_EQ(0, m.map());
         const uint32_t snap = snapOf(v);
         const std::string snapName = a.model().copy().snapshots.at(snap).name;
@@ -342,10 +342,10 @@ TEST_F(RestMount, UnansweredLookUpOrRefusedWithdrawalFailsTheUnmapAndARepeatComp
     };
     for (const auto& faults : cases) {
         SCOPED_TRACE(faults.front().prefix);
-        SnapJobBed bed;
-        BedArray& a = restSnapped(bed, 1);
-        FakeVolume& v = *bed.volumes[0];
-        MountBed m(bed);
+        OneVolumeBed one(kArrayB, kRestFirmware);
+        BedArray& a = one.array;
+        FakeVolume& v = one.volume;
+        MountBed& m = one.mount;
         ASSERT_EQ(0, m.map());
         const uint32_t snap = snapOf(v);
         for (const sim::RestFault& f : faults) {
