@@ -22,6 +22,7 @@
 #include "platform/TavHostNetwork.h"
 #include "platform/TavPlatformInfo.h"
 #include "tests/endurance/EnduranceJob.h"
+#include "tests/endurance/EnduranceNas.h"
 #include "tests/support/DebugLogCapture.h"
 
 namespace {
@@ -169,6 +170,16 @@ std::string repeatCommand(const char* argv0, const Options& o, uint64_t seed) {
            " --volumes=" + std::to_string(o.shape.volumesPerArray) + " --jobs=" + std::to_string(o.jobs);
 }
 
+void printNas(const Round& round) {
+    unsigned volumes = 0, steps = 0, repeated = 0;
+    for (const JobOutcome& o : round.outcomes) {
+        volumes += o.nasVolumes;
+        steps += o.nasSteps;
+        repeated += o.nasRepeated;
+    }
+    printf("  NAS: %u volumes, %u steps completed, %u repeated\n", volumes, steps, repeated);
+}
+
 // Prints the round's findings; true when it passed.
 bool report(const std::string& name, const Round& round, bool verbose, const std::string& repeat) {
     unsigned volumes = 0, prepared = 0, snapped = 0, mapped = 0, unmapped = 0, reverted = 0, deleted = 0,
@@ -192,6 +203,7 @@ bool report(const std::string& name, const Round& round, bool verbose, const std
         "%u repeated, %u notes, %u known faults, %.1f s%s\n",
         name.c_str(), volumes, prepared, snapped, mapped, unmapped, reverted, deleted, repeated, notes, known,
         round.seconds, failures.empty() ? "" : " FAILED");
+    printNas(round);
     for (const JobOutcome& o : round.outcomes) {
         if (verbose || !failures.empty()) {
             for (const std::string& p : o.faultPlans) {
@@ -231,7 +243,7 @@ int main(int argc, char** argv) {
     tavso::FakeClock clock;
     tavso::ScopedClock useClock(clock);
     // Every job's mount host answers to the same machine name, on arrays of its own.
-    tavso::FixedHostNetwork machine{"mount01"};
+    tavso::FixedHostNetwork machine{"mount01", tavso::test::nasMountInterfaces()};
     tavso::ScopedHostNetwork useMachine(machine);
     tavso::test::DebugLogCapture debugLog;
     Watchdog watchdog(o.watchdogSeconds);

@@ -40,9 +40,10 @@ struct JobOutcome {
     unsigned unmapped = 0;
     unsigned reverted = 0;
     unsigned deleted = 0;
-    unsigned repeated = 0;                // failed steps repeated without faults
-    std::vector<std::string> faultPlans;  // one line per array, for a failure report
-    std::vector<std::string> logs;        // every volume's log lines, kept when the job failed
+    unsigned repeated = 0;                                   // failed steps repeated without faults
+    unsigned nasVolumes = 0, nasSteps = 0, nasRepeated = 0;  // NFS and CIFS volumes (EnduranceNas.cpp)
+    std::vector<std::string> faultPlans;                     // one line per array, for a failure report
+    std::vector<std::string> logs;  // every volume's log lines, kept when the job failed
 };
 
 class Draw;
@@ -75,6 +76,7 @@ class EnduranceJob {
     void checkSecrets(JobOutcome& out);
     std::string volumeName(size_t v) const;
 
+    void runNas(JobOutcome& out);  // NFS and CIFS volumes of the job's arrays (EnduranceNas.cpp)
     // The life after snap (EnduranceLife.cpp).
     void runLife(const std::vector<size_t>& snapped, JobOutcome& out);
     void recordBefore();
