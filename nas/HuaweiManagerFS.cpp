@@ -353,7 +353,14 @@ bool CHuaweiManagerFS::VerifySnapshot(const std::string& id, bool& exists) {
         MLog(kVerifySnapTag, TAVSO::LOG_ERROR, "[%s]", m_strLastError.c_str());
         return false;
     }
-    exists = !contains(reply, "does not exist");
+    if (contains(reply, "does not exist")) {
+        return true;
+    }
+    // Any other refusal tells nothing of the snapshot.
+    if (ReplyHasError(reply, kVerifySnapTag)) {
+        return false;
+    }
+    exists = true;
     return true;
 }
 
@@ -488,7 +495,10 @@ bool CHuaweiManagerFS::MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& c
     }
     fsName = localPath.substr(1, last - 1);
     std::vector<std::string> permitted;
-    GetValueListByCommand(("show share_permission nfs share_id=" + shareId).c_str(), 1, permitted);
+    // Only when the array told which clients it lets in can a permission found later be this mapping's.
+    const bool known =
+        GetValueListByCommand(("show share_permission nfs share_id=" + shareId).c_str(), 1, permitted) ||
+        LastCommandPassed();
     bool anyToAdd = false;
     for (auto& client : clients) {
         client.added = true;
@@ -506,14 +516,14 @@ bool CHuaweiManagerFS::MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& c
     for (auto& client : clients) {
         if (failed) {
             client.added = false;
-        } else if (client.added && !AddNfsPermission(shareId, client)) {
+        } else if (client.added && !AddNfsPermission(shareId, client, known)) {
             failed = true;
         }
     }
     return !failed;
 }
 
-bool CHuaweiManagerFS::AddNfsPermission(const std::string& shareId, _HuaweiMapIPs& client) {
+bool CHuaweiManagerFS::AddNfsPermission(const std::string& shareId, _HuaweiMapIPs& client, bool known) {
     std::string reply;
     if (Run("create share_permission nfs access_name=" + client.ipAddress + " share_id=" + shareId +
                 " access_type=read_write sync_enabled=yes all_squash_enabled=no root_squash_enabled=no",
@@ -522,13 +532,18 @@ bool CHuaweiManagerFS::AddNfsPermission(const std::string& shareId, _HuaweiMapIP
         return true;
     }
     // A refusal counts: the client could be recorded as added for a permission it does not own.
-    // An add that got no answer may have been done: its permission is this mapping's to take back.
+    // An add that got no answer may have been done: its permission is this mapping's to take back,
+    // unless it may have been there before.
     const bool lost = !LastCommandPassed();
     if (m_strLastError.empty()) {
         m_strLastError = reply;
     }
     const bool permitted = PermittedMeanwhile(shareId, client);
-    client.added = lost || (permitted && client.added);
+    client.added = (lost && known) || (permitted && client.added);
+    if (lost && !known && permitted) {
+        MLog(kMapTag, TAVSO::LOG_ERROR, "The permission of [%s] on share [%s] may be left on the array",
+             client.ipAddress.c_str(), shareId.c_str());
+    }
     return permitted;
 }
 

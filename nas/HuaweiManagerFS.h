@@ -54,8 +54,9 @@ class CHuaweiManagerFS : public CHuaweiManagerCliBase {
     bool GetFsName(const std::string& fsId, std::string& name, const char* tag, const char* format,
                    const std::string& subject);
     // A read-write permission for the client; a refused add is a failure unless the client has a
-    // permission after all.
-    bool AddNfsPermission(const std::string& shareId, _HuaweiMapIPs& client);
+    // permission after all. `known`: the share's permissions were read before, so one an
+    // unanswered add leaves is this mapping's.
+    bool AddNfsPermission(const std::string& shareId, _HuaweiMapIPs& client, bool known);
     // After a refused permission add: whether the client has a permission now (someone else's, so
     // `added` is cleared); false keeps the refusal as the last error.
     bool PermittedMeanwhile(const std::string& shareId, _HuaweiMapIPs& client);

@@ -246,7 +246,8 @@ bool CTAVSnapHuaweiFS::mapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jo
     exportName = share.name;
     const std::string vstore = client.getvStoreId();
     std::vector<_HuaweiNFSSharePermissionInfo> permissions;
-    client.getNFSSharePermissionsFromParentId(permissions, share.id, vstore);
+    // Only when the array told which clients it lets in can a permission found later be this mapping's.
+    const bool known = client.getNFSSharePermissionsFromParentId(permissions, share.id, vstore);
     bool anyToAdd = false;
     for (auto& c : clients) {
         c.added = true;
@@ -277,8 +278,14 @@ bool CTAVSnapHuaweiFS::mapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jo
             continue;
         }
         const bool permitted = permittedMeanwhile(client, jobId, share.id, c);
-        // An add whose reply was lost may have been done: its permission is this mapping's to take back.
-        c.added = lost || (permitted && c.added);
+        // An add whose reply was lost may have been done: its permission is this mapping's to take
+        // back, unless it may have been there before.
+        c.added = (lost && known) || (permitted && c.added);
+        if (lost && !known && permitted) {
+            g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
+                                 "The permission of [%s] on share [%s] may be left on the array",
+                                 c.ipAddress.c_str(), share.name.c_str());
+        }
         if (!permitted) {
             g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
                                  "[ERROR] Unable to add client [%s] to the share with ID [%s] Name [%s]",
