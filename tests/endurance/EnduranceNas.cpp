@@ -759,30 +759,28 @@ void EnduranceNas::checkOutside(size_t a, const std::string& when, JobOutcome& o
             out.failures.push_back(where + ": someone else's file-system snapshot " + id + " is gone");
         }
     }
-    for (const auto& [id, share] : o.nfsShares) {
-        if (!s.nfsShares.count(id)) {
-            out.failures.push_back(where + ": someone else's export " + share.localPath + " is gone");
+    // Each of someone else's objects is still there, as it was.
+    auto kept = [&](const auto& before, const auto& now, const char* kind, auto nameOf, auto same) {
+        for (const auto& [id, object] : before) {
+            auto it = now.find(id);
+            if (it == now.end() || !same(object, it->second)) {
+                out.failures.push_back(where + ": someone else's " + kind + " " + nameOf(object) +
+                                       " is gone or changed");
+            }
         }
-    }
-    for (const auto& [id, p] : o.nfsPermissions) {
-        auto now = s.nfsPermissions.find(id);
-        if (now == s.nfsPermissions.end() || now->second.accessType != p.accessType) {
-            out.failures.push_back(where + ": someone else's NFS permission of " + p.accessName +
-                                   " is gone or changed");
-        }
-    }
-    for (const auto& [id, share] : o.cifsShares) {
-        if (!s.cifsShares.count(id)) {
-            out.failures.push_back(where + ": someone else's share " + share.name + " is gone");
-        }
-    }
-    for (const auto& [id, p] : o.cifsPermissions) {
-        auto now = s.cifsPermissions.find(id);
-        if (now == s.cifsPermissions.end() || now->second.permission != p.permission) {
-            out.failures.push_back(where + ": someone else's CIFS permission of " + p.accessName +
-                                   " is gone or changed");
-        }
-    }
+    };
+    auto any = [](const auto&, const auto&) { return true; };
+    kept(
+        o.nfsShares, s.nfsShares, "export", [](const auto& x) { return x.localPath; }, any);
+    kept(
+        o.cifsShares, s.cifsShares, "share", [](const auto& x) { return x.name; }, any);
+    kept(
+        o.nfsPermissions, s.nfsPermissions, "NFS permission of", [](const auto& x) { return x.accessName; },
+        [](const auto& x, const auto& y) { return x.accessType == y.accessType; });
+    kept(
+        o.cifsPermissions, s.cifsPermissions, "CIFS permission of",
+        [](const auto& x) { return x.accessName; },
+        [](const auto& x, const auto& y) { return x.permission == y.permission; });
 }
 
 // The arrays hold only what others put there, what a live volume names, or what the plug-in said it
