@@ -1,5 +1,6 @@
 #include "nas/HuaweiManagerFS.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -428,14 +429,22 @@ bool CHuaweiManagerFS::CopyCifsPermissions(const std::string& fromShareId, const
         Run("create share_permission cifs access_name=" + doubledBackslashes(column(row, 1)) +
             " share_id=" + toShareId + " permission_type=" + type);
     }
+    // Every permission must have come across: one missing could be a "No Access" that keeps
+    // someone out of the original. A repeat finds those an earlier attempt copied.
     const std::string check = "show share_permission cifs share_id=" + toShareId;
-    std::string id;
-    if (GetValueByCommand(check.c_str(), 2, toShareId.c_str(), 0, id, false) && !id.empty()) {
-        return true;
+    std::vector<std::string> granted;
+    GetValueListByCommand(check.c_str(), 1, granted);
+    for (const auto& row : rows) {
+        if (std::find(granted.begin(), granted.end(), column(row, 1)) == granted.end()) {
+            if (m_strLastError.empty()) {
+                m_strLastError = "Create Share failed";
+            }
+            MLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR][%s] [Share-ID - %s]", m_strLastError.c_str(),
+                 toShareId.c_str());
+            return false;
+        }
     }
-    MLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR][%s] [Share-ID - %s]", m_strLastError.c_str(),
-         toShareId.c_str());
-    return false;
+    return true;
 }
 
 bool CHuaweiManagerFS::DeleteCIFSShare(const std::string& fsId, const std::string& snapId) {
