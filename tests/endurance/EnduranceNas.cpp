@@ -792,7 +792,9 @@ void EnduranceNas::checkLeft(const std::string& when, bool snapsOnly, JobOutcome
         const std::string where = "array " + m_bed.arrays[a]->serial + " " + when;
         std::set<std::string> named;
         for (size_t v : m_live) {
-            named.insert(m_volumes[v].array == a ? m_volumes[v].snapshot : "");
+            if (m_volumes[v].array == a) {
+                named.insert(m_volumes[v].snapshot);
+            }
         }
         auto judge = [&](const std::string& what, const std::string& id) {
             if (said(a, id)) {
