@@ -25,6 +25,9 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     // Deletes the target (full clones, forced, or outside a pair) or retires it; true also when it
     // is gone or its ID now carries another name.
     bool DeleteClone(const char* lunId, const char* expectedName, bool force);
+    // Deletes a clone LUN that failed, on a reopened session when the array dropped the first; what
+    // it cannot delete is logged as left on the array. The last error stays the failure's.
+    void DiscardFailedClone(const std::string& id, const std::string& name);
     bool CLone_CreateLun(const std::string& name, const std::string& poolId, bool thin, int percent,
                          const std::string& capacity, const std::string& owner, std::string& newId);
     bool Clone_GetPoolID(const std::string& name, std::string& poolId);

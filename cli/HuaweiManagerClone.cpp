@@ -139,8 +139,8 @@ bool CHuaweiManager::CreateCloneLun(const _HM_CloneParams& request, const CloneL
     }
     if (!Clone_VerifyOnlineStatus(newId, kNewLunOnlinePolls.polls, kNewLunOnlinePolls.pauseMs)) {
         // Nothing would ever name this LUN again: it goes rather than stay unused on the array.
-        DeleteClone(newId.c_str(), request.cloneName.c_str(), true);
         m_strLastError = "[ERROR] New Lun did not come online - " + newId;
+        DiscardFailedClone(newId, request.cloneName);
         MLog(kCreateCloneTag, TAVSO::LOG_INFO, "[ERROR] New Lun did not come online - %s", newId.c_str());
         return false;
     }
@@ -188,11 +188,20 @@ bool CHuaweiManager::FailCreateClone(const _HM_CloneParams& request, const Clone
     }
     // A reused target whose renaming did not happen still carries its retired name: DeleteClone
     // leaves it alone.
-    const std::string why = m_strLastError;
     DumpLastCLIActivity();
-    DeleteClone(target.id.c_str(), request.cloneName.c_str(), true);
-    m_strLastError = why;
+    DiscardFailedClone(target.id, request.cloneName);
     return false;
+}
+
+void CHuaweiManager::DiscardFailedClone(const std::string& id, const std::string& name) {
+    const std::string why = m_strLastError;
+    const bool deleted = DeleteClone(id.c_str(), name.c_str(), true) ||
+                         (!IsConnected() && ReopenSession() && DeleteClone(id.c_str(), name.c_str(), true));
+    if (!deleted) {
+        MLog(kCreateCloneTag, TAVSO::LOG_ERROR, "[ERROR] Clone LUN [%s] (%s) is left on the array: %s",
+             id.c_str(), name.c_str(), m_strLastError.c_str());
+    }
+    m_strLastError = why;
 }
 
 bool CHuaweiManager::Clone_CheckUseExistingSecondaryLun(const std::string& pairId, std::string& keptId,

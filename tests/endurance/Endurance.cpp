@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -169,6 +170,25 @@ std::string repeatCommand(const char* argv0, const Options& o, uint64_t seed) {
            " --volumes=" + std::to_string(o.shape.volumesPerArray) + " --jobs=" + std::to_string(o.jobs);
 }
 
+// Clone volumes, and the mount host's and the arrays' slow ends, of the round.
+void printCloneFigures(const Round& round) {
+    unsigned clones = 0, late = 0, absent = 0, stalled = 0;
+    std::map<std::string, unsigned> steps;
+    for (const JobOutcome& o : round.outcomes) {
+        clones += o.clones;
+        late += o.lateDevices;
+        absent += o.absentDevices;
+        stalled += o.stalled;
+        for (const auto& [step, n] : o.cloneSteps) {
+            steps[step] += n;
+        }
+    }
+    printf(
+        "  clones: %u snapped, %u mapped, %u unmapped, %u deleted; devices: %u late, %u never; %u roll-backs "
+        "stalled\n",
+        clones, steps["map"], steps["unmap"], steps["delete"], late, absent, stalled);
+}
+
 // Prints the round's findings; true when it passed.
 bool report(const std::string& name, const Round& round, bool verbose, const std::string& repeat) {
     unsigned volumes = 0, prepared = 0, snapped = 0, mapped = 0, unmapped = 0, reverted = 0, deleted = 0,
@@ -192,6 +212,7 @@ bool report(const std::string& name, const Round& round, bool verbose, const std
         "%u repeated, %u notes, %u known faults, %.1f s%s\n",
         name.c_str(), volumes, prepared, snapped, mapped, unmapped, reverted, deleted, repeated, notes, known,
         round.seconds, failures.empty() ? "" : " FAILED");
+    printCloneFigures(round);
     for (const JobOutcome& o : round.outcomes) {
         if (verbose || !failures.empty()) {
             for (const std::string& p : o.faultPlans) {

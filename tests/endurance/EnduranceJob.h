@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/HuaweiMetaData.h"
 #include "host/SimulatedHost.h"
 #include "tests/support/InquiryImage.h"
 #include "tests/support/SnapJobBed.h"
@@ -40,7 +42,13 @@ struct JobOutcome {
     unsigned unmapped = 0;
     unsigned reverted = 0;
     unsigned deleted = 0;
-    unsigned repeated = 0;                // failed steps repeated without faults
+    unsigned repeated = 0;  // failed steps repeated without faults
+    // Clone volumes: how many were snapped, and the steps they completed, by step name.
+    unsigned clones = 0;
+    std::map<std::string, unsigned> cloneSteps;
+    unsigned lateDevices = 0;             // maps that waited for a device turning up late
+    unsigned absentDevices = 0;           // maps whose device never turned up
+    unsigned stalled = 0;                 // reverts whose roll-back stalled
     std::vector<std::string> faultPlans;  // one line per array, for a failure report
     std::vector<std::string> logs;        // every volume's log lines, kept when the job failed
 };
@@ -63,6 +71,7 @@ class EnduranceJob {
   private:
     struct ArrayInfo {
         bool rest = false;
+        bool clone = false;  // the clone engine: volumes get clone LUNs instead of snapshots
         std::string password;
     };
 
@@ -91,9 +100,28 @@ class EnduranceJob {
     void keepRecords();
     uint32_t snapOf(size_t v) const;
     bool removed(size_t v) const;
+    // The volume's object (snapshot, or clone LUN under the name its metadata gives) is on the array.
+    bool holds(const tavso::sim::ArrayState& s, size_t v) const;
+    std::string objectName(size_t v) const;  // "snapshot 12", "clone LUN 12"
+    void checkStalled(size_t v, JobOutcome& out);
+
+    // Clone-engine arrays (EnduranceClones.cpp).
+    void setCloneMode(uint64_t seed);
+    bool isClone(size_t v) const { return m_info[m_arrayOf[v]].clone; }
+    void drawCloneFaults(Draw& draw, size_t array, tavso::sim::ModelFaults& model, std::string& text);
+    // Clone LUNs the job made that are neither named by a volume, nor retired into their pair, nor
+    // logged as left: a failure each.
+    void checkCloneLuns(const std::string& when, JobOutcome& out);
+    // The clone LUN a completed clone volume names, as the mode leaves it.
+    void checkCloneAfterSnap(size_t v, const _MetaDataParams& meta, JobOutcome& out);
+    // Devices of the map step that turn up late or never, drawn per volume.
+    void drawLateDevices(Draw& draw, const std::vector<size_t>& volumes, std::string& text);
+    void checkLateDevice(size_t v, JobOutcome& out);
+    void runCloneRevert(const LifeStep& step, const std::vector<size_t>& volumes, JobOutcome& out);
 
     struct Before {
         std::set<uint32_t> snapshots;
+        std::set<uint32_t> luns;
         std::set<std::string> groupsAndViews;
     };
 
@@ -110,6 +138,10 @@ class EnduranceJob {
     std::vector<std::vector<std::string>> m_said;     // per array: "left on the array" lines
     std::set<std::pair<size_t, uint32_t>> m_removed;  // (array, snapshot) removed by someone else
     std::vector<uint32_t> m_snapOf;                   // per volume, from its metadata after snap
+    bool m_fullClones = true;                         // the clone mode of the seed
+    std::map<size_t, int> m_late;                     // volume -> rescans its device waits; -1: never
+    std::map<size_t, bool> m_stalled;   // arrays whose roll-backs stall this step -> no other fault there
+    std::vector<std::string> m_nameOf;  // per volume: the name its metadata gives the object
     std::unique_ptr<TempDir> m_deviceDir;
     tavso::host::HostConfig m_hostConfig;  // the mount host keeps a reference to it
     std::unique_ptr<tavso::host::SimulatedHost> m_host;
@@ -117,6 +149,10 @@ class EnduranceJob {
 
 // Looks for every password in every text the plug-in gave a volume (log lines, error texts,
 // metadata); each hit is one failure line.
+// After a map: when the call found no device at all for what it presented, its first volume says so.
+void checkNoDeviceFound(const std::vector<FakeVolume*>& batch, const std::string& who,
+                        std::vector<std::string>& failures);
+
 void findSecrets(const std::vector<std::string>& passwords, const std::string& where, const std::string& text,
                  std::vector<std::string>& failures);
 

@@ -38,8 +38,8 @@ const std::vector<LifeStep>& lifeSteps() {
         {"map",
          tavso_mapSnaps,
          12,
-         {11},
-         {62005, 62009, 60004},
+         {11, 9},
+         {62005, 62009, 60004, 60509},
          true,
          {"", "^show host", "^create host", "^add host", "^show initiator", "^create initiator",
           "^create lun_group", "^add lun_group", "^show lun_group", "^create mapping_view",
@@ -80,8 +80,9 @@ const std::vector<LifeStep>& lifeSteps() {
          {60004, 62005},
          true,
          {"", "^change snapshot deactivate", "^delete snapshot", "^show snapshot", "^show mapping_view",
-          "^remove lun_group"},
-         {"", "PUT /snapshot/stop", "DELETE /snapshot", "GET /snapshot", "DELETE /lungroup/associate"}},
+          "^remove lun_group", "^remove clone", "^delete lun", "^change lun", "^show clone"},
+         {"", "PUT /snapshot/stop", "DELETE /snapshot", "GET /snapshot", "DELETE /lungroup/associate",
+          "DELETE /lun", "DELETE /clone/secondary_lun", "PUT /lun"}},
     };
     return steps;
 }
@@ -110,9 +111,14 @@ std::map<std::string, std::string> groupsAndViews(const tavso::sim::ArrayState& 
     return out;
 }
 
+// LUNs and snapshots share one ID space: an ID names a snapshot or a (clone) LUN.
+bool holdsObject(const tavso::sim::LunGroup& g, uint32_t object) {
+    return g.snapshots.count(object) || g.luns.count(object);
+}
+
 bool inLunGroup(const tavso::sim::ArrayState& s, uint32_t snapshot) {
     for (const auto& [id, g] : s.lunGroups) {
-        if (g.snapshots.count(snapshot)) {
+        if (holdsObject(g, snapshot)) {
             return true;
         }
     }
@@ -124,7 +130,7 @@ bool presented(const tavso::sim::ArrayState& s, uint32_t snapshot) {
     for (const auto& [id, v] : s.mappingViews) {
         for (uint32_t g : v.lunGroups) {
             auto it = s.lunGroups.find(g);
-            if (it != s.lunGroups.end() && it->second.snapshots.count(snapshot) && !v.hostGroups.empty()) {
+            if (it != s.lunGroups.end() && holdsObject(it->second, snapshot) && !v.hostGroups.empty()) {
                 return true;
             }
         }
@@ -142,12 +148,27 @@ bool EnduranceJob::removed(size_t v) const {
     return m_removed.count({m_arrayOf[v], m_snapOf[v]}) > 0;
 }
 
+bool EnduranceJob::holds(const tavso::sim::ArrayState& s, size_t v) const {
+    if (!isClone(v)) {
+        return s.snapshots.count(snapOf(v)) > 0;
+    }
+    auto lun = s.luns.find(snapOf(v));
+    return lun != s.luns.end() && lun->second.name == m_nameOf[v];
+}
+
+std::string EnduranceJob::objectName(size_t v) const {
+    return (isClone(v) ? "clone LUN " : "snapshot ") + std::to_string(snapOf(v));
+}
+
 void EnduranceJob::recordBefore() {
     for (auto& array : m_bed.arrays) {
         const tavso::sim::ArrayState s = array->model().copy();
         Before before;
         for (const auto& [id, snap] : s.snapshots) {
             before.snapshots.insert(id);
+        }
+        for (const auto& [id, lun] : s.luns) {
+            before.luns.insert(id);
         }
         for (const auto& [name, holds] : groupsAndViews(s)) {
             before.groupsAndViews.insert(name);
@@ -179,6 +200,10 @@ void EnduranceJob::clearFaults() {
         array->sim->setModelFaults({});
         array->rest->clearFaults();
     }
+    if (m_host) {
+        m_host->clearLateDevices();
+    }
+    m_late.clear();
 }
 
 void EnduranceJob::drawLifeFaults(const LifeStep& step) {
@@ -187,6 +212,7 @@ void EnduranceJob::drawLifeFaults(const LifeStep& step) {
         return;
     }
     Draw draw(m_rng);
+    m_stalled.clear();
     for (size_t a = 0; a < m_info.size(); ++a) {
         BedArray& array = *m_bed.arrays[a];
         std::string text;
@@ -204,8 +230,14 @@ void EnduranceJob::drawLifeFaults(const LifeStep& step) {
             // A roll-back that goes on for longer than the plug-in waits, or nearly as long.
             tavso::sim::ModelFaults model;
             model.restoreShows = static_cast<int>(draw.between(2, 60));
-            array.sim->setModelFaults(model);
             text += " restore-shows=" + std::to_string(model.restoreShows);
+            if (draw.chance(40)) {
+                // Or one whose progress stops rising, until the fault is lifted after the step.
+                model.restoreStallShows = static_cast<int>(draw.between(1, model.restoreShows - 1));
+                m_stalled[a] = text == " restore-shows=" + std::to_string(model.restoreShows);
+                text += " restore-stalls-after=" + std::to_string(model.restoreStallShows);
+            }
+            array.sim->setModelFaults(model);
         }
         m_plans[a] += std::string(" ") + step.name + ":" + (text.empty() ? std::string(" none") : text);
     }
@@ -230,16 +262,24 @@ void EnduranceJob::removeBehindThePlugin(const LifeStep& step, const std::vector
         if (views) {
             for (auto it = s.mappingViews.begin(); it != s.mappingViews.end(); ++it) {
                 for (uint32_t g : it->second.lunGroups) {
-                    if (s.lunGroups.count(g) && s.lunGroups.at(g).snapshots.count(snap)) {
+                    if (s.lunGroups.count(g) && holdsObject(s.lunGroups.at(g), snap)) {
                         what = "view " + it->second.name;
                     }
                 }
             }
             return;
         }
-        if (s.snapshots.count(snap) && !inLunGroup(s, snap)) {
+        if (holds(s, v) && !inLunGroup(s, snap)) {
+            // A clone LUN leaves its pair first, as the array asks of an administrator.
+            for (auto& [id, pair] : s.clones) {
+                auto& secondaries = pair.secondaries;
+                secondaries.erase(std::remove_if(secondaries.begin(), secondaries.end(),
+                                                 [&](const auto& c) { return c.lunId == snap; }),
+                                  secondaries.end());
+            }
             s.snapshots.erase(snap);
-            what = "snapshot " + std::to_string(snap);
+            s.luns.erase(snap);
+            what = objectName(v);
         }
     });
     if (views && !what.empty()) {
@@ -277,6 +317,13 @@ std::vector<size_t> EnduranceJob::runStep(const LifeStep& step, const std::vecto
     keepRecords();
     step.op(batch.data(), static_cast<short>(batch.size()), m_host.get());
     checkSecrets(out);
+    if (is(step, "map")) {
+        std::vector<FakeVolume*> mapped;
+        for (size_t v : volumes) {
+            mapped.push_back(m_bed.volumes[v].get());
+        }
+        checkNoDeviceFound(mapped, "job " + std::to_string(m_index) + " map", out.failures);
+    }
     std::vector<size_t> failed;
     for (size_t i = 0; i < volumes.size(); ++i) {
         checkStep(step, volumes[i], before[i], out);
@@ -304,12 +351,19 @@ void EnduranceJob::checkStep(const LifeStep& step, size_t v, int before, JobOutc
     }
     const uint32_t snap = snapOf(v);
     const tavso::sim::ArrayState s = array.model().copy();
-    const bool there = s.snapshots.count(snap) > 0;
-    if (status == 12 && !presented(s, snap)) {
-        out.failures.push_back(who + ": mapped, but no view presents snapshot " + std::to_string(snap));
+    const bool there = holds(s, v);
+    if ((status == 12 || status == 9) && !presented(s, snap)) {
+        out.failures.push_back(who + ": mapped (" + std::to_string(status) + "), but no view presents " +
+                               objectName(v));
     }
     if (status == 12 && !std::filesystem::exists(m_host->devicePath(array.serial, snap))) {
         out.failures.push_back(who + ": mapped, but the mount host has no device for it");
+    }
+    if (is(step, "map")) {
+        checkLateDevice(v, out);
+    }
+    if (is(step, "revert")) {
+        checkStalled(v, out);
     }
     if (status == 14 && presented(s, snap)) {
         out.failures.push_back(who + ": unmapped, but a view still presents snapshot " +
@@ -323,15 +377,13 @@ void EnduranceJob::checkStep(const LifeStep& step, size_t v, int before, JobOutc
                                std::to_string(snap));
     }
     if (status == 24 && there) {
-        out.failures.push_back(who + ": said deleted externally, but snapshot " + std::to_string(snap) +
-                               " is on the array");
+        out.failures.push_back(who + ": said deleted externally, but " + objectName(v) + " is on the array");
     }
     if (is(step, "reconcile") && !there && status != 24 && status != 6) {
-        out.failures.push_back(who + ": snapshot " + std::to_string(snap) + " is gone, status " +
-                               std::to_string(status));
+        out.failures.push_back(who + ": " + objectName(v) + " is gone, status " + std::to_string(status));
     }
     if (status == 20 && there) {
-        out.failures.push_back(who + ": deleted, but snapshot " + std::to_string(snap) + " is on the array");
+        out.failures.push_back(who + ": deleted, but " + objectName(v) + " is on the array");
     }
     // A failed delete may still have removed the snapshot (a lost reply, or a volume sharing it).
     if (!is(step, "delete")) {
@@ -351,28 +403,53 @@ void EnduranceJob::checkMetadata(size_t v, const std::string& who, JobOutcome& o
     if (meta.arrayId != array.serial || meta.sourceId != m_bed.luns[v] || meta.snapId != snapOf(v)) {
         out.failures.push_back(who + ": metadata changed to [" + text + "]");
     }
-    const auto snapshots = array.model().copy().snapshots;
-    auto s = snapshots.find(meta.snapId);
-    if (!removed(v) && (s == snapshots.end() || s->second.name != meta.targetName)) {
-        out.failures.push_back(who + ": the array does not hold the snapshot of [" + text + "]");
+    if (!removed(v) && (meta.targetName != m_nameOf[v] || !holds(array.model().copy(), v))) {
+        out.failures.push_back(who + ": the array does not hold the " +
+                               (isClone(v) ? "clone LUN" : "snapshot") + " of [" + text + "]");
     }
 }
 
 void EnduranceJob::runLife(const std::vector<size_t>& snapped, JobOutcome& out) {
     m_snapOf.assign(m_bed.volumes.size(), 0);
+    m_nameOf.assign(m_bed.volumes.size(), "");
+    std::vector<size_t> clones;
     for (size_t v : snapped) {
         _MetaDataParams meta;
         const std::string text = m_bed.volumes[v]->metadata(TAVSO::METADATA_SNAP).value_or("");
         if (GetMetaDataParams(m_bed.volumes[v].get(), text.c_str(), &meta)) {
             m_snapOf[v] = meta.snapId;
+            m_nameOf[v] = meta.targetName;
+        }
+        if (isClone(v)) {
+            clones.push_back(v);
         }
     }
+    out.clones += static_cast<unsigned>(clones.size());
     startMountHost();
     for (const LifeStep& step : lifeSteps()) {
         removeBehindThePlugin(step, snapped);
+        // Clone LUNs cannot be rolled back: they have a call of their own that must refuse them.
+        std::vector<size_t> volumes = snapped;
+        if (is(step, "revert")) {
+            runCloneRevert(step, clones, out);
+            volumes.erase(
+                std::remove_if(volumes.begin(), volumes.end(), [&](size_t v) { return isClone(v); }),
+                volumes.end());
+        }
         drawLifeFaults(step);
-        std::vector<size_t> failed = runStep(step, snapped, out);
-        const unsigned done = static_cast<unsigned>(snapped.size() - failed.size());
+        if (is(step, "map")) {
+            std::string text;
+            Draw draw(m_rng);
+            drawLateDevices(draw, volumes, text);
+            m_plans.front() += text.empty() ? "" : " (mount host:" + text + ")";
+        }
+        std::vector<size_t> failed = runStep(step, volumes, out);
+        const unsigned done = static_cast<unsigned>(volumes.size() - failed.size());
+        for (size_t v : clones) {
+            const bool completed = std::find(volumes.begin(), volumes.end(), v) != volumes.end() &&
+                                   std::find(failed.begin(), failed.end(), v) == failed.end();
+            out.cloneSteps[step.name] += completed ? 1 : 0;
+        }
         if (!m_shape.faults) {
             for (size_t v : failed) {
                 out.failures.push_back(volumeName(v) + ": " + step.name + " without faults ended in " +
@@ -407,6 +484,7 @@ void EnduranceJob::runLife(const std::vector<size_t>& snapped, JobOutcome& out) 
 
 // Every array holds what it held before the job, and what the plug-in said it left there.
 void EnduranceJob::checkLifeEnd(JobOutcome& out) {
+    checkCloneLuns("at the end of the job", out);
     for (size_t a = 0; a < m_bed.arrays.size(); ++a) {
         BedArray& array = *m_bed.arrays[a];
         const tavso::sim::ArrayState s = array.model().copy();
