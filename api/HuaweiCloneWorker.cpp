@@ -190,6 +190,9 @@ void completeClone(CompleteCloneThreadParam& param) {
     TAVSO::SnapInfo* volume = param.volume;
     std::unique_ptr<CloneDialogue> dialogue = dialogueFor(param.parameters, param.restManager, volume);
     if (!connect(*dialogue, kCompleteTag, volume, kCompleteFailed)) {
+        Log(kCompleteTag, volume, TAVSO::LOG_ERROR,
+            "[ERROR] Clone LUN [%u] (%s) is left on the array: the array cannot be reached", meta.snapId,
+            meta.targetName.c_str());
         return;
     }
     CloneFailure failure;

@@ -369,11 +369,13 @@ ResultStatus CHuaweiRestManager::MarkForDeletion(const std::string& cloneId, con
     if (PruneOldestRetired(RetiredClones{count, oldest.lunId, oldest.name}, m_params.cloneRetainCount)) {
         PruneRetired(cloneId, oldest);
     }
-    if (m_rest.modifyLun(lunId, RetiredCloneName(lunName)).IsError()) {
+    const ResultStatus renamed = m_rest.modifyLun(lunId, RetiredCloneName(lunName));
+    if (renamed.IsError()) {
+        // Under its own name the clone is neither retired nor ever reused: the delete has failed.
         MLog(kMarkTag, TAVSO::LOG_ERROR, "Rename older copy failed. %s", lunName.c_str());
-    } else {
-        MLog(kMarkTag, TAVSO::LOG_INFO, "Rename older copy succeeded. %s", lunName.c_str());
+        return renamed;
     }
+    MLog(kMarkTag, TAVSO::LOG_INFO, "Rename older copy succeeded. %s", lunName.c_str());
     return {};
 }
 

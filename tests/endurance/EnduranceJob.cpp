@@ -52,6 +52,9 @@ const std::vector<std::string> kCloneRestPrefixes = {
     "",           "GET /system", "GET /lun",
     "POST /lun",  "POST /clone", "PUT /clone/secondary_lun",
     "GET /clone", "DELETE /lun", "DELETE /clone/secondary_lun"};
+// Without "the LUN / object does not exist": said of a clone LUN the job made, the plug-in rightly
+// believes it and leaves the LUN alone.
+const std::vector<int64_t> kCloneRestCodes = {-401, 1077949006, 50331651};
 const int kCloneEngine = 40;
 std::string describe(const tavso::sim::CliFault& f) {
     std::string d = "cli[" + f.pattern + "]";
@@ -306,8 +309,8 @@ void EnduranceJob::drawFaults(bool snap) {
             array.sim->setFaultPlan({});
         }
         if (draw.chance(50)) {
-            drawRestFaults(draw, *array.rest, clone ? kCloneRestPrefixes : kRestPrefixes, kRestCodes, false,
-                           text);
+            drawRestFaults(draw, *array.rest, clone ? kCloneRestPrefixes : kRestPrefixes,
+                           clone ? kCloneRestCodes : kRestCodes, false, text);
         }
         if (snap) {
             drawSnapModelFaults(draw, a, text);

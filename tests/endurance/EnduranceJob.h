@@ -103,6 +103,7 @@ class EnduranceJob {
     // The volume's object (snapshot, or clone LUN under the name its metadata gives) is on the array.
     bool holds(const tavso::sim::ArrayState& s, size_t v) const;
     std::string objectName(size_t v) const;  // "snapshot 12", "clone LUN 12"
+    bool sharesObject(size_t v) const;       // another volume names the same object
     void checkStalled(size_t v, JobOutcome& out);
 
     // Clone-engine arrays (EnduranceClones.cpp).

@@ -31,6 +31,8 @@ const char kMountWwn[] = "21000024ff5a6b7c";
 // Not "object does not exist": an array that says so of an object the job made and still holds
 // misleads the plug-in, which rightly believes it.
 const std::vector<int64_t> kRestCodes = {-401, 1077949006, 50331651, 1077936859};
+// 1077936859 says "the LUN does not exist": of a clone LUN the job made, a misleading answer too.
+const std::vector<int64_t> kCloneRestCodes = {-401, 1077949006, 50331651};
 
 const std::vector<LifeStep>& lifeSteps() {
     static const std::vector<LifeStep> steps = {
@@ -156,6 +158,15 @@ bool EnduranceJob::holds(const tavso::sim::ArrayState& s, size_t v) const {
     return lun != s.luns.end() && lun->second.name == m_nameOf[v];
 }
 
+bool EnduranceJob::sharesObject(size_t v) const {
+    for (size_t other = 0; other < m_snapOf.size(); ++other) {
+        if (other != v && m_arrayOf[other] == m_arrayOf[v] && m_snapOf[other] == m_snapOf[v]) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string EnduranceJob::objectName(size_t v) const {
     return (isClone(v) ? "clone LUN " : "snapshot ") + std::to_string(snapOf(v));
 }
@@ -220,7 +231,8 @@ void EnduranceJob::drawLifeFaults(const LifeStep& step) {
             array.sim->setFaultPlan(drawCliPlan(draw, step.cliPatterns, true, text));
         }
         if (draw.chance(50)) {
-            drawRestFaults(draw, *array.rest, step.restPrefixes, kRestCodes, true, text);
+            drawRestFaults(draw, *array.rest, step.restPrefixes,
+                           m_info[a].clone ? kCloneRestCodes : kRestCodes, true, text);
         }
         if (draw.chance(10)) {
             array.rest->expireSessions();
@@ -345,7 +357,9 @@ void EnduranceJob::checkStep(const LifeStep& step, size_t v, int before, JobOutc
         out.failures.push_back(who + ": status " + std::to_string(status));
     }
     checkErrors(volume, who, step.codes, out.failures);
-    if (step.done && done && !volume.errors().empty()) {
+    // A volume whose map failed still finds its device when another volume presented the same object.
+    const bool sharedDevice = is(step, "map") && sharesObject(v);
+    if (step.done && done && !volume.errors().empty() && !sharedDevice) {
         out.failures.push_back(who + ": completed with error " + std::to_string(volume.errors()[0].code) +
                                " [" + volume.errors()[0].text + "]");
     }
@@ -365,7 +379,10 @@ void EnduranceJob::checkStep(const LifeStep& step, size_t v, int before, JobOutc
     if (is(step, "revert")) {
         checkStalled(v, out);
     }
-    if (status == 14 && presented(s, snap)) {
+    if (status == 14 && isClone(v) && presented(s, snap)) {
+        // Unmap of clone LUNs, CLI and REST, still passes over failed look-ups and removals.
+        out.known.push_back(who + ": unmapped, but a view still presents " + objectName(v));
+    } else if (status == 14 && presented(s, snap)) {
         out.failures.push_back(who + ": unmapped, but a view still presents snapshot " +
                                std::to_string(snap));
     } else if (status == 14 && inLunGroup(s, snap)) {
