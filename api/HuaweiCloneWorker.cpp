@@ -103,9 +103,7 @@ class RestCloneDialogue final : public CloneDialogue {
     void discardClone(unsigned int lunId, const std::string& name) {
         const HuaweiApi::ResultStatus s = m_manager.DeleteClone(std::to_string(lunId), name, true);
         if (s.IsError()) {
-            Log(kCreateTag, m_volume, TAVSO::LOG_ERROR,
-                "[ERROR] Clone LUN [%u] (%s) is left on the array: %s", lunId, name.c_str(),
-                s.AsString().c_str());
+            logCloneLeft(kCreateTag, m_volume, lunId, name, s.AsString());
         }
     }
 
@@ -190,9 +188,7 @@ void completeClone(CompleteCloneThreadParam& param) {
     TAVSO::SnapInfo* volume = param.volume;
     std::unique_ptr<CloneDialogue> dialogue = dialogueFor(param.parameters, param.restManager, volume);
     if (!connect(*dialogue, kCompleteTag, volume, kCompleteFailed)) {
-        Log(kCompleteTag, volume, TAVSO::LOG_ERROR,
-            "[ERROR] Clone LUN [%u] (%s) is left on the array: the array cannot be reached", meta.snapId,
-            meta.targetName.c_str());
+        logCloneLeft(kCompleteTag, volume, meta.snapId, meta.targetName, "the array cannot be reached");
         return;
     }
     CloneFailure failure;
@@ -219,6 +215,12 @@ void completeClone(CompleteCloneThreadParam& param) {
 void failCloneVolume(TAVSO::SnapInfo* volume, int status, int code, const std::string& text) {
     volume->setStatus(status);
     setError(volume, code, text.c_str());
+}
+
+void logCloneLeft(const char* tag, TAVSO::SnapInfo* volume, unsigned int lunId, const std::string& name,
+                  const std::string& why) {
+    Log(tag, volume, TAVSO::LOG_ERROR, "[ERROR] Clone LUN [%u] (%s) is left on the array: %s", lunId,
+        name.c_str(), why.c_str());
 }
 
 // An exception in a worker would end the host's process as surely as one crossing an export.
