@@ -100,8 +100,15 @@ void EnduranceJob::checkCloneLuns(const std::string& when, JobOutcome& out) {
                 continue;
             }
             // An incremental clone is kept in its pair for the next job, presented to no host.
-            if (!m_fullClones && lun.name.rfind(kRetiredPrefix, 0) == 0 && inAnyPair(s, id) &&
-                !inAnyLunGroup(s, id)) {
+            const bool retired = !m_fullClones && lun.name.rfind(kRetiredPrefix, 0) == 0 && inAnyPair(s, id);
+            if (retired && !inAnyLunGroup(s, id)) {
+                continue;
+            }
+            if (retired) {
+                // Retirement passes over a LUN group it could not leave (after an unmap that did not
+                // withdraw the clone).
+                out.known.push_back("array " + array.serial + " LUN " + std::to_string(id) + " " + lun.name +
+                                    " retired " + when + " while still in a LUN group");
                 continue;
             }
             bool logged = false;
