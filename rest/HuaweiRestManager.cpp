@@ -191,7 +191,11 @@ ResultStatus CHuaweiRestManager::CreateTargetLun(const _HuaweiLUNInfo& source, c
     s = VerifyLunOnlineCheck(online, newId, kNewLunOnlinePolls.polls, kNewLunOnlinePolls.pauseMs);
     if (s.IsError() || !online) {
         // Nothing would ever name this LUN again: it goes rather than stay unused on the array.
-        DeleteTargetLun(newId, "");
+        const ResultStatus deleted = DeleteTargetLun(newId, "");
+        if (deleted.IsError()) {
+            MLog(kCreateTag, TAVSO::LOG_ERROR, "[ERROR] Clone LUN [%s] (%s) is left on the array: %s",
+                 newId.c_str(), name.c_str(), deleted.GetErrorString().c_str());
+        }
     }
     if (s.IsError()) {
         MLog(kCreateTag, TAVSO::LOG_ERROR, "Not able to very whether lun is online [%s]", name.c_str());

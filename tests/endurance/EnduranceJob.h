@@ -1,8 +1,9 @@
 // One endurance job: a bed of simulated arrays (CLI and REST mixed), volumes spread over them,
 // random faults drawn from a seed, prepare and snap through the exported functions, then the rest
-// of a snapshot's life on a simulated mount host (is-mapped, map, unmap, revert, reconcile,
-// delete, each under faults of its own, and a failed map, unmap or delete repeated without
-// faults), and the checks that must hold after each step whatever the faults did.
+// of the life of each volume's object (a snapshot, or on clone-engine jobs a clone LUN) on a
+// simulated mount host (is-mapped, map, unmap, revert, reconcile, delete, each under faults of its
+// own, and a failed map, unmap or delete repeated without faults), and the checks that must hold
+// after each step whatever the faults did.
 #pragma once
 
 #include <cstdint>

@@ -398,3 +398,27 @@ TEST(CloneJob, CliCloneCutOffByADroppedSessionIsNotLeftUnnoticed) {
         EXPECT_TRUE(v.loggedContaining(c.logged)) << v.logText();
     }
 }
+
+// A new REST clone LUN that never comes online is deleted; one the array will not delete either is
+// named in the log as left.
+TEST(CloneJob, RestCloneLunThatNeverComesOnlineIsNotLeftUnnoticed) {
+    for (int refusals : {0, 3}) {
+        SCOPED_TRACE(refusals);
+        SnapJobBed bed;
+        BedArray& a = addCloneArray(bed, kTransports[1]);
+        FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
+        tavso::sim::ModelFaults faults;
+        faults.lunOnlineShows = 100;
+        a.sim->setModelFaults(faults);
+        if (refusals) {
+            a.rest->addFault({"DELETE /lun/", 1077949006, "The system is busy.", refusals});
+        }
+
+        EXPECT_EQ(1, bed.prepare());
+        EXPECT_EQ(2, v.status());
+        const std::vector<std::string> left =
+            refusals ? std::vector<std::string>{"lun_a", "clone_a"} : std::vector<std::string>{"lun_a"};
+        EXPECT_EQ(left, lunNames(a));
+        EXPECT_EQ(refusals > 0, v.loggedContaining("(clone_a) is left on the array")) << v.logText();
+    }
+}
