@@ -134,8 +134,9 @@ void EnduranceJob::drawLateDevices(Draw& draw, const std::vector<size_t>& volume
     if (!m_shape.faults) {
         return;
     }
+    std::set<std::pair<size_t, uint32_t>> delayed;  // volumes sharing an object share its device
     for (size_t v : volumes) {
-        if (!draw.chance(12)) {
+        if (!draw.chance(12) || !delayed.insert({m_arrayOf[v], snapOf(v)}).second) {
             continue;
         }
         const int rescans = draw.chance(40) ? -1 : static_cast<int>(draw.between(1, kLeastRescans));
