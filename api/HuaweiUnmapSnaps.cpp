@@ -124,6 +124,7 @@ void unmapFromLocalHost(MountDialogue& dialogue, TAVSO::SnapInfo* volume, const 
     }
     const std::string error =
         dialogue.withdraw(meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID, id, name, local, mappingView);
+    dialogue.takeLeftObjects().log(kTag, volume);
     if (!error.empty()) {
         Log(kTag, volume, TAVSO::LOG_ERROR, dialogue.localWithdrawFailed(), meta.arrayId.c_str(),
             error.c_str(), meta.snapId);
@@ -175,6 +176,7 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
     const bool snapshotEngine = meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
     const std::string error =
         dialogue->withdraw(snapshotEngine, id, lunName, call.hostName, parameters.mappingView);
+    dialogue->takeLeftObjects().log(kTag, volume);
     if (!error.empty()) {
         dialogue->close();
         Log(kTag, volume, TAVSO::LOG_ERROR,
