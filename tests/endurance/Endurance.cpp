@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -169,12 +170,31 @@ std::string repeatCommand(const char* argv0, const Options& o, uint64_t seed) {
            " --volumes=" + std::to_string(o.shape.volumesPerArray) + " --jobs=" + std::to_string(o.jobs);
 }
 
-// Prints the round's findings; true when it passed.
-bool report(const std::string& name, const Round& round, bool verbose, const std::string& repeat) {
+using Tally = std::map<std::string, unsigned>;
+
+// "N objects (why: n, ...)".
+std::string describeLeft(const Tally& left) {
+    unsigned total = 0;
+    std::string why;
+    for (const auto& [reason, n] : left) {
+        total += n;
+        why += (why.empty() ? "" : ", ") + reason + ": " + std::to_string(n);
+    }
+    return std::to_string(total) + " objects" + (why.empty() ? "" : " (" + why + ")");
+}
+
+// Prints the round's findings and adds what it left to `left`; true when it passed.
+bool report(const std::string& name, const Round& round, bool verbose, const std::string& repeat,
+            Tally& left) {
     unsigned volumes = 0, prepared = 0, snapped = 0, mapped = 0, unmapped = 0, reverted = 0, deleted = 0,
              repeated = 0, notes = 0, known = 0;
     std::vector<std::string> failures = round.failures;
+    Tally roundLeft;
     for (const JobOutcome& o : round.outcomes) {
+        for (const auto& [reason, n] : o.left) {
+            roundLeft[reason] += n;
+            left[reason] += n;
+        }
         volumes += o.volumes;
         prepared += o.prepared;
         snapped += o.snapped;
@@ -192,6 +212,9 @@ bool report(const std::string& name, const Round& round, bool verbose, const std
         "%u repeated, %u notes, %u known faults, %.1f s%s\n",
         name.c_str(), volumes, prepared, snapped, mapped, unmapped, reverted, deleted, repeated, notes, known,
         round.seconds, failures.empty() ? "" : " FAILED");
+    if (!roundLeft.empty()) {
+        printf("  left, as logged: %s\n", describeLeft(roundLeft).c_str());
+    }
     for (const JobOutcome& o : round.outcomes) {
         if (verbose || !failures.empty()) {
             for (const std::string& p : o.faultPlans) {
@@ -236,11 +259,12 @@ int main(int argc, char** argv) {
     tavso::test::DebugLogCapture debugLog;
     Watchdog watchdog(o.watchdogSeconds);
     unsigned passed = 0, failed = 0;
+    Tally left;
     for (unsigned i = 0; i < o.count; ++i) {
         const uint64_t seed = o.seed + i;
         watchdog.phase("seed " + std::to_string(seed));
         Round round = runRound(seed, o.jobs, o.shape, debugLog);
-        (report("seed " + std::to_string(seed), round, o.verbose, repeatCommand(argv[0], o, seed))
+        (report("seed " + std::to_string(seed), round, o.verbose, repeatCommand(argv[0], o, seed), left)
              ? passed
              : failed)++;
     }
@@ -257,9 +281,15 @@ int main(int argc, char** argv) {
                                      std::to_string(load.volumesPerArray) + " volumes";
             watchdog.phase(name);
             Round round = runRound(0, jobs, load, debugLog);
-            (report(name, round, o.verbose, std::string(argv[0]) + " --count=0 --load=" + o.load) ? passed
-                                                                                                  : failed)++;
+            (report(name, round, o.verbose, std::string(argv[0]) + " --count=0 --load=" + o.load, left)
+                 ? passed
+                 : failed)++;
         }
+    }
+    // Every object left has a line naming it and a fault of its step's plan that explains it.
+    printf("left on the arrays, as logged: %s\n", describeLeft(left).c_str());
+    for (const auto& [reason, n] : left) {
+        printf("  %s: %u\n", reason.c_str(), n);
     }
     printf("endurance: %u passed, %u failed; peak memory %ld KB\n", passed, failed, peakRssKb());
     return failed == 0 ? 0 : 1;
