@@ -176,7 +176,7 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
     const bool snapshotEngine = meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
     const std::string error =
         dialogue->withdraw(snapshotEngine, id, lunName, call.hostName, parameters.mappingView);
-    dialogue->takeLeftObjects().log(kTag, volume);
+    const LeftObjects left = dialogue->takeLeftObjects();
     if (!error.empty()) {
         dialogue->close();
         Log(kTag, volume, TAVSO::LOG_ERROR,
@@ -188,6 +188,8 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
         failVolume(volume, kUnmapError, error);
         return;
     }
+    // Only a withdrawal that succeeded leaves objects for good: a failed one is repeated.
+    left.log(kTag, volume);
     if (copy && !deleteSnapCopy(volume, *dialogue, id, lunName)) {
         return;
     }
