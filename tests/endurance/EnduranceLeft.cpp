@@ -12,8 +12,8 @@ namespace tavso::test {
 namespace {
 
 const char kLeft[] = "left on the array";
-// More busy answers than the CLI session's attempts and the withdrawal's own tries together.
-const int kBusyForGood = 6;
+// As many busy answers as the CLI session's attempts at one command.
+const int kBusyForGood = 5;
 
 // The array's answer at the end of a line: "<code>:<text>" of a REST call, if that is what it is.
 bool restCodeOf(const std::string& reason, int64_t& code) {
@@ -61,6 +61,10 @@ std::string cliExplains(const StepFaults& f, const std::string& reason) {
         if (rule.busy >= kBusyForGood && unreachable.empty()) {
             unreachable = "unreachable: CLI busy";
         }
+        // A reply trickling in slower than the session reads.
+        if ((rule.chunkSize || rule.delayMs) && reason.find("Timeout") != std::string::npos) {
+            unreachable = "unreachable: CLI reply too slow";
+        }
     }
     if (f.cli.refuseLogins > 0) {
         return "unreachable: CLI logins refused";
@@ -98,7 +102,8 @@ std::string explain(const StepFaults& f, const std::string& reason) {
     }
     for (const auto& r : f.rest) {
         if (why.empty() && r.code != 0) {
-            why = "refused: REST " + std::to_string(r.code);
+            why = r.code == -401 ? "unreachable: REST session refused"
+                                 : "refused: REST " + std::to_string(r.code);
         }
     }
     return why;
