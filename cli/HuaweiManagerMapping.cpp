@@ -495,12 +495,24 @@ bool CHuaweiManager::UnMapLun(bool isSnapshot, const char* lunId, const char* lu
 }
 
 // The administrator's view keeps its host side and its LUN group; only the LUN leaves the group.
+// A refused removal leaves the LUN presented through that view: the withdrawal fails.
 bool CHuaweiManager::Map_UnmapFromConfiguredView(const std::string& viewId, const std::string& lunId) {
+    static const char tag[] = "CHuaweiManager::UnMapLun";
     std::string groupId;
-    if (Map_GetMappingViewLunGroupID(viewId, groupId)) {
-        ExecuteCommandGeneral(RemoveLunCommand(groupId, lunId).c_str());
+    if (!Map_GetMappingViewLunGroupID(viewId, groupId)) {
+        return LastCommandPassed() || Map_Unanswered(tag);
     }
-    return LastCommandPassed() || Map_Unanswered("CHuaweiManager::UnMapLun");
+    std::string reply;
+    switch (Map_RunAgain(RemoveLunCommand(groupId, lunId), kRemoved, reply)) {
+        case MapAnswer::Accepted:
+            return true;
+        case MapAnswer::Unexpected:
+            Fail(tag, "[ERROR]" + reply);
+            return false;
+        case MapAnswer::NotPassed:
+            break;
+    }
+    return Map_Unanswered(tag);
 }
 
 // The LUN group built for the LUN leaves the view and goes; the view goes with its last LUN group.

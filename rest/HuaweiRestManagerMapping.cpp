@@ -176,12 +176,15 @@ ResultStatus CHuaweiRestManager::UnmapDevice(const std::string& lunId, const std
     if (!configured) {
         return UnmapFromOwnView(view, lunId, lunName);
     }
+    // The administrator's view stays; a LUN it still presents is not withdrawn.
     std::vector<_HuaweiLunGroupInfo> groups;
-    m_rest.getLunGroupAssociatedToMappingView(view.id, groups, vstore);
-    if (!groups.empty()) {
-        m_rest.removeLunFromLunGroup(groups.front().id, lunId, vstore);
+    s = RestRemoveRetrying(
+        [&] { return m_rest.getLunGroupAssociatedToMappingView(view.id, groups, vstore); });
+    if (!s.IsError() && !groups.empty()) {
+        s = RestRemoveRetrying(
+            [&] { return m_rest.removeLunFromLunGroup(groups.front().id, lunId, vstore); });
     }
-    return {};
+    return s.IsError() ? Fail(kUnmapTag, s.GetErrorString()) : ResultStatus();
 }
 
 ResultStatus CHuaweiRestManager::UnmapFromOwnView(const _HuaweiLUNMappingView& view, const std::string& lunId,

@@ -448,9 +448,15 @@ CUboError unmapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& job
     if (mappingView.empty()) {
         return leaveDerivedView(x, lunId, lunName, view);
     }
+    // The administrator's view stays; a snapshot it still presents is not withdrawn.
     std::vector<_HuaweiLunGroupInfo> groups;
-    if (!client.getLunGroupAssociatedToMappingView(view.id, groups, x.vstore).IsError() && !groups.empty()) {
-        client.removeSnapshotLunFromLunGroup(groups.front().id, lunId, x.vstore);
+    s = client.getLunGroupAssociatedToMappingView(view.id, groups, x.vstore);
+    if (unanswered(s)) {
+        return arrayError(s);
     }
-    return {};
+    if (!groups.empty()) {
+        s = RestRemoveRetrying(
+            [&] { return client.removeSnapshotLunFromLunGroup(groups.front().id, lunId, x.vstore); });
+    }
+    return groups.empty() || !s.IsError() ? CUboError() : arrayError(s);
 }

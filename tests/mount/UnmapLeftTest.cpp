@@ -215,5 +215,49 @@ TEST(UnmapLeft, ViewRemovedBehindTheJob) {
     }
 }
 
+// The snapshot only leaves the administrator's view: a refused removal leaves it presented, so the
+// unmap fails rather than report it withdrawn, and a repeat completes it.
+TEST(UnmapLeft, RefusedRemovalFromTheConfiguredViewFailsTheUnmap) {
+    struct Transport {
+        const char* serial;
+        const char* firmware;
+        std::vector<sim::CliFault> cli;
+        std::vector<sim::RestFault> rest;
+    } transports[] = {
+        {kArrayA, kCliFirmware, {cliFault("remove lun_group lun", refused)}, {}},
+        {kArrayB, kRestFirmware, {}, {{"DELETE /lungroup/associate", 50331651, "Refused.", 1}}},
+    };
+    for (const Transport& t : transports) {
+        SCOPED_TRACE(t.firmware);
+        SnapJobBed job;
+        BedArray& a = snappedArray(job, 1, t.serial, t.firmware);
+        MountBed::presentDirectly(a, {}, kMountWwn, "backup_mv");
+        FakeVolume& v = *job.volumes[0];
+        v.configString["SMCONFIG_NAME_USE_ONLY_THIS_MAPPING_VIEW"] = "backup_mv";
+        MountBed m(job);
+        ASSERT_EQ(0, m.map());
+        const uint32_t snap = snapOf(v);
+        sim::FaultPlan plan;
+        plan.rules = t.cli;
+        a.sim->setFaultPlan(plan);
+        for (const sim::RestFault& f : t.rest) {
+            a.rest->addFault(f);
+        }
+
+        EXPECT_EQ(1, m.unmap());
+        EXPECT_EQ(15, v.status());
+        ASSERT_FALSE(v.errors().empty());
+        EXPECT_EQ(62010, v.errors()[0].code);
+        EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, "backup_mv"));
+        EXPECT_FALSE(m.device(a, snap).empty());
+
+        a.sim->setFaultPlan({});
+        a.rest->clearFaults();
+        EXPECT_EQ(0, m.unmap());
+        EXPECT_EQ(14, v.status());
+        EXPECT_TRUE(MountBed::viewMembers(a, "backup_mv").empty());
+    }
+}
+
 }  // namespace
 }  // namespace tavso::test
