@@ -2,7 +2,9 @@
 // is-mapped, map, unmap, revert, reconcile, delete) through the exported functions against
 // simulated arrays and a simulated mount host with random faults, several jobs at once, and a load
 // run of many arrays and volumes. Every failure prints the command that repeats its seed; faults of
-// the plug-in already written down print as "known" without failing the run.
+// the plug-in already written down print as "known" without failing the run. What the jobs left on
+// their arrays (each object named by a line, and explained by its step's faults) is tallied by why,
+// per round and over the run.
 //
 //   endurance --seed=N [--count=K] [--arrays=A] [--volumes=V] [--jobs=J] [--load=none|small|full]
 #include <sys/resource.h>
