@@ -14,6 +14,7 @@ namespace {
 const char kLeft[] = "left on the array";
 // As many busy answers as the CLI session's attempts at one command.
 const int kBusyForGood = 5;
+const int64_t kRestBusy = 1077949006;
 
 // The array's answer at the end of a line: "<code>:<text>" of a REST call, if that is what it is.
 bool restCodeOf(const std::string& reason, int64_t& code) {
@@ -42,7 +43,8 @@ std::string restExplains(const StepFaults& f, bool rest, int64_t code, const std
         }
         if (r.code != 0 &&
             (rest ? r.code == code : reason.find(std::to_string(r.code)) != std::string::npos)) {
-            return "refused: REST " + std::to_string(r.code);
+            // Busy through every try the plug-in makes: out of reach rather than refusing.
+            return r.code == kRestBusy ? "unreachable: REST busy" : "refused: REST " + std::to_string(r.code);
         }
     }
     return "";
