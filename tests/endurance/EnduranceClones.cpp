@@ -77,7 +77,10 @@ void EnduranceJob::checkCloneLuns(const std::string& when, JobOutcome& out) {
     const bool atEnd = when != "after snap";
     for (size_t a = 0; a < m_bed.arrays.size(); ++a) {
         BedArray& array = *m_bed.arrays[a];
-        std::vector<std::string> said = m_said[a];
+        std::vector<std::string> said;
+        for (const auto& [step, line] : m_said[a]) {
+            said.push_back(line);
+        }
         std::set<uint32_t> named;  // clone LUNs the volumes' metadata names
         for (size_t v = 0; v < m_bed.volumes.size(); ++v) {
             if (m_arrayOf[v] != a) {

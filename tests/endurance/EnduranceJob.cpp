@@ -35,7 +35,9 @@ const std::vector<std::string> kCliPatterns = {"",
 // REST requests of prepare and snap, as fault prefixes.
 const std::vector<std::string> kRestPrefixes = {
     "", "GET /system", "GET /lun", "POST /snapshot", "POST /snapshot/activate", "DELETE /snapshot"};
-const std::vector<int64_t> kRestCodes = {-401, 1077949006, 50331651, 1077948996, 1077936859};
+// Not "object does not exist": an array that says so of a snapshot it still holds misleads the
+// plug-in, which rightly believes it.
+const std::vector<int64_t> kRestCodes = {-401, 1077949006, 50331651, 1077936859};
 // And those of the clone engine.
 const std::vector<std::string> kCloneCliPatterns = {"",
                                                     "^show system",
@@ -147,7 +149,8 @@ tavso::sim::FaultPlan drawCliPlan(Draw& draw, const std::vector<std::string>& pa
 }
 
 void drawRestFaults(Draw& draw, tavso::sim::RestServer& rest, const std::vector<std::string>& prefixes,
-                    const std::vector<int64_t>& codes, bool lostReplies, std::string& text) {
+                    const std::vector<int64_t>& codes, bool lostReplies, std::string& text,
+                    std::vector<tavso::sim::RestFault>* drawn) {
     const unsigned n = draw.below(3);
     for (unsigned i = 0; i < n; ++i) {
         tavso::sim::RestFault f;
@@ -168,6 +171,9 @@ void drawRestFaults(Draw& draw, tavso::sim::RestServer& rest, const std::vector<
         }
         text += " rest[" + f.prefix + "] " + (f.lostReply ? "lost-reply" : std::to_string(f.code)) + " x" +
                 std::to_string(f.times);
+        if (drawn) {
+            drawn->push_back(f);
+        }
         rest.addFault(f);
     }
 }
@@ -254,6 +260,7 @@ EnduranceJob::EnduranceJob(uint64_t seed, unsigned index, const JobShape& shape,
     addVolumes();
     m_kept.resize(m_bed.volumes.size());
     m_said.resize(m_bed.arrays.size());
+    m_faults.resize(m_bed.arrays.size());
     recordBefore();
 }
 
@@ -300,6 +307,7 @@ void EnduranceJob::drawFaults(bool snap) {
     for (size_t a = 0; a < m_info.size(); ++a) {
         BedArray& array = *m_bed.arrays[a];
         std::string text;
+        std::vector<tavso::sim::RestFault> rest;
         // At prepare every array is asked for its firmware over the CLI, whatever it runs later;
         // a new plan for the snap starts its counters afresh.
         const bool clone = m_info[a].clone;
@@ -310,8 +318,9 @@ void EnduranceJob::drawFaults(bool snap) {
         }
         if (draw.chance(50)) {
             drawRestFaults(draw, *array.rest, clone ? kCloneRestPrefixes : kRestPrefixes,
-                           clone ? kCloneRestCodes : kRestCodes, false, text);
+                           clone ? kCloneRestCodes : kRestCodes, false, text, &rest);
         }
+        recordFaults(a, snap ? "snap" : "prepare", rest);
         if (snap) {
             drawSnapModelFaults(draw, a, text);
         } else {
@@ -366,6 +375,7 @@ JobOutcome EnduranceJob::run() {
                                std::to_string(m_bed.volumes.size()) + " prepared");
     }
     if (!ready.empty()) {
+        m_step = "snap";  // prepare leaves nothing on an array
         drawFaults(true);
         std::vector<TAVSO::SnapInfo*> batch;
         for (size_t v : ready) {
@@ -380,9 +390,9 @@ JobOutcome EnduranceJob::run() {
                                    std::to_string(ready.size()) + " snapped");
         }
     }
+    checkSecrets(out);
     checkArrays(out);
     checkCloneLuns("after snap", out);
-    checkSecrets(out);
     std::vector<size_t> snapped;
     for (size_t v : ready) {
         if (m_bed.volumes[v]->status() == (isClone(v) ? kCloneCompleted : 5)) {
@@ -489,15 +499,9 @@ void EnduranceJob::checkSnap(const std::vector<size_t>& ready, JobOutcome& out) 
 }
 
 void EnduranceJob::checkArrays(JobOutcome& out) {
-    // What the plug-in said it left behind, per array (IDs are the array's own).
-    std::vector<std::vector<std::string>> leftLines(m_bed.arrays.size());
+    keepRecords();
     std::set<std::pair<size_t, uint32_t>> owned;  // (array, snapshot) named by a snapped volume
     for (size_t v = 0; v < m_bed.volumes.size(); ++v) {
-        for (const auto& line : m_bed.volumes[v]->messages()) {
-            if (line.find("left on the array") != std::string::npos) {
-                leftLines[m_arrayOf[v]].push_back(line);
-            }
-        }
         _MetaDataParams meta;
         const std::string text = m_bed.volumes[v]->metadata(TAVSO::METADATA_SNAP).value_or("");
         if (m_bed.volumes[v]->status() == 5 &&
@@ -508,22 +512,13 @@ void EnduranceJob::checkArrays(JobOutcome& out) {
     for (size_t a = 0; a < m_bed.arrays.size(); ++a) {
         BedArray& array = *m_bed.arrays[a];
         for (const auto& [id, s] : array.model().copy().snapshots) {
-            const std::string what = "array " + array.serial + " snapshot " + std::to_string(id) + " " +
-                                     s.name + " of LUN " + std::to_string(s.sourceLunId) + " (" + s.running +
-                                     ")";
-            bool said = false;
-            for (const std::string& line : leftLines[a]) {
-                said = said || line.find("[" + std::to_string(id) + "]") != std::string::npos ||
-                       line.find("(" + s.name + ")") != std::string::npos;
-            }
             if (s.running != "Activated") {
-                if (said) {
-                    out.notes.push_back(what + ": left behind, as the plug-in logged");
-                } else {
-                    out.failures.push_back(what + ": left unactivated without a word");
-                }
+                accountLeft(a, "snapshot " + std::to_string(id) + " " + s.name, snapshotNames(id, s.name),
+                            out);
             } else if (!owned.count({a, id})) {
-                out.notes.push_back(what + ": no volume names it" + (said ? " (logged)" : ""));
+                out.notes.push_back("array " + array.serial + " snapshot " + std::to_string(id) + " " +
+                                    s.name + " of LUN " + std::to_string(s.sourceLunId) +
+                                    ": activated, no volume names it");
             }
         }
     }

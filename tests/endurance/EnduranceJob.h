@@ -16,6 +16,8 @@
 
 #include "common/HuaweiMetaData.h"
 #include "host/SimulatedHost.h"
+#include "sim/cli/FaultPlan.h"
+#include "sim/rest/RestServer.h"
 #include "tests/support/InquiryImage.h"
 #include "tests/support/SnapJobBed.h"
 
@@ -31,11 +33,13 @@ struct JobShape {
 // What a job found; a failure names the invariant and the volume or array it concerns.
 struct JobOutcome {
     std::vector<std::string> failures;
-    std::vector<std::string> notes;  // snapshots the plug-in said it left behind, and the like
+    std::vector<std::string> notes;  // activated snapshots no volume names, and the like
     // Faults of the plug-in found and written down but not mended yet: printed, counted, and not
-    // failing the run (an unmap that reports success though removing its LUN group or view
-    // failed, and what such unmaps leave on the array).
+    // failing the run.
     std::vector<std::string> known;
+    // Objects the job made and left on an array with a line naming them, by the step that logged
+    // it and why (the array unreachable for the rest of the step, or which refusal).
+    std::map<std::string, unsigned> left;
     unsigned volumes = 0;
     unsigned prepared = 0;
     unsigned snapped = 0;
@@ -56,6 +60,13 @@ struct JobOutcome {
 
 class Draw;
 struct LifeStep;
+
+// One array's faults as drawn for one step: what may explain an object left on it.
+struct StepFaults {
+    std::string step;
+    sim::FaultPlan cli;
+    std::vector<sim::RestFault> rest;
+};
 
 class EnduranceJob {
   public:
@@ -99,6 +110,12 @@ class EnduranceJob {
     void checkLifeEnd(JobOutcome& out);
     // Moves what the volumes recorded into the job's own records, so that each step starts afresh.
     void keepRecords();
+    // What is left on the arrays (EnduranceLeft.cpp): the faults drawn for a step, and an object
+    // of the job's still on array `a` at a check, named in a line by one of `names`.
+    void recordFaults(size_t a, const std::string& step, const std::vector<sim::RestFault>& rest);
+    void accountLeft(size_t a, const std::string& what, const std::vector<std::string>& names,
+                     JobOutcome& out);
+    static std::vector<std::string> snapshotNames(uint32_t id, const std::string& name);
     uint32_t snapOf(size_t v) const;
     bool removed(size_t v) const;
     // The volume's object (snapshot, or clone LUN under the name its metadata gives) is on the array.
@@ -135,9 +152,13 @@ class EnduranceJob {
     std::vector<size_t> m_arrayOf;  // per volume
     std::vector<std::string> m_passwords;
     std::vector<std::string> m_plans;
-    std::vector<Before> m_before;                     // per array, as the job found it
-    std::vector<std::vector<std::string>> m_kept;     // per volume: log lines of earlier steps
-    std::vector<std::vector<std::string>> m_said;     // per array: "left on the array" lines
+    std::vector<Before> m_before;                  // per array, as the job found it
+    std::vector<std::vector<std::string>> m_kept;  // per volume: log lines of earlier steps
+    // Per array: "left on the array" lines, each with the step that logged it.
+    std::vector<std::vector<std::pair<std::string, std::string>>> m_said;
+    std::vector<std::vector<StepFaults>> m_faults;    // per array, step by step
+    std::string m_step = "prepare";                   // the step the volumes' records are of
+    std::set<std::string> m_counted;                  // objects left that a check has tallied
     std::set<std::pair<size_t, uint32_t>> m_removed;  // (array, snapshot) removed by someone else
     std::vector<uint32_t> m_snapOf;                   // per volume, from its metadata after snap
     bool m_fullClones = true;                         // the clone mode of the seed

@@ -118,6 +118,39 @@ bool holdsObject(const tavso::sim::LunGroup& g, uint32_t object) {
     return g.snapshots.count(object) || g.luns.count(object);
 }
 
+// How a "left on the array" line names a LUN group or view of groupsAndViews().
+std::string lineName(const std::string& object) {
+    const std::string group = "LUN group ";
+    return object.compare(0, group.size(), group) == 0 ? "LUN group (" + object.substr(group.size()) + ")"
+                                                       : "Mapping view (" + object.substr(5) + ")";
+}
+
+// The names of the LUN groups holding the snapshot.
+std::vector<std::string> groupsHolding(const tavso::sim::ArrayState& s, uint32_t snapshot) {
+    std::vector<std::string> out;
+    for (const auto& [id, g] : s.lunGroups) {
+        if (holdsObject(g, snapshot)) {
+            out.push_back("LUN group (" + g.name + ")");
+        }
+    }
+    return out;
+}
+
+// The volume was told, in this step, that every one of them is left on the array.
+bool saysLeft(const FakeVolume& volume, const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        bool said = false;
+        for (const auto& line : volume.messages()) {
+            said = said ||
+                   (line.find("left on the array") != std::string::npos && line.find(n) != std::string::npos);
+        }
+        if (!said) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool inLunGroup(const tavso::sim::ArrayState& s, uint32_t snapshot) {
     for (const auto& [id, g] : s.lunGroups) {
         if (holdsObject(g, snapshot)) {
@@ -227,13 +260,15 @@ void EnduranceJob::drawLifeFaults(const LifeStep& step) {
     for (size_t a = 0; a < m_info.size(); ++a) {
         BedArray& array = *m_bed.arrays[a];
         std::string text;
+        std::vector<tavso::sim::RestFault> rest;
         if (draw.chance(50)) {
             array.sim->setFaultPlan(drawCliPlan(draw, step.cliPatterns, true, text));
         }
         if (draw.chance(50)) {
             drawRestFaults(draw, *array.rest, step.restPrefixes,
-                           m_info[a].clone ? kCloneRestCodes : kRestCodes, true, text);
+                           m_info[a].clone ? kCloneRestCodes : kRestCodes, true, text, &rest);
         }
+        recordFaults(a, step.name, rest);
         if (draw.chance(10)) {
             array.rest->expireSessions();
             text += " sessions-expired";
@@ -311,7 +346,7 @@ void EnduranceJob::keepRecords() {
         }
         for (const auto& line : volume.messages()) {
             if (line.find("left on the array") != std::string::npos) {
-                m_said[m_arrayOf[v]].push_back(line);
+                m_said[m_arrayOf[v]].push_back({m_step, line});
             }
         }
         volume.clearRecords();
@@ -327,6 +362,7 @@ std::vector<size_t> EnduranceJob::runStep(const LifeStep& step, const std::vecto
         batch.push_back(m_bed.volumes[v].get());
     }
     keepRecords();
+    m_step = step.name;
     step.op(batch.data(), static_cast<short>(batch.size()), m_host.get());
     checkSecrets(out);
     if (is(step, "map")) {
@@ -385,9 +421,9 @@ void EnduranceJob::checkStep(const LifeStep& step, size_t v, int before, JobOutc
     } else if (status == 14 && presented(s, snap)) {
         out.failures.push_back(who + ": unmapped, but a view still presents snapshot " +
                                std::to_string(snap));
-    } else if (status == 14 && inLunGroup(s, snap)) {
-        out.known.push_back(who + ": unmapped, but snapshot " + std::to_string(snap) +
-                            " is still in a LUN group");
+    } else if (status == 14 && inLunGroup(s, snap) && !saysLeft(volume, groupsHolding(s, snap))) {
+        out.failures.push_back(who + ": unmapped, but snapshot " + std::to_string(snap) +
+                               " is still in a LUN group, and no line says the group is left on the array");
     }
     if (status == 22 && s.luns.at(m_bed.luns[v]).rolledBackTo != std::optional<uint32_t>(snap)) {
         out.failures.push_back(who + ": reverted, but the LUN was not rolled back to " +
@@ -506,27 +542,14 @@ void EnduranceJob::checkLifeEnd(JobOutcome& out) {
         BedArray& array = *m_bed.arrays[a];
         const tavso::sim::ArrayState s = array.model().copy();
         for (const auto& [id, snap] : s.snapshots) {
-            if (m_before[a].snapshots.count(id)) {
-                continue;
-            }
-            bool said = false;
-            for (const std::string& line : m_said[a]) {
-                said = said || line.find("[" + std::to_string(id) + "]") != std::string::npos ||
-                       line.find("(" + snap.name + ")") != std::string::npos;
-            }
-            const std::string what = "array " + array.serial + " snapshot " + std::to_string(id) + " " +
-                                     snap.name + " (" + snap.running + ") at the end of the job";
-            if (said) {
-                out.notes.push_back(what + ": left behind, as the plug-in logged");
-            } else {
-                out.failures.push_back(what + ": left without a word");
+            if (!m_before[a].snapshots.count(id)) {
+                accountLeft(a, "snapshot " + std::to_string(id) + " " + snap.name,
+                            snapshotNames(id, snap.name), out);
             }
         }
         for (const auto& [object, holds] : groupsAndViews(s)) {
             if (!m_before[a].groupsAndViews.count(object)) {
-                // An unmap whose removals fail still reports success (see the known findings).
-                out.known.push_back("array " + array.serial + " " + object + " (" + holds +
-                                    ") left at the end of the job");
+                accountLeft(a, object + " (" + holds + ")", {lineName(object)}, out);
             }
         }
     }

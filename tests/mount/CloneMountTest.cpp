@@ -465,7 +465,8 @@ TEST(CloneLife, UnmapThatCannotTakeTheLunOutOfItsViewFails) {
     CloneLife life;
     BedArray& a = life.cloned(1, true);
     ASSERT_EQ(0, life.run(tavso_mapSnaps));
-    a.rest->addFault({"PUT /mappingview/remove_associate", kSystemBusy, "The system is busy.", 1});
+    // Busy through every try: one busy answer alone is tried again.
+    a.rest->addFault({"PUT /mappingview/remove_associate", kSystemBusy, "The system is busy.", 3});
 
     EXPECT_EQ(1, life.run(tavso_unmapSnaps));
     EXPECT_EQ(15, life.volume(0).status());
