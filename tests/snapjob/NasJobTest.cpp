@@ -128,6 +128,27 @@ TEST(NasSnap, OneSnapshotPerFileSystemOverEitherTransport) {
     }
 }
 
+// The clone engine is for LUNs: a file system on an array configured for it still gets a snapshot,
+// and no LUN of the file system's id is taken for a clone.
+TEST(NasSnap, FileSystemsOfACloneEngineArrayGetSnapshots) {
+    for (const char* firmware : {kCliFirmware, kRestFirmware}) {
+        SCOPED_TRACE(firmware);
+        NasBed nas(firmware);
+        nas.bed.setVolumeCredentials(kSerial, nas.array, kArrayUser, kArrayPassword, 40);
+        FakeVolume& v = nas.add(nfsDevice("\\/fs1\\/"));
+        const auto lunsBefore = nas.array.model().copy().luns.size();
+        ASSERT_EQ(0, nas.bed.prepare());
+        EXPECT_EQ(0, nas.bed.snap());
+        EXPECT_EQ(5, v.status());
+        EXPECT_TRUE(v.errors().empty());
+        const auto state = nas.array.model().copy();
+        ASSERT_EQ(1u, state.fsSnapshots.size());
+        EXPECT_EQ(state.fsSnapshots.begin()->first, recordOf(v).snapIdText);
+        EXPECT_EQ(lunsBefore, state.luns.size());
+        EXPECT_TRUE(state.clones.empty());
+    }
+}
+
 TEST(NasSnap, RefusedFileSystemFailsItsVolumesOnly) {
     NasBed nas(kCliFirmware);
     const uint32_t other = nas.array.model().addFileSystem("fs2", 0);
