@@ -59,6 +59,7 @@ class CliMountDialogue final : public MountDialogue {
         }
         return failure("[ERROR] The array refused the command");
     }
+    LeftObjects takeLeftObjects() override { return m_manager.TakeLeftObjects(); }
     const char* localWithdrawFailed() const override {
         return "HUAWEI-RESULT [ERROR] Local Unmap snap has been failed [%s] [%s] [Snap-id %u]";
     }

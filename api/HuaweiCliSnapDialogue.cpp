@@ -44,9 +44,10 @@ class CliSnapDialogue final : public DeleteDialogue, public RevertDialogue, publ
         bool alreadyGone = false;
         return m_manager.DeleteSnap(m_id.c_str(), m_name.c_str(), alreadyGone);
     }
-    void withdraw() override {
+    LeftObjects withdraw() override {
         // The management address as the host: only a configured mapping view is found by it.
         m_manager.UnMapLun(isSnapshot(), m_id.c_str(), m_name.c_str(), m_target.parameters.hostName.c_str());
+        return m_manager.TakeLeftObjects();
     }
     const DeleteWording& deleteWording() const override { return kDeleteWording; }
 

@@ -37,9 +37,10 @@ class RestCloneDeleteDialogue final : public DeleteDialogue {
         m_status = m_manager.DeleteClone(m_id, m_name, false);
         return !m_status.IsError();
     }
-    void withdraw() override {
+    LeftObjects withdraw() override {
         // The management address as the host: only a configured mapping view is found by it.
         m_manager.UnmapDevice(m_id, m_name, m_target.parameters.hostName);
+        return m_manager.TakeLeftObjects();
     }
     const DeleteWording& deleteWording() const override { return kDeleteWording; }
 

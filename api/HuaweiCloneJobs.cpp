@@ -120,6 +120,8 @@ void CloneCompletions::start(const _HuaweiCliParams& parameters, std::list<Snaps
         // Said on every volume of the array, rather than leaving them "prepared" without a word.
         for (SnapshotInfo& info : snaps) {
             failCloneVolume(info.volume, kCompleteFailed, kCloneError, "Failed to connect to array");
+            logCloneLeft(tag, info.volume, info.meta.snapId, info.meta.targetName,
+                         "the array cannot be reached");
         }
         return;
     }
@@ -128,6 +130,7 @@ void CloneCompletions::start(const _HuaweiCliParams& parameters, std::list<Snaps
         if (!m_threads.start(cloneCompleteDeviceThread, &m_params.back())) {
             Log(tag, first, TAVSO::LOG_ERROR, "%s:[ERROR] Unable to create thread", tag);
             failCloneVolume(info.volume, kCompleteFailed, kCloneError, kNoWorker);
+            logCloneLeft(tag, info.volume, info.meta.snapId, info.meta.targetName, kNoWorker);
         }
     }
 }

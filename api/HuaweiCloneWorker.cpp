@@ -35,6 +35,8 @@ class CloneDialogue {
     // cloneLunId names the clone LUN once the array gave one, also when the creation failed.
     virtual bool create(const _HM_CloneParams& request, unsigned int& cloneLunId, CloneFailure& failure) = 0;
     virtual bool complete(const _MetaDataParams& meta, CloneFailure& failure) = 0;
+    // Takes away the clone of a failed completion; what stays is logged as left on the array.
+    virtual void discard(const _MetaDataParams& meta) = 0;
 };
 
 // A CLI session of the worker's own; the manager cleans up a failed creation itself.
@@ -62,6 +64,9 @@ class CliCloneDialogue final : public CloneDialogue {
         failure = {m_manager.GetLastErrorString(), m_manager.GetLastErrorString()};
         return completed;
     }
+    void discard(const _MetaDataParams& meta) override {
+        m_manager.DiscardFailedClone(std::to_string(meta.snapId), meta.targetName);
+    }
 
   private:
     const _HuaweiCliParams& m_parameters;
@@ -72,7 +77,8 @@ class CliCloneDialogue final : public CloneDialogue {
 // The array's shared REST manager, whose session the frame opened before starting the workers.
 class RestCloneDialogue final : public CloneDialogue {
   public:
-    explicit RestCloneDialogue(CHuaweiRestManager& manager) : m_manager(manager) {}
+    RestCloneDialogue(CHuaweiRestManager& manager, TAVSO::SnapInfo* volume)
+        : m_manager(manager), m_volume(volume) {}
 
     bool connect(std::string&) override { return true; }
     bool create(const _HM_CloneParams& request, unsigned int& cloneLunId, CloneFailure& failure) override {
@@ -82,7 +88,7 @@ class RestCloneDialogue final : public CloneDialogue {
             return true;
         }
         // The REST manager rolls nothing back: a failed clone is taken away here.
-        m_manager.DeleteClone(std::to_string(cloneLunId), request.cloneName, true);
+        discardClone(cloneLunId, request.cloneName);
         failure = {s.AsString(), s.GetErrorString()};
         return false;
     }
@@ -91,15 +97,24 @@ class RestCloneDialogue final : public CloneDialogue {
         failure = {s.AsString(), s.GetErrorString()};
         return !s.IsError();
     }
+    void discard(const _MetaDataParams& meta) override { discardClone(meta.snapId, meta.targetName); }
 
   private:
+    void discardClone(unsigned int lunId, const std::string& name) {
+        const HuaweiApi::ResultStatus s = m_manager.DeleteClone(std::to_string(lunId), name, true);
+        if (s.IsError()) {
+            logCloneLeft(kCreateTag, m_volume, lunId, name, s.AsString());
+        }
+    }
+
     CHuaweiRestManager& m_manager;
+    TAVSO::SnapInfo* m_volume;
 };
 
 std::unique_ptr<CloneDialogue> dialogueFor(const _HuaweiCliParams& parameters,
                                            CHuaweiRestManager* restManager, TAVSO::SnapInfo* volume) {
     if (restManager) {
-        return std::make_unique<RestCloneDialogue>(*restManager);
+        return std::make_unique<RestCloneDialogue>(*restManager, volume);
     }
     return std::make_unique<CliCloneDialogue>(parameters, volume);
 }
@@ -173,6 +188,7 @@ void completeClone(CompleteCloneThreadParam& param) {
     TAVSO::SnapInfo* volume = param.volume;
     std::unique_ptr<CloneDialogue> dialogue = dialogueFor(param.parameters, param.restManager, volume);
     if (!connect(*dialogue, kCompleteTag, volume, kCompleteFailed)) {
+        logCloneLeft(kCompleteTag, volume, meta.snapId, meta.targetName, "the array cannot be reached");
         return;
     }
     CloneFailure failure;
@@ -181,6 +197,8 @@ void completeClone(CompleteCloneThreadParam& param) {
             "HUAWEI-RESULT [ERROR] Clone job is failed (%s) [src lun - %u(%s)] [ Dest Lun - %u(%s)]",
             failure.detail.c_str(), meta.sourceId, meta.sourceName.c_str(), meta.snapId,
             meta.targetName.c_str());
+        // A clone that did not complete backs nothing up: it goes rather than hold capacity.
+        dialogue->discard(meta);
         failCloneVolume(volume, kCompleteFailed, kCloneError, failure.reported);
         return;
     }
@@ -197,6 +215,12 @@ void completeClone(CompleteCloneThreadParam& param) {
 void failCloneVolume(TAVSO::SnapInfo* volume, int status, int code, const std::string& text) {
     volume->setStatus(status);
     setError(volume, code, text.c_str());
+}
+
+void logCloneLeft(const char* tag, TAVSO::SnapInfo* volume, unsigned int lunId, const std::string& name,
+                  const std::string& why) {
+    Log(tag, volume, TAVSO::LOG_ERROR, "[ERROR] Clone LUN [%u] (%s) is left on the array: %s", lunId,
+        name.c_str(), why.c_str());
 }
 
 // An exception in a worker would end the host's process as surely as one crossing an export.

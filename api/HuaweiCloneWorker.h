@@ -33,3 +33,6 @@ int cloneCompleteDeviceThread(void* param);
 
 // The volume's status, and its error reported with the code and text.
 void failCloneVolume(TAVSO::SnapInfo* volume, int status, int code, const std::string& text);
+// Names on the volume a clone LUN that stays on the array although its job failed.
+void logCloneLeft(const char* tag, TAVSO::SnapInfo* volume, unsigned int lunId, const std::string& name,
+                  const std::string& why);

@@ -75,7 +75,7 @@ void deleteTarget(DeleteCall& call, const SnapTarget& target, unsigned id) {
     if (!deleted) {
         Log(kTag, volume, TAVSO::LOG_INFO, words.retrying, id);
         dialogue->dumpActivity();
-        dialogue->withdraw();
+        dialogue->withdraw().log(kTag, volume);
         deleted = dialogue->remove();
     }
     if (!deleted) {

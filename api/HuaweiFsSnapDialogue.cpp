@@ -61,7 +61,7 @@ class CliFsDelete final : public DeleteDialogue {
         bool notFound = false;
         return m_manager.DeleteSnap(id.c_str(), notFound);
     }
-    void withdraw() override {}
+    LeftObjects withdraw() override { return {}; }
     const DeleteWording& deleteWording() const override { return kCliDeleteWording; }
 
   private:
@@ -110,7 +110,7 @@ class RestFsDelete final : public DeleteDialogue {
         m_failure = kRestDeleteFailure;
         return false;
     }
-    void withdraw() override {}
+    LeftObjects withdraw() override { return {}; }
     const DeleteWording& deleteWording() const override { return kRestDeleteWording; }
 
   private:

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/HuaweiCliParams.h"
+#include "common/HuaweiLeftObjects.h"
 #include "common/HuaweiMapParams.h"
 #include "platform/TavsoHost.h"
 
@@ -35,6 +36,9 @@ class MountDialogue {
     // success.
     virtual std::string withdraw(bool isSnapshot, const std::string& lunId, const std::string& lunName,
                                  const std::string& hostName, const std::string& mappingView) = 0;
+    // What the withdrawals since the last call left on the array after the LUN was no longer
+    // presented (a LUN group or view that could not be removed).
+    virtual LeftObjects takeLeftObjects() = 0;
     // The line for a failed withdrawal from this machine, over array id, error text and LUN id.
     virtual const char* localWithdrawFailed() const = 0;
 

@@ -58,8 +58,10 @@ class RestSnapshotMountDialogue final : public MountDialogue {
     }
     std::string withdraw(bool, const std::string& lunId, const std::string& lunName,
                          const std::string& hostName, const std::string& mappingView) override {
-        return textOf(unmapLUNSnapsUsingRESTAPI(m_client, m_jobId, lunId, lunName, hostName, mappingView));
+        return textOf(
+            unmapLUNSnapsUsingRESTAPI(m_client, m_jobId, lunId, lunName, hostName, mappingView, &m_left));
     }
+    LeftObjects takeLeftObjects() override { return m_left.take(); }
     const char* localWithdrawFailed() const override {
         return "HUAWEI-RESULT [ERROR] Local Unmap snap failed [%s] [%s] [Snap-id %u]";
     }
@@ -97,6 +99,7 @@ class RestSnapshotMountDialogue final : public MountDialogue {
     const uint64_t m_jobId;
     TavManageHuawei m_client;
     bool m_open = false;
+    LeftObjects m_left;
 };
 
 // A clone LUN is an ordinary LUN: the array's clone manager presents and withdraws it. It has no
@@ -120,6 +123,7 @@ class RestCloneMountDialogue final : public MountDialogue {
                          const std::string& hostName, const std::string&) override {
         return textOf(m_manager.UnmapDevice(lunId, lunName, hostName));
     }
+    LeftObjects takeLeftObjects() override { return m_manager.TakeLeftObjects(); }
     const char* localWithdrawFailed() const override {
         return "HUAWEI-RESULT [ERROR] Local Unmap clone failed [%s] [%s] [Clone-id %u]";
     }

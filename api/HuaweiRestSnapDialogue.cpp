@@ -60,10 +60,12 @@ class RestSnapDialogue final : public DeleteDialogue, public RevertDialogue, pub
     std::string failure() const override { return m_failure; }
 
     bool remove() override { return succeeded(deleteLUNSnapsUsingRESTAPI(m_client, m_jobId, m_id)); }
-    void withdraw() override {
+    LeftObjects withdraw() override {
         // The management address as the host: only a configured mapping view is found by it.
+        LeftObjects left;
         unmapLUNSnapsUsingRESTAPI(m_client, m_jobId, m_id, m_name, m_target.parameters.hostName,
-                                  m_target.parameters.mappingView);
+                                  m_target.parameters.mappingView, &left);
+        return left;
     }
     const DeleteWording& deleteWording() const override { return kDeleteWording; }
 

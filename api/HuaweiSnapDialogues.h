@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/HuaweiSnapTarget.h"
+#include "common/HuaweiLeftObjects.h"
 
 class ArrayDialogue {
   public:
@@ -32,8 +33,9 @@ class DeleteDialogue : public virtual ArrayDialogue {
   public:
     // One deletion; true when the object is gone, also when it was gone before.
     virtual bool remove() = 0;
-    // Withdraws the object from the host the array parameters name; the result is not used.
-    virtual void withdraw() = 0;
+    // Withdraws the object from the host the array parameters name; what the withdrawal could not
+    // remove from the array (its LUN group, its view).
+    virtual LeftObjects withdraw() = 0;
     virtual const DeleteWording& deleteWording() const = 0;
 };
 

@@ -124,6 +124,7 @@ void unmapFromLocalHost(MountDialogue& dialogue, TAVSO::SnapInfo* volume, const 
     }
     const std::string error =
         dialogue.withdraw(meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID, id, name, local, mappingView);
+    dialogue.takeLeftObjects().log(kTag, volume);
     if (!error.empty()) {
         Log(kTag, volume, TAVSO::LOG_ERROR, dialogue.localWithdrawFailed(), meta.arrayId.c_str(),
             error.c_str(), meta.snapId);
@@ -175,6 +176,7 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
     const bool snapshotEngine = meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
     const std::string error =
         dialogue->withdraw(snapshotEngine, id, lunName, call.hostName, parameters.mappingView);
+    const LeftObjects left = dialogue->takeLeftObjects();
     if (!error.empty()) {
         dialogue->close();
         Log(kTag, volume, TAVSO::LOG_ERROR,
@@ -186,6 +188,8 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
         failVolume(volume, kUnmapError, error);
         return;
     }
+    // Only a withdrawal that succeeded leaves objects for good: a failed one is repeated.
+    left.log(kTag, volume);
     if (copy && !deleteSnapCopy(volume, *dialogue, id, lunName)) {
         return;
     }

@@ -9,6 +9,7 @@
 
 #include "cli/HuaweiManagerCliBase.h"
 #include "common/HuaweiCloneParams.h"
+#include "common/HuaweiLeftObjects.h"
 #include "common/HuaweiMapParams.h"
 #include "common/HuaweiSnapParams.h"
 
@@ -25,6 +26,9 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     // Deletes the target (full clones, forced, or outside a pair) or retires it; true also when it
     // is gone or its ID now carries another name.
     bool DeleteClone(const char* lunId, const char* expectedName, bool force);
+    // Deletes a clone LUN that failed, on a reopened session when the array dropped the first; what
+    // it cannot delete is logged as left on the array. The last error stays the failure's.
+    void DiscardFailedClone(const std::string& id, const std::string& name);
     bool CLone_CreateLun(const std::string& name, const std::string& poolId, bool thin, int percent,
                          const std::string& capacity, const std::string& owner, std::string& newId);
     bool Clone_GetPoolID(const std::string& name, std::string& poolId);
@@ -63,6 +67,8 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     // Withdraws the LUN; the view built for it goes once it holds no LUN group. True also when the
     // LUN was not mapped.
     bool UnMapLun(bool isSnapshot, const char* lunId, const char* lunName, const char* hostName);
+    // The LUN groups and views the withdrawals since the last call could not take away.
+    LeftObjects TakeLeftObjects() { return m_left.take(); }
     bool Map_GetHostIdbyInitiator(const std::string& initiator, bool isIscsi, std::string& hostId);
     bool Map_GetHostIdbyHostName(const std::string& name, std::string& hostId, bool retry);
     bool Map_CreateHost(const _MapParams& request, std::string& hostId);
@@ -150,9 +156,18 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     bool Map_FindOrCreateHost(const _MapParams& request, std::string& hostId);
     std::string Map_AddHostInitiatorCommand(const _MapParams& request, const std::string& hostId) const;
     bool Map_UnmapFromConfiguredView(const std::string& viewId, const std::string& lunId);
-    bool Map_UnmapFromOwnView(const std::string& viewId, const std::string& lunId,
-                              const std::string& lunName);
-    bool Map_ViewHoldsNoLunGroup(const std::string& viewId);
+    bool Map_UnmapFromOwnView(const std::string& viewId, const std::string& viewName,
+                              const std::string& lunId, const std::string& lunName);
+    void Map_DropOwnLunGroup(const std::string& lunId, const std::string& lunName);
+    // Whether the view holds no LUN group; false when the array did not answer.
+    bool Map_ViewHoldsNoLunGroup(const std::string& viewId, bool& empty);
+    // Map_Run, once more after an unanswered try: on a session opened again when the array
+    // dropped it, after a pause when it stayed busy.
+    MapAnswer Map_RunAgain(const std::string& command, std::initializer_list<const char*> accepted,
+                           std::string& reply);
+    // A removal the withdrawal needs; what it cannot remove goes on the left objects.
+    bool Map_CleanUp(const std::string& command, const char* kind, const std::string& name,
+                     const std::string& id);
     // Values go into command lines: none may hold a control character, a blank or the filter bar.
     bool Map_ValuesSafe(const char* tag, std::initializer_list<const std::string*> values);
     // A look-up that did not get the array to answer fails the withdrawal with the session's error.
@@ -167,4 +182,6 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     // Runs the command and reads the properties; the first one missing fails the read and is
     // logged under the tag with the command and the reply.
     bool ReadProps(const char* tag, const std::string& command, std::initializer_list<WantedProp> wanted);
+
+    LeftObjects m_left;
 };

@@ -135,12 +135,17 @@ bool CHuaweiManager::CreateCloneLun(const _HM_CloneParams& request, const CloneL
     if (!CLone_CreateLun(request.cloneName, poolId, CloneLunIsThin(m_Params.provisioning, source.thin),
                          m_Params.thinAllocationPercent, source.capacity, source.owner, newId)) {
         MLog(kCreateCloneTag, TAVSO::LOG_INFO, "[ERROR] %s", m_strLastError.c_str());
+        if (!IsConnected()) {
+            // The array may have made the LUN before the session dropped; its ID was never heard.
+            MLog(kCreateCloneTag, TAVSO::LOG_ERROR, "[ERROR] Clone LUN (%s) may be left on the array: %s",
+                 request.cloneName.c_str(), m_strLastError.c_str());
+        }
         return false;
     }
     if (!Clone_VerifyOnlineStatus(newId, kNewLunOnlinePolls.polls, kNewLunOnlinePolls.pauseMs)) {
         // Nothing would ever name this LUN again: it goes rather than stay unused on the array.
-        DeleteClone(newId.c_str(), request.cloneName.c_str(), true);
         m_strLastError = "[ERROR] New Lun did not come online - " + newId;
+        DiscardFailedClone(newId, request.cloneName);
         MLog(kCreateCloneTag, TAVSO::LOG_INFO, "[ERROR] New Lun did not come online - %s", newId.c_str());
         return false;
     }
@@ -188,11 +193,20 @@ bool CHuaweiManager::FailCreateClone(const _HM_CloneParams& request, const Clone
     }
     // A reused target whose renaming did not happen still carries its retired name: DeleteClone
     // leaves it alone.
-    const std::string why = m_strLastError;
     DumpLastCLIActivity();
-    DeleteClone(target.id.c_str(), request.cloneName.c_str(), true);
-    m_strLastError = why;
+    DiscardFailedClone(target.id, request.cloneName);
     return false;
+}
+
+void CHuaweiManager::DiscardFailedClone(const std::string& id, const std::string& name) {
+    const std::string why = m_strLastError;
+    const bool deleted = DeleteClone(id.c_str(), name.c_str(), true) ||
+                         (!IsConnected() && ReopenSession() && DeleteClone(id.c_str(), name.c_str(), true));
+    if (!deleted) {
+        MLog(kCreateCloneTag, TAVSO::LOG_ERROR, "[ERROR] Clone LUN [%s] (%s) is left on the array: %s",
+             id.c_str(), name.c_str(), m_strLastError.c_str());
+    }
+    m_strLastError = why;
 }
 
 bool CHuaweiManager::Clone_CheckUseExistingSecondaryLun(const std::string& pairId, std::string& keptId,
@@ -389,8 +403,7 @@ bool CHuaweiManager::DeleteClone(const char* lunId, const char* expectedName, bo
     if (!DeleteCloneOutright(lun.inPair(), m_Params.fullClone, force)) {
         // A retired LUN is resynchronised for a later job: no host may still see it then.
         RemoveFromGroup(lun.id.c_str(), false);
-        Clone_MarkForDelete(lun.pairId(), lun.id, lun.name);
-        return true;
+        return Clone_MarkForDelete(lun.pairId(), lun.id, lun.name);
     }
     return DeleteCloneLun(lun);
 }
@@ -431,12 +444,13 @@ bool CHuaweiManager::Clone_MarkForDelete(const std::string& pairId, const std::s
         PruneRetiredClone(pairId, oldestId);
     }
     const std::string retiredName = RetiredCloneName(name);
-    if (ExecuteCommandGeneral(("change lun lun_id=" + lunId + " name=" + retiredName).c_str())) {
-        MLog("Rename older copy", TAVSO::LOG_INFO, "[ %s ] [succeeded] ", retiredName.c_str());
-    } else {
+    if (!ExecuteCommandGeneral(("change lun lun_id=" + lunId + " name=" + retiredName).c_str())) {
+        // Under its own name the clone is neither retired nor ever reused: the delete has failed.
         MLog("Rename older copy", TAVSO::LOG_ERROR, "[ %s ] [Failed][%s] ", retiredName.c_str(),
              m_strLastError.c_str());
+        return false;
     }
+    MLog("Rename older copy", TAVSO::LOG_INFO, "[ %s ] [succeeded] ", retiredName.c_str());
     m_strLastError.clear();
     return true;
 }

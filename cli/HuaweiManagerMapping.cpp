@@ -22,6 +22,14 @@ const char kExecuted[] = "Command executed successfully.";
 const char kNameExists[] = "The object name already exists.";
 // Removing what is not there any more.
 const std::initializer_list<const char*> kRemoved = {"successfully.", "unavailable", "has not been added"};
+// A clean-up step also takes "does not exist." as done: a try whose reply was lost may have
+// removed the object already.
+const std::initializer_list<const char*> kCleared = {"successfully.", "unavailable", "has not been added",
+                                                     "does not exist."};
+const int kCleanUpAttempts = 3;
+const uint64_t kCleanUpPauseMs = 1000;
+const char kLunGroupKind[] = "LUN group";
+const char kViewKind[] = "Mapping view";
 
 const char* YesNo(bool value) {
     return value ? "Yes" : "No";
@@ -477,24 +485,41 @@ bool CHuaweiManager::UnMapLun(bool isSnapshot, const char* lunId, const char* lu
         m_strLastError = "Mappingview is not found, Lun may be already unmapped";
         MLog(tag, TAVSO::LOG_ERROR, "Mapview  Not found for LUN %s [%s] [might be already unmapped]", lunId,
              viewName.c_str());
+        if (m_Params.mappingView.empty()) {
+            Map_DropOwnLunGroup(id, name);
+        }
         return true;
     }
-    return m_Params.mappingView.empty() ? Map_UnmapFromOwnView(viewId, id, name)
+    return m_Params.mappingView.empty() ? Map_UnmapFromOwnView(viewId, viewName, id, name)
                                         : Map_UnmapFromConfiguredView(viewId, id);
 }
 
 // The administrator's view keeps its host side and its LUN group; only the LUN leaves the group.
+// A refused removal leaves the LUN presented through that view: the withdrawal fails.
 bool CHuaweiManager::Map_UnmapFromConfiguredView(const std::string& viewId, const std::string& lunId) {
+    static const char tag[] = "CHuaweiManager::UnMapLun";
     std::string groupId;
-    if (Map_GetMappingViewLunGroupID(viewId, groupId)) {
-        ExecuteCommandGeneral(RemoveLunCommand(groupId, lunId).c_str());
+    if (!Map_GetMappingViewLunGroupID(viewId, groupId)) {
+        return LastCommandPassed() || Map_Unanswered(tag);
     }
-    return LastCommandPassed() || Map_Unanswered("CHuaweiManager::UnMapLun");
+    std::string reply;
+    switch (Map_RunAgain(RemoveLunCommand(groupId, lunId), kRemoved, reply)) {
+        case MapAnswer::Accepted:
+            return true;
+        case MapAnswer::Unexpected:
+            Fail(tag, "[ERROR]" + reply);
+            return false;
+        case MapAnswer::NotPassed:
+            break;
+    }
+    return Map_Unanswered(tag);
 }
 
 // The LUN group built for the LUN leaves the view and goes; the view goes with its last LUN group.
-bool CHuaweiManager::Map_UnmapFromOwnView(const std::string& viewId, const std::string& lunId,
-                                          const std::string& lunName) {
+// Once the view no longer presents the LUN the withdrawal has succeeded; a group or view that
+// cannot be removed after that is named as left on the array.
+bool CHuaweiManager::Map_UnmapFromOwnView(const std::string& viewId, const std::string& viewName,
+                                          const std::string& lunId, const std::string& lunName) {
     static const char tag[] = "CHuaweiManager::UnMapLun";
     std::string groupId;
     if (!Map_LookupByName(HuaweiCliLookup::kLunGroupByName, lunName, groupId, false)) {
@@ -515,32 +540,89 @@ bool CHuaweiManager::Map_UnmapFromOwnView(const std::string& viewId, const std::
              lunId.c_str(), lunName.c_str());
         return true;
     }
-    if (!ExecuteCommandGeneral(RemoveLunCommand(groupId, lunId).c_str())) {
+    if (!Map_CleanUp(RemoveLunCommand(groupId, lunId), kLunGroupKind, lunName, groupId)) {
         MLog(tag, TAVSO::LOG_ERROR, "%s", m_strLastError.c_str());
     }
-    if (!ExecuteCommandGeneral(("delete lun_group lun_group_id=" + groupId).c_str())) {
+    if (!Map_CleanUp("delete lun_group lun_group_id=" + groupId, kLunGroupKind, lunName, groupId)) {
         MLog(tag, TAVSO::LOG_ERROR, " delete lun group [%s] [%s] failed %s", lunName.c_str(), groupId.c_str(),
              m_strLastError.c_str());
     }
-    if (Map_ViewHoldsNoLunGroup(viewId)) {
+    bool empty = false;
+    if (!Map_ViewHoldsNoLunGroup(viewId, empty)) {
+        m_left.add(kViewKind, viewName, viewId, m_strLastError);
+    } else if (empty) {
         Map_UnmapAndDeleteAllHostGroups(viewId);
-        if (!ExecuteCommandGeneral(("delete mapping_view mapping_view_id=" + viewId).c_str())) {
+        if (!Map_CleanUp("delete mapping_view mapping_view_id=" + viewId, kViewKind, viewName, viewId)) {
             MLog(tag, TAVSO::LOG_ERROR, " delete Mapping-view[%s] LUN [%s]failed", viewId.c_str(),
                  lunName.c_str());
         }
-        m_strLastError.clear();
     }
+    m_strLastError.clear();
     return true;
+}
+
+// The view went without the job (or an earlier withdrawal was cut off): the LUN group built for
+// the LUN may still hold it, and would keep the array from ever deleting a snapshot.
+void CHuaweiManager::Map_DropOwnLunGroup(const std::string& lunId, const std::string& lunName) {
+    const std::string lastError = m_strLastError;
+    std::string groupId;
+    if (Map_LookupByName(kLunGroupByName, lunName, groupId, false)) {
+        Map_CleanUp(RemoveLunCommand(groupId, lunId), kLunGroupKind, lunName, groupId);
+        Map_CleanUp("delete lun_group lun_group_id=" + groupId, kLunGroupKind, lunName, groupId);
+    } else if (!LastCommandPassed()) {
+        // Unanswered: the group may be there, its ID unknown.
+        m_left.add(kLunGroupKind, lunName, "?", m_strLastError);
+    }
+    m_strLastError = lastError;
 }
 
 // Only an answered listing without rows counts as empty: a lost reply must not take the host side
 // out of a view that other LUNs still use.
-bool CHuaweiManager::Map_ViewHoldsNoLunGroup(const std::string& viewId) {
+bool CHuaweiManager::Map_ViewHoldsNoLunGroup(const std::string& viewId, bool& empty) {
     std::string reply;
     std::vector<std::string> groups;
-    return RunCommand((kViewLunGroups + viewId).c_str(), reply) &&
-           reply.find("Error:") == std::string::npos && HuaeiParser::GetValueList(reply.c_str(), 0, groups) &&
-           groups.empty();
+    const std::string command = kViewLunGroups + viewId;
+    if (Map_RunAgain(command, {""}, reply) != MapAnswer::Accepted) {
+        return false;
+    }
+    if (reply.find("Error:") != std::string::npos || !HuaeiParser::GetValueList(reply.c_str(), 0, groups)) {
+        m_strLastError = "[ERROR]" + reply;
+        return false;
+    }
+    empty = groups.empty();
+    return true;
+}
+
+CHuaweiManager::MapAnswer CHuaweiManager::Map_RunAgain(const std::string& command,
+                                                       std::initializer_list<const char*> accepted,
+                                                       std::string& reply) {
+    MapAnswer answer = Map_Run(command, accepted, reply);
+    for (int attempt = 1; answer == MapAnswer::NotPassed && attempt < kCleanUpAttempts; ++attempt) {
+        if (IsConnected()) {
+            if (m_strLastError.find("The system is busy") == std::string::npos) {
+                break;
+            }
+            UboSleepMs(kCleanUpPauseMs);
+        } else if (!ReopenSession()) {
+            break;
+        }
+        answer = Map_Run(command, accepted, reply);
+    }
+    return answer;
+}
+
+bool CHuaweiManager::Map_CleanUp(const std::string& command, const char* kind, const std::string& name,
+                                 const std::string& id) {
+    std::string reply;
+    const MapAnswer answer = Map_RunAgain(command, kCleared, reply);
+    if (answer == MapAnswer::Accepted) {
+        return true;
+    }
+    if (answer == MapAnswer::Unexpected) {
+        m_strLastError = "[ERROR]" + reply;
+    }
+    m_left.add(kind, name, id, m_strLastError);
+    return false;
 }
 
 bool CHuaweiManager::Map_UnmapLunGroup(const std::string& viewId, const std::string& groupId) {
@@ -565,7 +647,7 @@ bool CHuaweiManager::Map_UnmapAndDeleteAllHostGroups(const std::string& viewId) 
         std::string command =
             "remove mapping_view host_group mapping_view_id=" + viewId + " host_group_id=" + groupId;
         std::string reply;
-        if (Map_Run(command, kRemoved, reply) == MapAnswer::Unexpected) {
+        if (Map_RunAgain(command, kRemoved, reply) == MapAnswer::Unexpected) {
             m_strLastError = "[ERROR]" + reply;
             MLog("CHuaweiManager::Map_UnmapAndDeleteAllHostGroups", TAVSO::LOG_ERROR, "[ERROR] [%s] %s",
                  command.c_str(), m_strLastError.c_str());

@@ -71,6 +71,9 @@ void SimulatedHost::sync() {
     for (const auto& array : m_source(initiatorNames(initiators()))) {
         std::set<std::string> keep;
         for (const auto& d : array.devices) {
+            if (held(array.serial, d.id)) {
+                continue;
+            }
             const std::string path = devicePath(array.serial, d.id);
             writeInquiryImage(path, d.pages);
             keep.insert(path);
@@ -107,6 +110,29 @@ void SimulatedHost::syncEsx() {
     }
     std::lock_guard<std::mutex> lock(m_esxLock);
     m_esx = std::move(devices);
+}
+
+void SimulatedHost::delayDevice(const std::string& serial, uint32_t objectId, int rescans) {
+    std::lock_guard<std::mutex> lock(m_lateLock);
+    m_late[{serial, objectId}] = rescans < 0 ? -1 : rescans;
+}
+
+void SimulatedHost::clearLateDevices() {
+    std::lock_guard<std::mutex> lock(m_lateLock);
+    m_late.clear();
+}
+
+bool SimulatedHost::held(const std::string& serial, uint32_t objectId) const {
+    std::lock_guard<std::mutex> lock(m_lateLock);
+    auto it = m_late.find({serial, objectId});
+    return it != m_late.end() && it->second != 0;
+}
+
+void SimulatedHost::countRescan() {
+    std::lock_guard<std::mutex> lock(m_lateLock);
+    for (auto& [object, left] : m_late) {
+        left -= left > 0 ? 1 : 0;
+    }
 }
 
 std::vector<std::string> SimulatedHost::esxDeviceTexts() const {
@@ -184,6 +210,7 @@ void SimulatedHost::rescan(const std::vector<std::string>&, const std::vector<st
             fs::remove(p, ec);
         }
     }
+    countRescan();
     try {
         sync();
     } catch (const PresentationError& e) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ class SimulatedHost final : public HostOsUtil {
     // (and leaves the folder as it was) when the arrays cannot be asked.
     void sync();
 
+    // A fault of the bus: the device of the array object turns up only at the `rescans`-th rescan
+    // from now, or never while `rescans` is negative. Lifted by clearLateDevices.
+    void delayDevice(const std::string& serial, uint32_t objectId, int rescans);
+    void clearLateDevices();
+
     // The ESX server's devices as the framework describes them (empty when it plays none).
     std::vector<std::string> esxDeviceTexts() const;
 
@@ -59,11 +65,15 @@ class SimulatedHost final : public HostOsUtil {
     bool playsEsx() const;
     std::vector<std::string> initiatorNames(const std::vector<InitiatorConfig>& list) const;
     void syncEsx();
+    bool held(const std::string& serial, uint32_t objectId) const;
+    void countRescan();
 
     std::string m_dir;
     PresentationSource m_source;
     mutable std::mutex m_esxLock;
     std::vector<EsxDevice> m_esx;
+    mutable std::mutex m_lateLock;
+    std::map<std::pair<std::string, uint32_t>, int> m_late;  // rescans still to come; -1: never
 };
 
 // The VMware device text of an array object: its LUN UUID carries the WWN and the product.

@@ -187,7 +187,11 @@ ResultStatus CHuaweiRestManager::CreateTargetLun(const _HuaweiLUNInfo& source, c
     s = VerifyLunOnlineCheck(online, newId, kNewLunOnlinePolls.polls, kNewLunOnlinePolls.pauseMs);
     if (s.IsError() || !online) {
         // Nothing would ever name this LUN again: it goes rather than stay unused on the array.
-        DeleteTargetLun(newId, "");
+        const ResultStatus deleted = DeleteTargetLun(newId, "");
+        if (deleted.IsError()) {
+            MLog(kCreateTag, TAVSO::LOG_ERROR, "[ERROR] Clone LUN [%s] (%s) is left on the array: %s",
+                 newId.c_str(), name.c_str(), deleted.GetErrorString().c_str());
+        }
     }
     if (s.IsError()) {
         MLog(kCreateTag, TAVSO::LOG_ERROR, "Not able to very whether lun is online [%s]", name.c_str());
@@ -365,11 +369,13 @@ ResultStatus CHuaweiRestManager::MarkForDeletion(const std::string& cloneId, con
     if (PruneOldestRetired(RetiredClones{count, oldest.lunId, oldest.name}, m_params.cloneRetainCount)) {
         PruneRetired(cloneId, oldest);
     }
-    if (m_rest.modifyLun(lunId, RetiredCloneName(lunName)).IsError()) {
+    const ResultStatus renamed = m_rest.modifyLun(lunId, RetiredCloneName(lunName));
+    if (renamed.IsError()) {
+        // Under its own name the clone is neither retired nor ever reused: the delete has failed.
         MLog(kMarkTag, TAVSO::LOG_ERROR, "Rename older copy failed. %s", lunName.c_str());
-    } else {
-        MLog(kMarkTag, TAVSO::LOG_INFO, "Rename older copy succeeded. %s", lunName.c_str());
+        return renamed;
     }
+    MLog(kMarkTag, TAVSO::LOG_INFO, "Rename older copy succeeded. %s", lunName.c_str());
     return {};
 }
 

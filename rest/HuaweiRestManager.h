@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/HuaweiCliParams.h"
+#include "common/HuaweiLeftObjects.h"
 #include "common/HuaweiLog.h"
 #include "common/TavCriticalSection.h"
 #include "platform/TavDebugLog.h"
@@ -43,6 +44,8 @@ class CHuaweiRestManager final : public CHuaweiManagerBase {
     // already gone count as withdrawn.
     HuaweiApi::ResultStatus UnmapDevice(const std::string& lunId, const std::string& lunName,
                                         const std::string& hostName) override;
+    // The LUN groups and views the withdrawals since the last call could not take away.
+    LeftObjects TakeLeftObjects() { return m_left.take(); }
     // Success also when the LUN is gone or its ID now carries another name.
     HuaweiApi::ResultStatus DeleteClone(const std::string& lunId, const std::string& name,
                                         const bool& force) override;
@@ -104,5 +107,6 @@ class CHuaweiRestManager final : public CHuaweiManagerBase {
     std::atomic<bool> m_sessionOpen{false};
     void* m_logContext;
     TavDebugLog m_debugLog;
+    LeftObjects m_left;
     uint64_t m_jobId;
 };

@@ -3,6 +3,7 @@
 // view, into that view's LUN group.
 #include <vector>
 
+#include "rest/HuaweiRestCleanUp.h"
 #include "rest/HuaweiRestManager.h"
 
 using HuaweiApi::ResultStatus;
@@ -21,17 +22,8 @@ const int kError = -1;
 const int kInfo = 0;
 const int kDetail = 3;
 
-// The array's answers that a part of a view is not there (any more).
-const uint64_t kLunGroupNotInView = 1073804554;
-const uint64_t kLunGroupNotFound = 1077936861;
-const uint64_t kMappingViewNotFound = 1077951819;
-const uint64_t kObjectNotFound = 1077948996;
-
-bool partIsGone(const ResultStatus& s) {
-    const uint64_t c = s.GetCode();
-    return c == kLunGroupNotInView || c == kLunGroupNotFound || c == kMappingViewNotFound ||
-           c == kObjectNotFound;
-}
+const char kLunGroupKind[] = "LUN group";
+const char kViewKind[] = "Mapping view";
 
 // A lookup by name that found nothing usable.
 bool noId(const ResultStatus& s, const std::string& id) {
@@ -184,12 +176,15 @@ ResultStatus CHuaweiRestManager::UnmapDevice(const std::string& lunId, const std
     if (!configured) {
         return UnmapFromOwnView(view, lunId, lunName);
     }
+    // The administrator's view stays; a LUN it still presents is not withdrawn.
     std::vector<_HuaweiLunGroupInfo> groups;
-    m_rest.getLunGroupAssociatedToMappingView(view.id, groups, vstore);
-    if (!groups.empty()) {
-        m_rest.removeLunFromLunGroup(groups.front().id, lunId, vstore);
+    s = RestRemoveRetrying(
+        [&] { return m_rest.getLunGroupAssociatedToMappingView(view.id, groups, vstore); });
+    if (!s.IsError() && !groups.empty()) {
+        s = RestRemoveRetrying(
+            [&] { return m_rest.removeLunFromLunGroup(groups.front().id, lunId, vstore); });
     }
-    return {};
+    return s.IsError() ? Fail(kUnmapTag, s.GetErrorString()) : ResultStatus();
 }
 
 ResultStatus CHuaweiRestManager::UnmapFromOwnView(const _HuaweiLUNMappingView& view, const std::string& lunId,
@@ -205,8 +200,9 @@ ResultStatus CHuaweiRestManager::UnmapFromOwnView(const _HuaweiLUNMappingView& v
         DropViewWithoutLunGroups(view);
         return {};
     }
-    ResultStatus s = m_rest.removeLunGroupAssociatedToMappingView(groupId, view.id, vstore);
-    if (s.IsError() && !partIsGone(s)) {
+    ResultStatus s = RestRemoveRetrying(
+        [&] { return m_rest.removeLunGroupAssociatedToMappingView(groupId, view.id, vstore); });
+    if (s.IsError()) {
         // The LUN is still presented: saying it was withdrawn would have the host drop a live device.
         MLog(kUnmapTag, TAVSO::LOG_ERROR,
              "Unable to re-associate lungroup ID [%s] Name [%s] from mappingview ID [%s] Name [%s]: %s",
@@ -214,20 +210,11 @@ ResultStatus CHuaweiRestManager::UnmapFromOwnView(const _HuaweiLUNMappingView& v
              s.GetErrorString().c_str());
         return ResultStatus(1, s.GetErrorString());
     }
-    if (s.IsError()) {
-        m_debugLog.PrintJob(m_jobId, "UnmapDevice", kInfo,
-                            "Unable to re-associate lungroup ID [%s] Name [%s] from mappingview ID [%s] Name "
-                            "[%s]. The lungroup may have been already unmapped.",
-                            groupId.c_str(), lunName.c_str(), view.id.c_str(), view.name.c_str());
-    }
-    s = m_rest.removeLunFromLunGroup(groupId, lunId, vstore);
-    if (s.IsError()) {
-        m_debugLog.PrintJob(m_jobId, "UnmapDevice", kError, "[ERROR] %s", s.GetErrorString().c_str());
-    }
-    s = m_rest.deleteLunGroup(groupId, vstore);
-    if (s.IsError()) {
-        m_debugLog.PrintJob(m_jobId, "UnmapDevice", kError, "[ERROR] %s", s.GetErrorString().c_str());
-    }
+    // Once the view no longer presents the LUN, what cannot be removed is named.
+    RestCleanUp([&] { return m_rest.removeLunFromLunGroup(groupId, lunId, vstore); }, &m_left, kLunGroupKind,
+                lunName, groupId);
+    RestCleanUp([&] { return m_rest.deleteLunGroup(groupId, vstore); }, &m_left, kLunGroupKind, lunName,
+                groupId);
     DropViewWithoutLunGroups(view);
     return {};
 }
@@ -235,11 +222,15 @@ ResultStatus CHuaweiRestManager::UnmapFromOwnView(const _HuaweiLUNMappingView& v
 void CHuaweiRestManager::DropViewWithoutLunGroups(const _HuaweiLUNMappingView& view) {
     const std::string vstore = m_rest.getvStoreId();
     std::vector<_HuaweiLunGroupInfo> lunGroups;
-    if (m_rest.getLunGroupAssociatedToMappingView(view.id, lunGroups, vstore).IsError() ||
-        !lunGroups.empty()) {
+    const ResultStatus listed = RestRemoveRetrying(
+        [&] { return m_rest.getLunGroupAssociatedToMappingView(view.id, lunGroups, vstore); });
+    if (listed.IsError() || !lunGroups.empty()) {
         m_debugLog.PrintJob(m_jobId, "UnmapDevice", kDetail,
                             "The mappingview [%s] with ID [%s] has other lungroups associated",
                             view.name.c_str(), view.id.c_str());
+        if (listed.IsError()) {
+            m_left.add(kViewKind, view.name, view.id, listed.AsString());
+        }
         return;
     }
     std::vector<_HuaweiHostGroupInfo> hostGroups;
@@ -250,9 +241,11 @@ void CHuaweiRestManager::DropViewWithoutLunGroups(const _HuaweiLUNMappingView& v
                             view.name.c_str(), view.id.c_str());
     }
     for (const _HuaweiHostGroupInfo& g : hostGroups) {
-        m_rest.removeHostGroupAssociatedToMappingView(g.id, view.id, vstore);
+        RestRemoveRetrying(
+            [&] { return m_rest.removeHostGroupAssociatedToMappingView(g.id, view.id, vstore); });
     }
-    if (m_rest.deleteMappingView(view.id, vstore).IsError()) {
+    if (!RestCleanUp([&] { return m_rest.deleteMappingView(view.id, vstore); }, &m_left, kViewKind, view.name,
+                     view.id)) {
         m_debugLog.PrintJob(m_jobId, "UnmapDevice", kDetail,
                             "Failed to delete the mapping view with Name [%s] ID [%s]", view.name.c_str(),
                             view.id.c_str());

@@ -6,6 +6,7 @@
 #include "common/HuaweiLog.h"
 #include "platform/UboUtils.h"
 #include "rest/HuaweiManageBase.h"
+#include "rest/HuaweiRestCleanUp.h"
 #include "rest/TavManageHuaweiCall.h"
 
 using HuaweiApi::ResultStatus;
@@ -15,12 +16,14 @@ namespace {
 const char kMapTag[] = "mapLUNSnapsUsingRESTAPI";
 const char kUnmapTag[] = "unmapLUNSnapsUsingRESTAPI";
 const char kActivated[] = "43";
+const char kLunGroupKind[] = "LUN group";
+const char kViewKind[] = "Mapping view";
 
 // One helper call: the client, the session's vStore, and the module debug log under the helper's
 // name with the job id.
 struct Exchange {
-    Exchange(TavManageHuawei& c, uint64_t job, const char* name)
-        : client(c), vstore(c.getvStoreId()), jobId(job), tag(name) {}
+    Exchange(TavManageHuawei& c, uint64_t job, const char* name, LeftObjects* leftOn = nullptr)
+        : client(c), vstore(c.getvStoreId()), jobId(job), tag(name), left(leftOn) {}
 
     void log(int level, const char* format, ...) const __attribute__((format(printf, 3, 4))) {
         va_list args;
@@ -34,6 +37,7 @@ struct Exchange {
     const std::string vstore;
     const uint64_t jobId;
     const char* tag;
+    LeftObjects* left;  // what the withdrawal could not remove; null: not wanted
 };
 
 CUboError fail(const std::string& text) {
@@ -270,14 +274,21 @@ CUboError buildView(const Exchange& x, const std::string& lunId, _MapParams& req
     return e;
 }
 
-// The snapshot's own LUN group (named after it), emptied and deleted; failures are logged only.
+// The snapshot's own LUN group (named after it), emptied and deleted; a group that stays is named.
 // A group left holding the snapshot would keep the array from ever deleting it.
 // What the removal of the snapshot from the group answered.
-ResultStatus dropOwnLunGroup(const Exchange& x, const std::string& lunId, const std::string& groupId) {
-    const ResultStatus removed = x.client.removeSnapshotLunFromLunGroup(groupId, lunId, x.vstore);
-    for (const ResultStatus& r : {removed, x.client.deleteLunGroup(groupId, x.vstore)}) {
+ResultStatus dropOwnLunGroup(const Exchange& x, const std::string& lunId, const std::string& lunName,
+                             const std::string& groupId) {
+    const ResultStatus removed =
+        RestRemoveRetrying([&] { return x.client.removeSnapshotLunFromLunGroup(groupId, lunId, x.vstore); });
+    const ResultStatus deleted =
+        RestRemoveRetrying([&] { return x.client.deleteLunGroup(groupId, x.vstore); });
+    for (const ResultStatus& r : {removed, deleted}) {
         if (r.IsError()) {
             x.log(-1, "[ERROR] %s", r.AsString().c_str());
+            if (x.left) {
+                x.left->add(kLunGroupKind, lunName, groupId, r.AsString());
+            }
         }
     }
     return removed;
@@ -299,6 +310,9 @@ ResultStatus ownLunGroup(const Exchange& x, const std::string& lunName, std::str
     return s;
 }
 
+void dropViewWithoutLunGroups(const Exchange& x, const _HuaweiLUNMappingView& view,
+                              const std::string& ownGroupId, const ResultStatus& stuck);
+
 // The derived view loses the snapshot's LUN group; a view left without LUN groups goes.
 CUboError leaveDerivedView(const Exchange& x, const std::string& lunId, const std::string& lunName,
                            const _HuaweiLUNMappingView& view) {
@@ -312,7 +326,8 @@ CUboError leaveDerivedView(const Exchange& x, const std::string& lunId, const st
               lunName.c_str());
         return {};
     }
-    const ResultStatus left = x.client.removeLunGroupAssociatedToMappingView(groupId, view.id, x.vstore);
+    const ResultStatus left = RestRemoveRetrying(
+        [&] { return x.client.removeLunGroupAssociatedToMappingView(groupId, view.id, x.vstore); });
     if (left.IsError()) {
         // The group may have left the view in an earlier, interrupted withdrawal, still holding the
         // snapshot: it is emptied and deleted all the same.
@@ -321,16 +336,34 @@ CUboError leaveDerivedView(const Exchange& x, const std::string& lunId, const st
               "lungroup may have been already unmapped.",
               groupId.c_str(), lunName.c_str(), view.id.c_str(), view.name.c_str());
     }
-    if (dropOwnLunGroup(x, lunId, groupId).IsError() && left.IsError()) {
+    if (left.IsError() && x.left) {
+        // Still in the view, the group cannot be deleted even once it is empty.
+        x.left->add(kLunGroupKind, lunName, groupId, left.AsString());
+    }
+    if (dropOwnLunGroup(x, lunId, lunName, groupId).IsError() && left.IsError()) {
         // Neither left: the view may still present the snapshot.
         return arrayError(left);
     }
+    dropViewWithoutLunGroups(x, view, groupId, left);
+    return {};
+}
+
+// The view goes once it holds no LUN group. One the array does not answer about, or one that
+// still holds only the snapshot's own group (which would not leave it), is named.
+void dropViewWithoutLunGroups(const Exchange& x, const _HuaweiLUNMappingView& view,
+                              const std::string& ownGroupId, const ResultStatus& stuck) {
     std::vector<_HuaweiLunGroupInfo> lunGroups;
-    if (!x.client.getLunGroupAssociatedToMappingView(view.id, lunGroups, x.vstore).IsError() &&
-        !lunGroups.empty()) {
+    const ResultStatus listed = RestRemoveRetrying(
+        [&] { return x.client.getLunGroupAssociatedToMappingView(view.id, lunGroups, x.vstore); });
+    if (listed.IsError() || !lunGroups.empty()) {
         x.log(3, "The mappingview [%s] with ID [%s] has other lungroups associated", view.name.c_str(),
               view.id.c_str());
-        return {};
+        const bool onlyOwn = lunGroups.size() == 1 && lunGroups.front().id == ownGroupId;
+        if ((listed.IsError() || onlyOwn) && x.left) {
+            x.left->add(kViewKind, view.name, view.id,
+                        listed.IsError() ? listed.AsString() : stuck.AsString());
+        }
+        return;
     }
     std::vector<_HuaweiHostGroupInfo> hostGroups;
     if (x.client.getHostGroupAssociatedToMappingView(view.id, hostGroups, x.vstore).IsError() ||
@@ -339,13 +372,14 @@ CUboError leaveDerivedView(const Exchange& x, const std::string& lunId, const st
               view.id.c_str());
     }
     for (const _HuaweiHostGroupInfo& g : hostGroups) {
-        x.client.removeHostGroupAssociatedToMappingView(g.id, view.id, x.vstore);
+        RestRemoveRetrying(
+            [&] { return x.client.removeHostGroupAssociatedToMappingView(g.id, view.id, x.vstore); });
     }
-    if (x.client.deleteMappingView(view.id, x.vstore).IsError()) {
+    if (!RestCleanUp([&] { return x.client.deleteMappingView(view.id, x.vstore); }, x.left, kViewKind,
+                     view.name, view.id)) {
         x.log(3, "Failed to delete the mapping view with Name [%s] ID [%s]", view.name.c_str(),
               view.id.c_str());
     }
-    return {};
 }
 
 }  // namespace
@@ -371,8 +405,8 @@ CUboError mapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId
 
 CUboError unmapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId, const std::string& lunId,
                                     const std::string& lunName, const std::string& hostName,
-                                    const std::string& mappingView) {
-    const Exchange x(client, jobId, kUnmapTag);
+                                    const std::string& mappingView, LeftObjects* left) {
+    const Exchange x(client, jobId, kUnmapTag, left);
     x.log(0, "[Snap:%s] [Lun-ID : %s] [Lun name: %s] [Host - %s]", "Yes", lunId.c_str(), lunName.c_str(),
           hostName.c_str());
     if (lunId.empty() || lunName.empty()) {
@@ -407,16 +441,22 @@ CUboError unmapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& job
         }
         if (!groupId.empty()) {
             // The view went without the job: the snapshot's own group still holds it.
-            dropOwnLunGroup(x, lunId, groupId);
+            dropOwnLunGroup(x, lunId, lunName, groupId);
         }
         return {};
     }
     if (mappingView.empty()) {
         return leaveDerivedView(x, lunId, lunName, view);
     }
+    // The administrator's view stays; a snapshot it still presents is not withdrawn.
     std::vector<_HuaweiLunGroupInfo> groups;
-    if (!client.getLunGroupAssociatedToMappingView(view.id, groups, x.vstore).IsError() && !groups.empty()) {
-        client.removeSnapshotLunFromLunGroup(groups.front().id, lunId, x.vstore);
+    s = client.getLunGroupAssociatedToMappingView(view.id, groups, x.vstore);
+    if (unanswered(s)) {
+        return arrayError(s);
     }
-    return {};
+    if (!groups.empty()) {
+        s = RestRemoveRetrying(
+            [&] { return client.removeSnapshotLunFromLunGroup(groups.front().id, lunId, x.vstore); });
+    }
+    return groups.empty() || !s.IsError() ? CUboError() : arrayError(s);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/HuaweiLeftObjects.h"
 #include "common/HuaweiMapParams.h"
 #include "platform/UboError.h"
 #include "rest/TavManageHuawei.h"
@@ -16,8 +17,10 @@
 // Nothing made before a failing step is removed: a later mapping finds and reuses it.
 CUboError mapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId, _MapParams& request);
 
-// Undoes the mapping; whatever is missing on the array counts as withdrawn already. Fails only on
-// missing input. The host, its initiators and its host group stay.
+// Undoes the mapping; whatever is missing on the array counts as withdrawn already. Fails on
+// missing input, and when the array leaves unanswered whether the view still presents the
+// snapshot. The host, its initiators and its host group stay; a LUN group or view built for the
+// snapshot that cannot be removed goes on `left` (when given).
 CUboError unmapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId, const std::string& lunId,
                                     const std::string& lunName, const std::string& hostName,
-                                    const std::string& mappingView);
+                                    const std::string& mappingView, LeftObjects* left = nullptr);

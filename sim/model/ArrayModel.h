@@ -206,6 +206,9 @@ struct ModelFaults {
     // The first restoreShows shows after a restore report "Rolling back" with rising progress, the
     // last of them 100; the next one "Activated".
     int restoreShows = 1;
+    // When positive, a roll-back's progress stops rising after this many shows (below 100) and stays
+    // "Rolling back" until the fault is lifted; it then goes on where it stopped.
+    int restoreStallShows = 0;
     // A synchronisation reports "Synchronizing" for cloneSyncShows - 1 shows, then "Normal"
     // (or "Fault" when cloneSyncFault is set) at 100.
     int cloneSyncShows = 1;

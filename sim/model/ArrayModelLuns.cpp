@@ -19,8 +19,12 @@ void advanceSnapshot(ArrayState& state, LunSnapshot& s) {
     if (s.running != "Rolling back") {
         return;
     }
-    ++s.restoreShows;
     const int shows = std::max(1, state.faults.restoreShows);
+    const int stall = state.faults.restoreStallShows;
+    if (stall > 0 && s.restoreShows >= std::min(stall, shows - 1)) {
+        return;
+    }
+    ++s.restoreShows;
     if (s.restoreShows > shows) {
         s.running = "Activated";
         s.restoreProgress = -1;

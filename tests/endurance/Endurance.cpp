@@ -2,7 +2,9 @@
 // is-mapped, map, unmap, revert, reconcile, delete) through the exported functions against
 // simulated arrays and a simulated mount host with random faults, several jobs at once, and a load
 // run of many arrays and volumes. Every failure prints the command that repeats its seed; faults of
-// the plug-in already written down print as "known" without failing the run.
+// the plug-in already written down print as "known" without failing the run. What the jobs left on
+// their arrays (each object named by a line, and explained by its step's faults) is tallied by why,
+// per round and over the run.
 //
 //   endurance --seed=N [--count=K] [--arrays=A] [--volumes=V] [--jobs=J] [--load=none|small|full]
 #include <sys/resource.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +25,7 @@
 #include "platform/TavHostNetwork.h"
 #include "platform/TavPlatformInfo.h"
 #include "tests/endurance/EnduranceJob.h"
+#include "tests/endurance/EnduranceNas.h"
 #include "tests/support/DebugLogCapture.h"
 
 namespace {
@@ -169,12 +173,60 @@ std::string repeatCommand(const char* argv0, const Options& o, uint64_t seed) {
            " --volumes=" + std::to_string(o.shape.volumesPerArray) + " --jobs=" + std::to_string(o.jobs);
 }
 
-// Prints the round's findings; true when it passed.
-bool report(const std::string& name, const Round& round, bool verbose, const std::string& repeat) {
+void printNas(const Round& round) {
+    unsigned volumes = 0, steps = 0, repeated = 0;
+    for (const JobOutcome& o : round.outcomes) {
+        volumes += o.nasVolumes;
+        steps += o.nasSteps;
+        repeated += o.nasRepeated;
+    }
+    printf("  NAS: %u volumes, %u steps completed, %u repeated\n", volumes, steps, repeated);
+}
+
+// Clone volumes, and the mount host's and the arrays' slow ends, of the round.
+void printCloneFigures(const Round& round) {
+    unsigned clones = 0, late = 0, absent = 0, stalled = 0;
+    std::map<std::string, unsigned> steps;
+    for (const JobOutcome& o : round.outcomes) {
+        clones += o.clones;
+        late += o.lateDevices;
+        absent += o.absentDevices;
+        stalled += o.stalled;
+        for (const auto& [step, n] : o.cloneSteps) {
+            steps[step] += n;
+        }
+    }
+    printf(
+        "  clones: %u snapped, %u mapped, %u unmapped, %u deleted; devices: %u late, %u never; %u roll-backs "
+        "stalled\n",
+        clones, steps["map"], steps["unmap"], steps["delete"], late, absent, stalled);
+}
+
+using Tally = std::map<std::string, unsigned>;
+
+// "N objects (why: n, ...)".
+std::string describeLeft(const Tally& left) {
+    unsigned total = 0;
+    std::string why;
+    for (const auto& [reason, n] : left) {
+        total += n;
+        why += (why.empty() ? "" : ", ") + reason + ": " + std::to_string(n);
+    }
+    return std::to_string(total) + " objects" + (why.empty() ? "" : " (" + why + ")");
+}
+
+// Prints the round's findings and adds what it left to `left`; true when it passed.
+bool report(const std::string& name, const Round& round, bool verbose, const std::string& repeat,
+            Tally& left) {
     unsigned volumes = 0, prepared = 0, snapped = 0, mapped = 0, unmapped = 0, reverted = 0, deleted = 0,
              repeated = 0, notes = 0, known = 0;
     std::vector<std::string> failures = round.failures;
+    Tally roundLeft;
     for (const JobOutcome& o : round.outcomes) {
+        for (const auto& [reason, n] : o.left) {
+            roundLeft[reason] += n;
+            left[reason] += n;
+        }
         volumes += o.volumes;
         prepared += o.prepared;
         snapped += o.snapped;
@@ -192,6 +244,11 @@ bool report(const std::string& name, const Round& round, bool verbose, const std
         "%u repeated, %u notes, %u known faults, %.1f s%s\n",
         name.c_str(), volumes, prepared, snapped, mapped, unmapped, reverted, deleted, repeated, notes, known,
         round.seconds, failures.empty() ? "" : " FAILED");
+    printCloneFigures(round);
+    printNas(round);
+    if (!roundLeft.empty()) {
+        printf("  left, as logged: %s\n", describeLeft(roundLeft).c_str());
+    }
     for (const JobOutcome& o : round.outcomes) {
         if (verbose || !failures.empty()) {
             for (const std::string& p : o.faultPlans) {
@@ -231,16 +288,17 @@ int main(int argc, char** argv) {
     tavso::FakeClock clock;
     tavso::ScopedClock useClock(clock);
     // Every job's mount host answers to the same machine name, on arrays of its own.
-    tavso::FixedHostNetwork machine{"mount01"};
+    tavso::FixedHostNetwork machine{"mount01", tavso::test::nasMountInterfaces()};
     tavso::ScopedHostNetwork useMachine(machine);
     tavso::test::DebugLogCapture debugLog;
     Watchdog watchdog(o.watchdogSeconds);
     unsigned passed = 0, failed = 0;
+    Tally left;
     for (unsigned i = 0; i < o.count; ++i) {
         const uint64_t seed = o.seed + i;
         watchdog.phase("seed " + std::to_string(seed));
         Round round = runRound(seed, o.jobs, o.shape, debugLog);
-        (report("seed " + std::to_string(seed), round, o.verbose, repeatCommand(argv[0], o, seed))
+        (report("seed " + std::to_string(seed), round, o.verbose, repeatCommand(argv[0], o, seed), left)
              ? passed
              : failed)++;
     }
@@ -257,9 +315,15 @@ int main(int argc, char** argv) {
                                      std::to_string(load.volumesPerArray) + " volumes";
             watchdog.phase(name);
             Round round = runRound(0, jobs, load, debugLog);
-            (report(name, round, o.verbose, std::string(argv[0]) + " --count=0 --load=" + o.load) ? passed
-                                                                                                  : failed)++;
+            (report(name, round, o.verbose, std::string(argv[0]) + " --count=0 --load=" + o.load, left)
+                 ? passed
+                 : failed)++;
         }
+    }
+    // Every object left has a line naming it and a fault of its step's plan that explains it.
+    printf("left on the arrays, as logged: %s\n", describeLeft(left).c_str());
+    for (const auto& [reason, n] : left) {
+        printf("  %s: %u\n", reason.c_str(), n);
     }
     printf("endurance: %u passed, %u failed; peak memory %ld KB\n", passed, failed, peakRssKb());
     return failed == 0 ? 0 : 1;

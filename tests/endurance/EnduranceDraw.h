@@ -36,9 +36,11 @@ class Draw {
 sim::FaultPlan drawCliPlan(Draw& draw, const std::vector<std::string>& patterns, bool refusals,
                            std::string& text);
 // Up to two REST faults on requests starting with `prefixes`, answering one of `codes` (with
-// `lostReplies`, replies lost after the array did the work among them).
+// `lostReplies`, replies lost after the array did the work among them); those drawn are added to
+// `drawn` when given.
 void drawRestFaults(Draw& draw, sim::RestServer& rest, const std::vector<std::string>& prefixes,
-                    const std::vector<int64_t>& codes, bool lostReplies, std::string& text);
+                    const std::vector<int64_t>& codes, bool lostReplies, std::string& text,
+                    std::vector<sim::RestFault>* drawn = nullptr);
 
 // True when the volume ended with status `done`. Any other end must be `failed`, with an error of
 // the table and a text (or no error at all where `mayLackCode`).

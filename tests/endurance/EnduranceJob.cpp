@@ -19,6 +19,9 @@ const char kCliFirmware[] = "V300R006C00";
 const char kRestFirmware[] = "V500R007C10";
 const char kTransportCli[] = "HUAWEI_CONNECT_CLI";
 const char kTransportRest[] = "HUAWEI_CONNECT_REST";
+const int kCloneCompleted = 7;
+const int kCloneFailed = 8;
+const int kCloneError = 60001;
 
 // Commands the plug-in sends in prepare and snap, as fault patterns.
 const std::vector<std::string> kCliPatterns = {"",
@@ -32,8 +35,29 @@ const std::vector<std::string> kCliPatterns = {"",
 // REST requests of prepare and snap, as fault prefixes.
 const std::vector<std::string> kRestPrefixes = {
     "", "GET /system", "GET /lun", "POST /snapshot", "POST /snapshot/activate", "DELETE /snapshot"};
-const std::vector<int64_t> kRestCodes = {-401, 1077949006, 50331651, 1077948996, 1077936859};
-
+// Not "object does not exist": an array that says so of a snapshot it still holds misleads the
+// plug-in, which rightly believes it.
+const std::vector<int64_t> kRestCodes = {-401, 1077949006, 50331651, 1077936859};
+// And those of the clone engine.
+const std::vector<std::string> kCloneCliPatterns = {"",
+                                                    "^show system",
+                                                    "^show lun",
+                                                    "^create lun",
+                                                    "^add clone",
+                                                    "^show clone",
+                                                    "^change clone",
+                                                    "^create clone",
+                                                    "^remove clone",
+                                                    "^delete lun",
+                                                    "^change cli"};
+const std::vector<std::string> kCloneRestPrefixes = {
+    "",           "GET /system", "GET /lun",
+    "POST /lun",  "POST /clone", "PUT /clone/secondary_lun",
+    "GET /clone", "DELETE /lun", "DELETE /clone/secondary_lun"};
+// Without "the LUN / object does not exist": said of a clone LUN the job made, the plug-in rightly
+// believes it and leaves the LUN alone.
+const std::vector<int64_t> kCloneRestCodes = {-401, 1077949006, 50331651};
+const int kCloneEngine = 40;
 std::string describe(const tavso::sim::CliFault& f) {
     std::string d = "cli[" + f.pattern + "]";
     if (f.busy) {
@@ -125,7 +149,8 @@ tavso::sim::FaultPlan drawCliPlan(Draw& draw, const std::vector<std::string>& pa
 }
 
 void drawRestFaults(Draw& draw, tavso::sim::RestServer& rest, const std::vector<std::string>& prefixes,
-                    const std::vector<int64_t>& codes, bool lostReplies, std::string& text) {
+                    const std::vector<int64_t>& codes, bool lostReplies, std::string& text,
+                    std::vector<tavso::sim::RestFault>* drawn) {
     const unsigned n = draw.below(3);
     for (unsigned i = 0; i < n; ++i) {
         tavso::sim::RestFault f;
@@ -146,6 +171,9 @@ void drawRestFaults(Draw& draw, tavso::sim::RestServer& rest, const std::vector<
         }
         text += " rest[" + f.prefix + "] " + (f.lostReply ? "lost-reply" : std::to_string(f.code)) + " x" +
                 std::to_string(f.times);
+        if (drawn) {
+            drawn->push_back(f);
+        }
         rest.addFault(f);
     }
 }
@@ -204,26 +232,35 @@ EnduranceJob::EnduranceJob(uint64_t seed, unsigned index, const JobShape& shape,
           return o;
       }()) {
     Draw draw(m_rng);
+    setCloneMode(seed);
+    // The first volume of a call fixes the engine of the whole call, so a job's arrays share one.
+    const bool cloneJob = shape.faults ? draw.chance(40) : index % 2 == 1;
     for (unsigned a = 0; a < shape.arrays; ++a) {
         char serial[32];
         snprintf(serial, sizeof serial, "2102351%03uEN%08u", index % 1000, a % 100000000);
         ArrayInfo info;
         info.rest = shape.faults ? draw.chance(50) : a % 2 == 1;
+        info.clone = cloneJob;
         // Distinctive per array, so that a leak names its source.
         info.password = "Pw" + std::to_string(seed % 100000) + "x" + std::to_string(index) + "y" +
                         std::to_string(a) + "!Secret";
         BedArray& array = m_bed.addArray(serial, info.rest ? kRestFirmware : kCliFirmware);
         array.model().addUser({"admin", info.password, "Super_admin", "", ""});
         m_bed.setAccessDetails(serial, array, 0, tavso::test::kArrayUser, info.password);
-        m_bed.setVolumeCredentials(serial, array, tavso::test::kArrayUser, info.password);
+        m_bed.setVolumeCredentials(serial, array, tavso::test::kArrayUser, info.password,
+                                   info.clone ? kCloneEngine : 39);
         m_passwords.push_back(info.password);
         m_info.push_back(info);
-        m_plans.push_back(std::string(serial) + (info.rest ? " REST" : " CLI") + " at " + array.address +
-                          ":");
+        m_plans.push_back(std::string(serial) + (info.rest ? " REST" : " CLI") +
+                          (!info.clone    ? ""
+                           : m_fullClones ? " full clones"
+                                          : " incremental clones") +
+                          " at " + array.address + ":");
     }
     addVolumes();
     m_kept.resize(m_bed.volumes.size());
     m_said.resize(m_bed.arrays.size());
+    m_faults.resize(m_bed.arrays.size());
     recordBefore();
 }
 
@@ -241,7 +278,10 @@ void EnduranceJob::addVolumes() {
     std::vector<std::vector<uint32_t>> lunsOf(m_info.size());
     for (size_t a : order) {
         BedArray& array = *m_bed.arrays[a];
-        const std::string snapName = m_shape.faults && draw.chance(20) ? "nightly" : "job_snap";
+        // A clone LUN is named after its volume alone; snapshots get a number after the name.
+        const std::string snapName = m_info[a].clone ? "clone_" + std::to_string(m_arrayOf.size())
+                                     : m_shape.faults && draw.chance(20) ? "nightly"
+                                                                         : "job_snap";
         // Now and then a second volume on a LUN that has one already: both share one snapshot.
         if (m_shape.faults && !lunsOf[a].empty() && draw.chance(10)) {
             m_bed.addVolumeOn(array, lunsOf[a][draw.below(static_cast<unsigned>(lunsOf[a].size()))],
@@ -267,18 +307,27 @@ void EnduranceJob::drawFaults(bool snap) {
     for (size_t a = 0; a < m_info.size(); ++a) {
         BedArray& array = *m_bed.arrays[a];
         std::string text;
+        std::vector<tavso::sim::RestFault> rest;
         // At prepare every array is asked for its firmware over the CLI, whatever it runs later;
         // a new plan for the snap starts its counters afresh.
+        const bool clone = m_info[a].clone;
         if (draw.chance(60)) {
-            array.sim->setFaultPlan(drawCliPlan(draw, kCliPatterns, false, text));
+            array.sim->setFaultPlan(drawCliPlan(draw, clone ? kCloneCliPatterns : kCliPatterns, false, text));
         } else if (snap) {
             array.sim->setFaultPlan({});
         }
         if (draw.chance(50)) {
-            drawRestFaults(draw, *array.rest, kRestPrefixes, kRestCodes, false, text);
+            drawRestFaults(draw, *array.rest, clone ? kCloneRestPrefixes : kRestPrefixes,
+                           clone ? kCloneRestCodes : kRestCodes, false, text, &rest);
         }
+        recordFaults(a, snap ? "snap" : "prepare", rest);
         if (snap) {
             drawSnapModelFaults(draw, a, text);
+        } else {
+            // Clones are made at prepare already.
+            tavso::sim::ModelFaults model;
+            drawCloneFaults(draw, a, model, text);
+            array.sim->setModelFaults(model);
         }
         m_plans[a] += (snap ? " snap:" : " prepare:") + (text.empty() ? std::string(" none") : text);
     }
@@ -302,6 +351,7 @@ void EnduranceJob::drawSnapModelFaults(Draw& draw, size_t a, std::string& text) 
         model.refuseActivation = true;
         text += " refuse-activation";
     }
+    drawCloneFaults(draw, a, model, text);
     array.sim->setModelFaults(model);
 }
 
@@ -325,6 +375,7 @@ JobOutcome EnduranceJob::run() {
                                std::to_string(m_bed.volumes.size()) + " prepared");
     }
     if (!ready.empty()) {
+        m_step = "snap";  // prepare leaves nothing on an array
         drawFaults(true);
         std::vector<TAVSO::SnapInfo*> batch;
         for (size_t v : ready) {
@@ -339,17 +390,19 @@ JobOutcome EnduranceJob::run() {
                                    std::to_string(ready.size()) + " snapped");
         }
     }
-    checkArrays(out);
     checkSecrets(out);
+    checkArrays(out);
+    checkCloneLuns("after snap", out);
     std::vector<size_t> snapped;
     for (size_t v : ready) {
-        if (m_bed.volumes[v]->status() == 5) {
+        if (m_bed.volumes[v]->status() == (isClone(v) ? kCloneCompleted : 5)) {
             snapped.push_back(v);
         }
     }
     if (!snapped.empty()) {
         runLife(snapped, out);
     }
+    runNas(out);
     if (!m_shape.faults && (out.prepared != out.volumes || out.snapped != out.volumes)) {
         out.failures.push_back("job " + std::to_string(m_index) + ": without faults only " +
                                std::to_string(out.prepared) + " prepared and " + std::to_string(out.snapped) +
@@ -379,7 +432,10 @@ void EnduranceJob::checkPrepare(JobOutcome& out) {
         // parameter loader reports 62005 itself).
         const bool mayLackCode =
             loggedAny(volume, {"Failed to get Huawei Array name", "Failed to get Huawei Array Prameters"});
-        if (!endedWell(volume, who, 1, 2, {62005, 62008}, mayLackCode, out.failures)) {
+        const bool prepared =
+            isClone(v) ? endedWell(volume, who, 1, 2, {62005, 62008, kCloneError}, mayLackCode, out.failures)
+                       : endedWell(volume, who, 1, 2, {62005, 62008}, mayLackCode, out.failures);
+        if (!prepared) {
             continue;
         }
         if (!volume.errors().empty()) {
@@ -392,7 +448,7 @@ void EnduranceJob::checkPrepare(JobOutcome& out) {
             continue;
         }
         if (meta.arrayId != array.serial || meta.sourceId != m_bed.luns[v] ||
-            meta.sourceName != lunName(array, m_bed.luns[v]) || meta.snapId != 0) {
+            meta.sourceName != lunName(array, m_bed.luns[v]) || (meta.snapId != 0 && !isClone(v))) {
             out.failures.push_back(who + ": metadata names another source [" + text + "]");
         }
         const std::string transport = volume.transient(TAVSO::TRANSIENT_TRANSPORT).value_or("");
@@ -409,7 +465,8 @@ void EnduranceJob::checkSnap(const std::vector<size_t>& ready, JobOutcome& out) 
         FakeVolume& volume = *m_bed.volumes[v];
         BedArray& array = *m_bed.arrays[m_arrayOf[v]];
         const std::string who = volumeName(v) + " after snap";
-        if (!endedWell(volume, who, 5, 6, {60001, 62005}, false, out.failures)) {
+        if (!endedWell(volume, who, isClone(v) ? kCloneCompleted : 5, isClone(v) ? kCloneFailed : 6,
+                       {60001, 62005}, false, out.failures)) {
             continue;
         }
         ++out.snapped;
@@ -421,6 +478,10 @@ void EnduranceJob::checkSnap(const std::vector<size_t>& ready, JobOutcome& out) 
         }
         if (meta.arrayId != array.serial || meta.sourceId != m_bed.luns[v]) {
             out.failures.push_back(who + ": metadata names another source [" + text + "]");
+        }
+        if (isClone(v)) {
+            checkCloneAfterSnap(v, meta, out);
+            continue;
         }
         const auto snapshots = array.model().copy().snapshots;
         auto s = snapshots.find(meta.snapId);
@@ -439,15 +500,9 @@ void EnduranceJob::checkSnap(const std::vector<size_t>& ready, JobOutcome& out) 
 }
 
 void EnduranceJob::checkArrays(JobOutcome& out) {
-    // What the plug-in said it left behind, per array (IDs are the array's own).
-    std::vector<std::vector<std::string>> leftLines(m_bed.arrays.size());
+    keepRecords();
     std::set<std::pair<size_t, uint32_t>> owned;  // (array, snapshot) named by a snapped volume
     for (size_t v = 0; v < m_bed.volumes.size(); ++v) {
-        for (const auto& line : m_bed.volumes[v]->messages()) {
-            if (line.find("left on the array") != std::string::npos) {
-                leftLines[m_arrayOf[v]].push_back(line);
-            }
-        }
         _MetaDataParams meta;
         const std::string text = m_bed.volumes[v]->metadata(TAVSO::METADATA_SNAP).value_or("");
         if (m_bed.volumes[v]->status() == 5 &&
@@ -458,22 +513,13 @@ void EnduranceJob::checkArrays(JobOutcome& out) {
     for (size_t a = 0; a < m_bed.arrays.size(); ++a) {
         BedArray& array = *m_bed.arrays[a];
         for (const auto& [id, s] : array.model().copy().snapshots) {
-            const std::string what = "array " + array.serial + " snapshot " + std::to_string(id) + " " +
-                                     s.name + " of LUN " + std::to_string(s.sourceLunId) + " (" + s.running +
-                                     ")";
-            bool said = false;
-            for (const std::string& line : leftLines[a]) {
-                said = said || line.find("[" + std::to_string(id) + "]") != std::string::npos ||
-                       line.find("(" + s.name + ")") != std::string::npos;
-            }
             if (s.running != "Activated") {
-                if (said) {
-                    out.notes.push_back(what + ": left behind, as the plug-in logged");
-                } else {
-                    out.failures.push_back(what + ": left unactivated without a word");
-                }
+                accountLeft(a, "snapshot " + std::to_string(id) + " " + s.name, snapshotNames(id, s.name),
+                            out);
             } else if (!owned.count({a, id})) {
-                out.notes.push_back(what + ": no volume names it" + (said ? " (logged)" : ""));
+                out.notes.push_back("array " + array.serial + " snapshot " + std::to_string(id) + " " +
+                                    s.name + " of LUN " + std::to_string(s.sourceLunId) +
+                                    ": activated, no volume names it");
             }
         }
     }

@@ -1,18 +1,23 @@
 // One endurance job: a bed of simulated arrays (CLI and REST mixed), volumes spread over them,
 // random faults drawn from a seed, prepare and snap through the exported functions, then the rest
-// of a snapshot's life on a simulated mount host (is-mapped, map, unmap, revert, reconcile,
-// delete, each under faults of its own, and a failed map, unmap or delete repeated without
-// faults), and the checks that must hold after each step whatever the faults did.
+// of the life of each volume's object (a snapshot, or on clone-engine jobs a clone LUN) on a
+// simulated mount host (is-mapped, map, unmap, revert, reconcile, delete, each under faults of its
+// own, and a failed map, unmap or delete repeated without faults), and the checks that must hold
+// after each step whatever the faults did.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/HuaweiMetaData.h"
 #include "host/SimulatedHost.h"
+#include "sim/cli/FaultPlan.h"
+#include "sim/rest/RestServer.h"
 #include "tests/support/InquiryImage.h"
 #include "tests/support/SnapJobBed.h"
 
@@ -28,11 +33,13 @@ struct JobShape {
 // What a job found; a failure names the invariant and the volume or array it concerns.
 struct JobOutcome {
     std::vector<std::string> failures;
-    std::vector<std::string> notes;  // snapshots the plug-in said it left behind, and the like
+    std::vector<std::string> notes;  // activated snapshots no volume names, and the like
     // Faults of the plug-in found and written down but not mended yet: printed, counted, and not
-    // failing the run (an unmap that reports success though removing its LUN group or view
-    // failed, and what such unmaps leave on the array).
+    // failing the run.
     std::vector<std::string> known;
+    // Objects the job made and left on an array with a line naming them, by the step that logged
+    // it and why (the array unreachable for the rest of the step, or which refusal).
+    std::map<std::string, unsigned> left;
     unsigned volumes = 0;
     unsigned prepared = 0;
     unsigned snapped = 0;
@@ -40,13 +47,27 @@ struct JobOutcome {
     unsigned unmapped = 0;
     unsigned reverted = 0;
     unsigned deleted = 0;
-    unsigned repeated = 0;                // failed steps repeated without faults
+    unsigned repeated = 0;                                   // failed steps repeated without faults
+    unsigned nasVolumes = 0, nasSteps = 0, nasRepeated = 0;  // NFS and CIFS volumes (EnduranceNas.cpp)
+    // Clone volumes: how many were snapped, and the steps they completed, by step name.
+    unsigned clones = 0;
+    std::map<std::string, unsigned> cloneSteps;
+    unsigned lateDevices = 0;             // maps that waited for a device turning up late
+    unsigned absentDevices = 0;           // maps whose device never turned up
+    unsigned stalled = 0;                 // reverts whose roll-back stalled
     std::vector<std::string> faultPlans;  // one line per array, for a failure report
     std::vector<std::string> logs;        // every volume's log lines, kept when the job failed
 };
 
 class Draw;
 struct LifeStep;
+
+// One array's faults as drawn for one step: what may explain an object left on it.
+struct StepFaults {
+    std::string step;
+    sim::FaultPlan cli;
+    std::vector<sim::RestFault> rest;
+};
 
 class EnduranceJob {
   public:
@@ -63,6 +84,7 @@ class EnduranceJob {
   private:
     struct ArrayInfo {
         bool rest = false;
+        bool clone = false;  // the clone engine: volumes get clone LUNs instead of snapshots
         std::string password;
     };
 
@@ -75,6 +97,7 @@ class EnduranceJob {
     void checkSecrets(JobOutcome& out);
     std::string volumeName(size_t v) const;
 
+    void runNas(JobOutcome& out);  // NFS and CIFS volumes of the job's arrays (EnduranceNas.cpp)
     // The life after snap (EnduranceLife.cpp).
     void runLife(const std::vector<size_t>& snapped, JobOutcome& out);
     void recordBefore();
@@ -89,11 +112,37 @@ class EnduranceJob {
     void checkLifeEnd(JobOutcome& out);
     // Moves what the volumes recorded into the job's own records, so that each step starts afresh.
     void keepRecords();
+    // What is left on the arrays (EnduranceLeft.cpp): the faults drawn for a step, and an object
+    // of the job's still on array `a` at a check, named in a line by one of `names`.
+    void recordFaults(size_t a, const std::string& step, const std::vector<sim::RestFault>& rest);
+    void accountLeft(size_t a, const std::string& what, const std::vector<std::string>& names,
+                     JobOutcome& out);
+    static std::vector<std::string> snapshotNames(uint32_t id, const std::string& name);
     uint32_t snapOf(size_t v) const;
     bool removed(size_t v) const;
+    // The volume's object (snapshot, or clone LUN under the name its metadata gives) is on the array.
+    bool holds(const tavso::sim::ArrayState& s, size_t v) const;
+    std::string objectName(size_t v) const;  // "snapshot 12", "clone LUN 12"
+    bool sharesObject(size_t v) const;       // another volume names the same object
+    void checkStalled(size_t v, JobOutcome& out);
+
+    // Clone-engine arrays (EnduranceClones.cpp).
+    void setCloneMode(uint64_t seed);
+    bool isClone(size_t v) const { return m_info[m_arrayOf[v]].clone; }
+    void drawCloneFaults(Draw& draw, size_t array, tavso::sim::ModelFaults& model, std::string& text);
+    // Clone LUNs the job made that are neither named by a volume, nor retired into their pair, nor
+    // logged as left: a failure each.
+    void checkCloneLuns(const std::string& when, JobOutcome& out);
+    // The clone LUN a completed clone volume names, as the mode leaves it.
+    void checkCloneAfterSnap(size_t v, const _MetaDataParams& meta, JobOutcome& out);
+    // Devices of the map step that turn up late or never, drawn per volume.
+    void drawLateDevices(Draw& draw, const std::vector<size_t>& volumes, std::string& text);
+    void checkLateDevice(size_t v, JobOutcome& out);
+    void runCloneRevert(const LifeStep& step, const std::vector<size_t>& volumes, JobOutcome& out);
 
     struct Before {
         std::set<uint32_t> snapshots;
+        std::set<uint32_t> luns;
         std::set<std::string> groupsAndViews;
     };
 
@@ -105,11 +154,19 @@ class EnduranceJob {
     std::vector<size_t> m_arrayOf;  // per volume
     std::vector<std::string> m_passwords;
     std::vector<std::string> m_plans;
-    std::vector<Before> m_before;                     // per array, as the job found it
-    std::vector<std::vector<std::string>> m_kept;     // per volume: log lines of earlier steps
-    std::vector<std::vector<std::string>> m_said;     // per array: "left on the array" lines
+    std::vector<Before> m_before;                  // per array, as the job found it
+    std::vector<std::vector<std::string>> m_kept;  // per volume: log lines of earlier steps
+    // Per array: "left on the array" lines, each with the step that logged it.
+    std::vector<std::vector<std::pair<std::string, std::string>>> m_said;
+    std::vector<std::vector<StepFaults>> m_faults;    // per array, step by step
+    std::string m_step = "prepare";                   // the step the volumes' records are of
+    std::set<std::string> m_counted;                  // objects left that a check has tallied
     std::set<std::pair<size_t, uint32_t>> m_removed;  // (array, snapshot) removed by someone else
     std::vector<uint32_t> m_snapOf;                   // per volume, from its metadata after snap
+    bool m_fullClones = true;                         // the clone mode of the seed
+    std::map<size_t, int> m_late;                     // volume -> rescans its device waits; -1: never
+    std::map<size_t, bool> m_stalled;   // arrays whose roll-backs stall this step -> no other fault there
+    std::vector<std::string> m_nameOf;  // per volume: the name its metadata gives the object
     std::unique_ptr<TempDir> m_deviceDir;
     tavso::host::HostConfig m_hostConfig;  // the mount host keeps a reference to it
     std::unique_ptr<tavso::host::SimulatedHost> m_host;
@@ -117,6 +174,10 @@ class EnduranceJob {
 
 // Looks for every password in every text the plug-in gave a volume (log lines, error texts,
 // metadata); each hit is one failure line.
+// After a map: when the call found no device at all for what it presented, its first volume says so.
+void checkNoDeviceFound(const std::vector<FakeVolume*>& batch, const std::string& who,
+                        std::vector<std::string>& failures);
+
 void findSecrets(const std::vector<std::string>& passwords, const std::string& where, const std::string& text,
                  std::vector<std::string>& failures);
 

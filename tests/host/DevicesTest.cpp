@@ -173,6 +173,33 @@ TEST_P(SimulatedHostTest, DevicesFollowThePresentationChain) {
     EXPECT_STREQ("", buf);
 }
 
+// A bus fault: a presented device turns up only at a later rescan, or not until the fault is lifted.
+TEST(SimulatedHost, LateDevicesTurnUpAtTheirRescan) {
+    TempTree t;
+    tavso::sim::ArrayModel model;
+    present(model, "21000024ff5a6b7c");
+    const std::string serial = model.system().serial;
+    HostConfig c;
+    c.mountHost.deviceDir = (t.root / "dev").string();
+    c.mountHost.initiators = {{"21000024ff5a6b7c", false}};
+    SimulatedHost os(c, 1, std::vector<tavso::sim::ArrayModel*>{&model});
+    os.delayDevice(serial, 1, 2);
+    os.delayDevice(serial, 2, -1);
+    const std::string lun1 = os.devicePath(serial, 1), lun2 = os.devicePath(serial, 2);
+
+    os.rescanBus(nullptr, nullptr, nullptr);
+    EXPECT_EQ("", listText(os, "HUA"));
+    os.rescanBus(nullptr, nullptr, nullptr);
+    EXPECT_EQ(lun1, listText(os, "HUA"));
+    for (int i = 0; i < 3; ++i) {
+        os.rescanBus(nullptr, nullptr, nullptr);
+    }
+    EXPECT_EQ(lun1, listText(os, "HUA"));
+    os.clearLateDevices();
+    os.rescanBus(nullptr, nullptr, nullptr);
+    EXPECT_EQ(lun1 + "*" + lun2, listText(os, "HUA"));
+}
+
 // With arraysim gone the host cannot tell what is presented: its devices stay as they were rather
 // than vanish, and the step that wants them hears why.
 TEST(SimulatedHost, ControlEndpointFaultsLeaveTheDevicesAlone) {

@@ -177,6 +177,36 @@ TEST(CloneLife, RestDeleteIsTriedOnceMoreAfterTheWithdrawal) {
     }
 }
 
+// An incremental clone that cannot take its retirement name is neither retired nor reusable: the
+// delete fails, and a repeated one retires it.
+TEST(CloneLife, IncrementalDeleteFailsWhenTheCloneCannotBeRetired) {
+    for (bool rest : {false, true}) {
+        SCOPED_TRACE(rest ? "REST" : "CLI");
+        CloneLife life;
+        BedArray& a = life.cloned(1, rest, "HW_USE_INCREMENTAL_CLONE=1\n");
+        const std::string c = std::to_string(life.clone(0));
+        if (rest) {
+            a.rest->addFault({"PUT /lun/" + c, kSystemBusy, "The system is busy.", 2});
+        } else {
+            sim::CliFault refused;
+            refused.pattern = "^change lun lun_id=" + c + " name=TAV_DEL_";
+            refused.refuse = "The operation failed.";
+            refused.times = 2;
+            a.sim->setFaultPlan({{refused}});
+        }
+
+        EXPECT_EQ(1, life.run(tavso_deleteSnaps));
+        EXPECT_EQ(21, life.volume(0).status());
+        ASSERT_EQ(1u, life.volume(0).errors().size());
+        EXPECT_EQ(60004, life.volume(0).errors()[0].code);
+        EXPECT_EQ((std::vector<std::string>{"clone_0", "lun_0"}), lunNames(a));
+
+        EXPECT_EQ(0, life.run(tavso_deleteSnaps));
+        EXPECT_EQ(20, life.volume(0).status());
+        EXPECT_EQ((std::vector<std::string>{"TAV_DEL_clone_0", "lun_0"}), lunNames(a));
+    }
+}
+
 TEST(CloneLife, RestDeleteOfAnUnreachableArrayKeepsTheClone) {
     CloneLife life;
     BedArray& a = life.cloned(1, true);
@@ -435,7 +465,8 @@ TEST(CloneLife, UnmapThatCannotTakeTheLunOutOfItsViewFails) {
     CloneLife life;
     BedArray& a = life.cloned(1, true);
     ASSERT_EQ(0, life.run(tavso_mapSnaps));
-    a.rest->addFault({"PUT /mappingview/remove_associate", kSystemBusy, "The system is busy.", 1});
+    // Busy through every try: one busy answer alone is tried again.
+    a.rest->addFault({"PUT /mappingview/remove_associate", kSystemBusy, "The system is busy.", 3});
 
     EXPECT_EQ(1, life.run(tavso_unmapSnaps));
     EXPECT_EQ(15, life.volume(0).status());

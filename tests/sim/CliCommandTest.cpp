@@ -100,6 +100,36 @@ TEST_F(SimCommandTest, ErrorsForUnknownTakenAndInUseObjects) {
     }
 }
 
+// A roll-back whose progress stops rising stays "Rolling back" without the source holding the
+// snapshot's content, and goes on where it stopped once the fault is lifted.
+TEST_F(SimCommandTest, RollBackThatStallsGoesOnOnceTheFaultIsLifted) {
+    uint32_t a = array.model().addLun("lun_a", kSectorsPerGb);
+    EXPECT_EQ(run("create snapshot general lun_id_list=" + std::to_string(a) + " name=snap"),
+              "Create snapshot of LUN 1 successfully.\r\n");
+    EXPECT_EQ(run("change snapshot activate snapshot_id_list=2"), kOk);
+    ModelFaults f;
+    f.restoreShows = 4;
+    f.restoreStallShows = 2;
+    array.setModelFaults(f);
+    EXPECT_EQ(run("change snapshot restore snapshot_id=2 restore_speed=High"), kOk);
+    auto progress = [&] {
+        std::string r = run("show snapshot general snapshot_id=2");
+        size_t at = r.find("Restore Progress(%) : ");
+        return r.substr(at + 22, r.find('\r', at) - at - 22);
+    };
+    EXPECT_EQ(progress(), "25");
+    EXPECT_EQ(progress(), "50");
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(progress(), "50");
+    }
+    EXPECT_FALSE(array.model().copy().luns.at(a).rolledBackTo);
+    f.restoreStallShows = 0;
+    array.setModelFaults(f);
+    EXPECT_EQ(progress(), "75");
+    EXPECT_EQ(progress(), "100");
+    EXPECT_EQ(array.model().copy().luns.at(a).rolledBackTo, 2u);
+}
+
 TEST_F(SimCommandTest, SnapshotBatchActivationRestoreAndDuplicate) {
     uint32_t a = array.model().addLun("lun_a", kSectorsPerGb);
     uint32_t b = array.model().addLun("lun_b", kSectorsPerGb);

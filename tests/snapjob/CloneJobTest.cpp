@@ -328,3 +328,97 @@ TEST(CloneJob, PrepareArrayWhoseRestManagerCannotConnectFailsOnlyItsVolumes) {
 }
 
 }  // namespace
+
+// A clone is not left behind unnoticed when its job fails: one whose completion fails at snap is
+// taken away, and one that cannot be reached again is named in the log as left on the array.
+TEST(CloneJob, FailedCompletionTakesTheCloneAway) {
+    for (const Transport& t : kTransports) {
+        for (const char* settings : {"", "HW_USE_INCREMENTAL_CLONE=1\n"}) {
+            SCOPED_TRACE(std::string(t.name) + (*settings ? " incremental" : " full"));
+            SnapJobBed bed;
+            BedArray& a = addCloneArray(bed, t, settings);
+            FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
+            ASSERT_EQ(0, bed.prepare()) << v.logText();
+            tavso::sim::ModelFaults faults;
+            faults.cloneSyncFault = true;
+            a.sim->setModelFaults(faults);
+
+            EXPECT_EQ(1, bed.snap());
+            EXPECT_EQ(8, v.status());
+            ASSERT_EQ(1u, v.errors().size());
+            EXPECT_EQ(60001, v.errors()[0].code);
+            EXPECT_EQ(std::vector<std::string>{"lun_a"}, lunNames(a));
+        }
+    }
+}
+
+TEST(CloneJob, CloneOfAnArrayLostAtSnapIsLoggedAsLeft) {
+    for (const Transport& t : kTransports) {
+        SCOPED_TRACE(t.name);
+        SnapJobBed bed;
+        BedArray& a = addCloneArray(bed, t);
+        FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
+        ASSERT_EQ(0, bed.prepare()) << v.logText();
+        const uint32_t clone = lunNamed(a, "clone_a");
+        a.sim->stop();
+
+        EXPECT_EQ(1, bed.snap());
+        EXPECT_EQ(8, v.status());
+        EXPECT_TRUE(v.loggedContaining("[ERROR] Clone LUN [" + std::to_string(clone) +
+                                       "] (clone_a) is left on the array"))
+            << v.logText();
+    }
+}
+
+// A CLI session dropped while a clone is made: the LUN the array made is deleted on a session
+// opened again; one whose ID was never heard is named as possibly left.
+TEST(CloneJob, CliCloneCutOffByADroppedSessionIsNotLeftUnnoticed) {
+    struct Case {
+        const char* command;
+        std::vector<std::string> luns;
+        const char* logged;
+    } cases[] = {
+        {"^create clone", {"lun_a"}, "The CLI session to [127.0.0.1] was lost and is open again"},
+        {"^create lun", {"lun_a", "clone_a"}, "[ERROR] Clone LUN (clone_a) may be left on the array"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        SnapJobBed bed;
+        BedArray& a = addCloneArray(bed, kTransports[0]);
+        FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
+        tavso::sim::CliFault drop;
+        drop.pattern = c.command;
+        drop.dropBeforeReply = true;
+        drop.times = 1;
+        a.sim->setFaultPlan({{drop}});
+
+        EXPECT_EQ(1, bed.prepare());
+        EXPECT_EQ(2, v.status());
+        EXPECT_EQ(c.luns, lunNames(a));
+        EXPECT_TRUE(v.loggedContaining(c.logged)) << v.logText();
+    }
+}
+
+// A new REST clone LUN that never comes online is deleted; one the array will not delete either is
+// named in the log as left.
+TEST(CloneJob, RestCloneLunThatNeverComesOnlineIsNotLeftUnnoticed) {
+    for (int refusals : {0, 3}) {
+        SCOPED_TRACE(refusals);
+        SnapJobBed bed;
+        BedArray& a = addCloneArray(bed, kTransports[1]);
+        FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
+        tavso::sim::ModelFaults faults;
+        faults.lunOnlineShows = 100;
+        a.sim->setModelFaults(faults);
+        if (refusals) {
+            a.rest->addFault({"DELETE /lun/", 1077949006, "The system is busy.", refusals});
+        }
+
+        EXPECT_EQ(1, bed.prepare());
+        EXPECT_EQ(2, v.status());
+        const std::vector<std::string> left =
+            refusals ? std::vector<std::string>{"lun_a", "clone_a"} : std::vector<std::string>{"lun_a"};
+        EXPECT_EQ(left, lunNames(a));
+        EXPECT_EQ(refusals > 0, v.loggedContaining("(clone_a) is left on the array")) << v.logText();
+    }
+}

@@ -1,0 +1,263 @@
+// What an unmap leaves on the array once the view no longer presents the snapshot: a clean-up step
+// the array left unanswered (a dropped session, a lost reply, a busy array) is tried again, and a
+// LUN group or view that still cannot be removed is named in the volume's log as left on the
+// array. The host was told the truth either way: the snapshot is withdrawn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "api/TAVSOHuaweiAPI.h"
+#include "sim/cli/FaultPlan.h"
+#include "tests/mount/MountBed.h"
+
+namespace tavso::test {
+namespace {
+
+const char kLeft[] = "left on the array";
+
+std::string text(uint32_t id) {
+    return std::to_string(id);
+}
+
+std::string viewOf(uint32_t snap) {
+    return text(snap) + "_" + kMountHost + "VU";
+}
+
+// The array's objects besides the host side the map made (host, host group, initiator).
+std::vector<std::string> leftObjects(BedArray& a) {
+    std::vector<std::string> out;
+    for (const std::string& o : MountBed::mappingObjects(a)) {
+        if (o.rfind("LUN group ", 0) == 0 || o.rfind("view ", 0) == 0) {
+            out.push_back(o);
+        }
+    }
+    return out;
+}
+
+// The lines of the volume that say something is left on the array.
+std::vector<std::string> leftLines(FakeVolume& v) {
+    std::vector<std::string> out;
+    for (const std::string& m : v.messages()) {
+        if (m.find(kLeft) != std::string::npos) {
+            out.push_back(m);
+        }
+    }
+    return out;
+}
+
+bool namedIn(const std::vector<std::string>& lines, const std::string& what, const std::string& answer) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(what) != std::string::npos && l.find(answer) != std::string::npos;
+    });
+}
+
+sim::CliFault cliFault(const std::string& command, std::function<void(sim::CliFault&)> how) {
+    sim::CliFault f;
+    f.pattern = "^" + command;
+    how(f);
+    return f;
+}
+
+const auto refused = [](sim::CliFault& f) {
+    f.refuse = "The operation failed.";
+    f.times = 2;
+};
+const auto dropped = [](sim::CliFault& f) {
+    f.dropBeforeReply = true;
+    f.times = 1;
+};
+// One more busy answer than the CLI session waits through on its own.
+const auto busyForGood = [](sim::CliFault& f) { f.busy = 6; };
+
+struct Case {
+    const char* name;
+    std::vector<sim::CliFault> cli;
+    std::vector<sim::RestFault> rest;
+    std::vector<std::string> left;  // "LUN group" (the snapshot's own) and "view", besides the host side
+    const char* answer;             // what the lines of the objects left quote
+};
+
+// Runs map, then unmap under the case's faults: the unmap succeeds, the view presents nothing,
+// and what is left is named, with the array's answer.
+void unmapUnder(const Case& c, const std::string& serial, const std::string& firmware) {
+    SCOPED_TRACE(c.name);
+    OneVolumeBed one(serial, firmware);
+    BedArray& a = one.array;
+    FakeVolume& v = one.volume;
+    MountBed& m = one.mount;
+    ASSERT_EQ(0, m.map());
+    const uint32_t snap = snapOf(v);
+    const std::string snapName = a.model().copy().snapshots.at(snap).name;
+    sim::FaultPlan plan;
+    plan.rules = c.cli;
+    a.sim->setFaultPlan(plan);
+    for (const sim::RestFault& f : c.rest) {
+        a.rest->addFault(f);
+    }
+    v.clearRecords();
+
+    EXPECT_EQ(0, m.unmap());
+    EXPECT_EQ(14, v.status());
+    EXPECT_TRUE(v.errors().empty()) << v.logText();
+    EXPECT_TRUE(MountBed::viewMembers(a, viewOf(snap)).empty());
+    EXPECT_EQ("", m.device(a, snap));
+
+    std::vector<std::string> expected;
+    for (const std::string& kind : c.left) {
+        expected.push_back(kind == "view" ? "view " + viewOf(snap) : "LUN group " + snapName);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, leftObjects(a));
+    const std::vector<std::string> lines = leftLines(v);
+    EXPECT_EQ(expected.size(), lines.size()) << v.logText();
+    for (const std::string& kind : c.left) {
+        const std::string what =
+            kind == "view" ? "Mapping view (" + viewOf(snap) + ")" : "LUN group (" + snapName + ")";
+        EXPECT_TRUE(namedIn(lines, what, c.answer)) << what << "\n" << v.logText();
+    }
+
+    // Whatever is left, the snapshot itself can go.
+    a.sim->setFaultPlan({});
+    a.rest->clearFaults();
+    EXPECT_EQ(0, m.call(tavso_deleteSnaps, {&v}));
+    EXPECT_TRUE(a.snapshots().empty());
+}
+
+TEST(UnmapLeft, CliCleanUpStepsTriedAgainOrNamed) {
+    const Case cases[] = {
+        {"group deletion refused",
+         {cliFault("delete lun_group", refused)},
+         {},
+         {"LUN group"},
+         "operation failed"},
+        // The group keeps the snapshot and cannot be deleted: named once.
+        {"removal from the group refused",
+         {cliFault("remove lun_group lun", refused)},
+         {},
+         {"LUN group"},
+         "operation failed"},
+        {"view deletion refused",
+         {cliFault("delete mapping_view", refused)},
+         {},
+         {"view"},
+         "operation failed"},
+        {"view listing refused",
+         {cliFault("show mapping_view lun_group", refused)},
+         {},
+         {"view"},
+         "operation failed"},
+        // On a session opened again the group is found gone: the first try took effect.
+        {"group deletion's reply lost", {cliFault("delete lun_group", dropped)}, {}, {}, ""},
+        {"view deletion's reply lost", {cliFault("delete mapping_view", dropped)}, {}, {}, ""},
+        {"view deletion busy for a while", {cliFault("delete mapping_view", busyForGood)}, {}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        unmapUnder(c, kArrayA, kCliFirmware);
+    }
+}
+
+TEST(UnmapLeft, RestCleanUpStepsTriedAgainOrNamed) {
+    const Case cases[] = {
+        {"removals from the group refused",
+         {},
+         {{"DELETE /lungroup/", 50331651, "Refused.", 3}},
+         {"LUN group"},
+         "50331651"},
+        {"view deletion refused",
+         {},
+         {{"DELETE /mappingview/", 50331651, "Refused.", 3}},
+         {"view"},
+         "50331651"},
+        // The snapshot leaves its group instead: no longer presented, but group and view stay.
+        {"group will not leave the view",
+         {},
+         {{"PUT /mappingview/remove_associate", 50331651, "Refused.", 3}},
+         {"LUN group", "view"},
+         "50331651"},
+        {"reply to the removal from the group lost", {}, {{"DELETE /lungroup/", 0, "", 1, {}, true}}, {}, ""},
+        {"view deletion busy twice", {}, {{"DELETE /mappingview/", 1077949006, "Busy.", 2}}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        unmapUnder(c, kArrayB, kRestFirmware);
+    }
+}
+
+// The view went without the job: the snapshot's own LUN group still holds it, and is emptied and
+// deleted over the CLI as over REST; one the array will not say it holds is named.
+TEST(UnmapLeft, ViewRemovedBehindTheJob) {
+    for (const bool lookUpRefused : {false, true}) {
+        SCOPED_TRACE(lookUpRefused ? "group look-up refused" : "group found");
+        OneVolumeBed one(kArrayA, kCliFirmware);
+        BedArray& a = one.array;
+        FakeVolume& v = one.volume;
+        ASSERT_EQ(0, one.mount.map());
+        const uint32_t snap = snapOf(v);
+        const std::string snapName = a.model().copy().snapshots.at(snap).name;
+        a.model().dropObject("mappingview", viewOf(snap));
+        if (lookUpRefused) {
+            sim::FaultPlan plan;
+            plan.rules = {cliFault("show lun_group general", refused)};
+            a.sim->setFaultPlan(plan);
+        }
+        v.clearRecords();
+
+        EXPECT_EQ(0, one.mount.unmap());
+        EXPECT_EQ(14, v.status());
+        const std::vector<std::string> lines = leftLines(v);
+        if (lookUpRefused) {
+            EXPECT_EQ(std::vector<std::string>{"LUN group " + snapName}, leftObjects(a));
+            EXPECT_TRUE(namedIn(lines, "LUN group (" + snapName + ")", "operation failed")) << v.logText();
+        } else {
+            EXPECT_TRUE(leftObjects(a).empty());
+            EXPECT_TRUE(lines.empty()) << v.logText();
+        }
+    }
+}
+
+// The snapshot only leaves the administrator's view: a refused removal leaves it presented, so the
+// unmap fails rather than report it withdrawn, and a repeat completes it.
+TEST(UnmapLeft, RefusedRemovalFromTheConfiguredViewFailsTheUnmap) {
+    struct Transport {
+        const char* serial;
+        const char* firmware;
+        std::vector<sim::CliFault> cli;
+        std::vector<sim::RestFault> rest;
+    } transports[] = {
+        {kArrayA, kCliFirmware, {cliFault("remove lun_group lun", refused)}, {}},
+        {kArrayB, kRestFirmware, {}, {{"DELETE /lungroup/associate", 50331651, "Refused.", 1}}},
+    };
+    for (const Transport& t : transports) {
+        SCOPED_TRACE(t.firmware);
+        SnapJobBed job;
+        BedArray& a = snappedArray(job, 1, t.serial, t.firmware);
+        MountBed::presentDirectly(a, {}, kMountWwn, "backup_mv");
+        FakeVolume& v = *job.volumes[0];
+        v.configString["SMCONFIG_NAME_USE_ONLY_THIS_MAPPING_VIEW"] = "backup_mv";
+        MountBed m(job);
+        ASSERT_EQ(0, m.map());
+        const uint32_t snap = snapOf(v);
+        sim::FaultPlan plan;
+        plan.rules = t.cli;
+        a.sim->setFaultPlan(plan);
+        for (const sim::RestFault& f : t.rest) {
+            a.rest->addFault(f);
+        }
+
+        EXPECT_EQ(1, m.unmap());
+        EXPECT_EQ(15, v.status());
+        ASSERT_FALSE(v.errors().empty());
+        EXPECT_EQ(62010, v.errors()[0].code);
+        EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, "backup_mv"));
+        EXPECT_FALSE(m.device(a, snap).empty());
+
+        a.sim->setFaultPlan({});
+        a.rest->clearFaults();
+        EXPECT_EQ(0, m.unmap());
+        EXPECT_EQ(14, v.status());
+        EXPECT_TRUE(MountBed::viewMembers(a, "backup_mv").empty());
+    }
+}
+
+}  // namespace
+}  // namespace tavso::test
