@@ -566,7 +566,7 @@ bool CHuaweiManager::Map_UnmapFromOwnView(const std::string& viewId, const std::
 void CHuaweiManager::Map_DropOwnLunGroup(const std::string& lunId, const std::string& lunName) {
     const std::string lastError = m_strLastError;
     std::string groupId;
-    if (Map_LookupByName(kLunGroupByName, lunName, groupId, false)) {
+    if (Map_LookupByName(HuaweiCliLookup::kLunGroupByName, lunName, groupId, false)) {
         Map_CleanUp(RemoveLunCommand(groupId, lunId), kLunGroupKind, lunName, groupId);
         Map_CleanUp("delete lun_group lun_group_id=" + groupId, kLunGroupKind, lunName, groupId);
     } else if (!LastCommandPassed()) {
