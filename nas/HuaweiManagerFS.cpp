@@ -460,8 +460,10 @@ bool CHuaweiManagerFS::DeleteCIFSShare(const std::string& fsId, const std::strin
         MLog(kDeleteCifsTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %s", name.c_str());
         return true;
     }
-    // The array drops a share's permissions with the share: nothing is left to clean up.
-    if (Run("delete share cifs share_id=" + shareId)) {
+    // The array drops a share's permissions with the share: nothing is left to clean up. A refusal
+    // comes back as a reply: only one without an error deleted the share.
+    const std::string remove = "delete share cifs share_id=" + shareId;
+    if (ExecuteCommandGeneral(remove.c_str())) {
         return true;
     }
     const std::string error = m_strLastError;
@@ -552,6 +554,7 @@ bool CHuaweiManagerFS::AddNfsPermission(const std::string& shareId, _HuaweiMapIP
     if (lost && !known && permitted) {
         MLog(kMapTag, TAVSO::LOG_ERROR, "The permission of [%s] on share [%s] may be left on the array",
              client.ipAddress.c_str(), shareId.c_str());
+        client.mayBeLeft = true;
     }
     return permitted;
 }

@@ -13,7 +13,8 @@
 
 // One client address for NFS mapping.
 struct _HuaweiMapIPs {
-    bool added = false;  // set when mapping gave this address its permission
+    bool added = false;      // set when mapping gave this address its permission
+    bool mayBeLeft = false;  // a lost add may have given it one nobody can tell from an earlier one
     std::string ipAddress;
 };
 

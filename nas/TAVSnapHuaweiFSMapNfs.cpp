@@ -40,20 +40,37 @@ struct NfsMapCall {
     unsigned mapped = 0;
 };
 
+// A permission a lost add may have made, where no read told whether it was there before, is no
+// record's to take back: the volume names it.
+void sayMaybeLeft(const NfsMapCall& call, TAVSO::SnapInfo* volume) {
+    for (const auto& client : call.clients) {
+        if (client.mayBeLeft) {
+            Log(kMapTag, volume, TAVSO::LOG_ERROR,
+                "The permission of [%s] on the export of file system [%s] may be left on the array",
+                client.ipAddress.c_str(), call.fsName.c_str());
+        }
+    }
+}
+
 // The export the snapshot is presented through, with this machine's permissions on it.
 bool mapShare(NfsMapCall& call, TAVSO::SnapInfo* volume, const _MetaDataParams& record,
               const std::string& exportPath) {
     NasShareSession& session = call.session;
     if (session.rest()) {
-        if (CTAVSnapHuaweiFS::mapSnapsNFSUsingREST(session.client(), session.jobId(),
-                                                   std::to_string(record.sourceId), exportPath, call.clients,
-                                                   call.fsName, call.exportName)) {
+        const bool mapped = CTAVSnapHuaweiFS::mapSnapsNFSUsingREST(
+            session.client(), session.jobId(), std::to_string(record.sourceId), exportPath, call.clients,
+            call.fsName, call.exportName);
+        sayMaybeLeft(call, volume);
+        if (mapped) {
             return true;
         }
         Log(kMapTag, volume, TAVSO::LOG_ERROR, "[ERROR] Mapping share failed");
         setError(volume, kMapError, "[ERROR] Mapping share failed");
     } else {
-        if (session.cli().MapShare(record.sourceId, call.clients, call.fsName, call.exportName)) {
+        const bool mapped =
+            session.cli().MapShare(record.sourceId, call.clients, call.fsName, call.exportName);
+        sayMaybeLeft(call, volume);
+        if (mapped) {
             return true;
         }
         const std::string error = session.cliError();
@@ -115,6 +132,7 @@ bool mapVolume(NfsMapCall& call, TAVSO::SnapInfo* volume) {
     DumpMeta(volume, record);
     for (auto& client : call.clients) {
         client.added = false;
+        client.mayBeLeft = false;
     }
     const std::string device = SourceDeviceOf(volume);
     Log(kMapTag, volume, TAVSO::LOG_INFO, "[source Device - %s][FS-Name - %s]", device.c_str(),
@@ -184,12 +202,21 @@ bool findOrCreateExport(TavManageHuawei& client, uint64_t jobId, const std::stri
     return true;
 }
 
+// The share's permissions; a read refused once is asked again, since without it a permission a lost
+// add made cannot be told from one that was there before.
+bool readPermissions(TavManageHuawei& client, const std::string& shareId,
+                     std::vector<_HuaweiNFSSharePermissionInfo>& permissions) {
+    const std::string vstore = client.getvStoreId();
+    return client.getNFSSharePermissionsFromParentId(permissions, shareId, vstore) ||
+           client.getNFSSharePermissionsFromParentId(permissions, shareId, vstore);
+}
+
 // After a refused permission add: whether the client has a permission now. It is someone else's,
 // not this mapping's to take back, so `added` is cleared.
 bool permittedMeanwhile(TavManageHuawei& client, uint64_t jobId, const std::string& shareId,
                         _HuaweiMapIPs& c) {
     std::vector<_HuaweiNFSSharePermissionInfo> permissions;
-    client.getNFSSharePermissionsFromParentId(permissions, shareId, client.getvStoreId());
+    readPermissions(client, shareId, permissions);
     for (const auto& p : permissions) {
         if (p.accessName == c.ipAddress) {
             g_HuaweiLog.PrintJob(jobId, kMapRestTag, 0, "The client [%s] has been given access meanwhile",
@@ -247,7 +274,7 @@ bool CTAVSnapHuaweiFS::mapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jo
     const std::string vstore = client.getvStoreId();
     std::vector<_HuaweiNFSSharePermissionInfo> permissions;
     // Only when the array told which clients it lets in can a permission found later be this mapping's.
-    const bool known = client.getNFSSharePermissionsFromParentId(permissions, share.id, vstore);
+    const bool known = readPermissions(client, share.id, permissions);
     bool anyToAdd = false;
     for (auto& c : clients) {
         c.added = true;
@@ -285,6 +312,7 @@ bool CTAVSnapHuaweiFS::mapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jo
             g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
                                  "The permission of [%s] on share [%s] may be left on the array",
                                  c.ipAddress.c_str(), share.name.c_str());
+            c.mayBeLeft = true;
         }
         if (!permitted) {
             g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,

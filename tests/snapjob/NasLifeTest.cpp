@@ -332,6 +332,14 @@ TEST(NasLife, UnmapThatCannotWithdrawFailsUntilARepeatCompletes) {
              refused.times = 1;
              a.sim->setFaultPlan({{refused}});
          }},
+        {"CLI share delete refused", kCliFirmware, true,
+         [](BedArray& a) {
+             tavso::sim::CliFault refused;
+             refused.pattern = "^delete share cifs";
+             refused.refuse = "The operation failed.";
+             refused.times = 1;
+             a.sim->setFaultPlan({{refused}});
+         }},
         {"REST share look-ups busy", kRestFirmware, true,
          [](BedArray& a) {
              a.rest->addFault({"GET /CIFSHARE", 1077949006, "busy", 2});
@@ -393,6 +401,14 @@ TEST(NasLife, PermissionsOfAFailedOrUnansweredAddAreTakenBack) {
              lost.lostReply = true;
              a.rest->addFault(lost);
          }},
+        {"REST permissions read refused once, then first add reply lost", kRestFirmware,
+         [](BedArray& a) {
+             a.rest->addFault({"GET /NFS_SHARE_AUTH_CLIENT", 1077936859, "refused", 1});
+             tavso::sim::RestFault lost;
+             lost.prefix = "POST /NFS_SHARE_AUTH_CLIENT";
+             lost.lostReply = true;
+             a.rest->addFault(lost);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,6 +426,28 @@ TEST(NasLife, PermissionsOfAFailedOrUnansweredAddAreTakenBack) {
         ASSERT_EQ(0, nas.call(tavso_unmapSnaps));
         EXPECT_TRUE(nas.nfsPermissions().empty());
     }
+}
+
+// When the array will not tell which clients it let in before, a permission an unanswered add may
+// have made is not taken back (it may be someone else's): the volume names it as left behind.
+TEST(NasLife, PermissionNoReadCanClaimIsNamedOnTheVolume) {
+    NasLife nas(kRestFirmware);
+    FakeVolume& v = nas.add(nfsDevice("\\/fs1\\/"));
+    nas.snapped();
+    nas.array.rest->addFault({"GET /NFS_SHARE_AUTH_CLIENT", 1077936859, "refused", 2});
+    tavso::sim::RestFault lost;
+    lost.prefix = "POST /NFS_SHARE_AUTH_CLIENT";
+    lost.lostReply = true;
+    nas.array.rest->addFault(lost);
+    ASSERT_EQ(0, nas.call(tavso_mapSnaps));
+    EXPECT_EQ((std::list<std::string>{kHereToo}), recordOf(v).sharedIps);
+    const auto logs = v.logs();
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const LogLine& l) {
+        return l.text.find(std::string("[") + kHere + "]") != std::string::npos &&
+               l.text.find("may be left on the array") != std::string::npos;
+    }));
+    ASSERT_EQ(0, nas.call(tavso_unmapSnaps));
+    EXPECT_EQ((std::map<std::string, std::string>{{kHere, "read_write"}}), nas.nfsPermissions());
 }
 
 // What an earlier mapping made serves a later one: the share of a snapshot whose permissions could
