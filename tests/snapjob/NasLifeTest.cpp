@@ -85,6 +85,27 @@ std::string snapshotIdOf(const FakeVolume& v) {
     return recordOf(v).snapIdText;
 }
 
+// The array refuses the first command that matches.
+void refuseOnce(BedArray& a, const char* pattern) {
+    tavso::sim::CliFault refused;
+    refused.pattern = pattern;
+    refused.refuse = "The operation failed.";
+    refused.times = 1;
+    a.sim->setFaultPlan({{refused}});
+}
+
+// Over REST the array refuses the first reads of an export's permissions, then loses the reply to
+// the first permission add (which it makes).
+void refuseReadsThenLoseAdd(BedArray& a, int refusals) {
+    if (refusals > 0) {
+        a.rest->addFault({"GET /NFS_SHARE_AUTH_CLIENT", 1077936859, "refused", refusals});
+    }
+    tavso::sim::RestFault lost;
+    lost.prefix = "POST /NFS_SHARE_AUTH_CLIENT";
+    lost.lostReply = true;
+    a.rest->addFault(lost);
+}
+
 const char* const kFirmwares[] = {kCliFirmware, kRestFirmware};
 
 TEST(NasLife, NfsJobFromMapToDelete) {
@@ -313,33 +334,15 @@ TEST(NasLife, UnmapThatCannotWithdrawFailsUntilARepeatCompletes) {
     };
     const Case cases[] = {
         {"CLI permission delete refused", kCliFirmware, false,
-         [](BedArray& a) {
-             tavso::sim::CliFault refused;
-             refused.pattern = "^delete share_permission nfs";
-             refused.refuse = "The operation failed.";
-             refused.times = 1;
-             a.sim->setFaultPlan({{refused}});
-         }},
+         [](BedArray& a) { refuseOnce(a, "^delete share_permission nfs"); }},
         {"REST permission delete busy", kRestFirmware, false,
          [](BedArray& a) {
              a.rest->addFault({"DELETE /NFS_SHARE_AUTH_CLIENT", 1077949006, "busy", 1});
          }},
         {"CLI share look-up refused", kCliFirmware, true,
-         [](BedArray& a) {
-             tavso::sim::CliFault refused;
-             refused.pattern = "^show share cifs";
-             refused.refuse = "The operation failed.";
-             refused.times = 1;
-             a.sim->setFaultPlan({{refused}});
-         }},
+         [](BedArray& a) { refuseOnce(a, "^show share cifs"); }},
         {"CLI share delete refused", kCliFirmware, true,
-         [](BedArray& a) {
-             tavso::sim::CliFault refused;
-             refused.pattern = "^delete share cifs";
-             refused.refuse = "The operation failed.";
-             refused.times = 1;
-             a.sim->setFaultPlan({{refused}});
-         }},
+         [](BedArray& a) { refuseOnce(a, "^delete share cifs"); }},
         {"REST share look-ups busy", kRestFirmware, true,
          [](BedArray& a) {
              a.rest->addFault({"GET /CIFSHARE", 1077949006, "busy", 2});
@@ -394,21 +397,9 @@ TEST(NasLife, PermissionsOfAFailedOrUnansweredAddAreTakenBack) {
              cut.times = 1;
              a.sim->setFaultPlan({{cut}});
          }},
-        {"REST first add reply lost", kRestFirmware,
-         [](BedArray& a) {
-             tavso::sim::RestFault lost;
-             lost.prefix = "POST /NFS_SHARE_AUTH_CLIENT";
-             lost.lostReply = true;
-             a.rest->addFault(lost);
-         }},
+        {"REST first add reply lost", kRestFirmware, [](BedArray& a) { refuseReadsThenLoseAdd(a, 0); }},
         {"REST permissions read refused once, then first add reply lost", kRestFirmware,
-         [](BedArray& a) {
-             a.rest->addFault({"GET /NFS_SHARE_AUTH_CLIENT", 1077936859, "refused", 1});
-             tavso::sim::RestFault lost;
-             lost.prefix = "POST /NFS_SHARE_AUTH_CLIENT";
-             lost.lostReply = true;
-             a.rest->addFault(lost);
-         }},
+         [](BedArray& a) { refuseReadsThenLoseAdd(a, 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -434,11 +425,7 @@ TEST(NasLife, PermissionNoReadCanClaimIsNamedOnTheVolume) {
     NasLife nas(kRestFirmware);
     FakeVolume& v = nas.add(nfsDevice("\\/fs1\\/"));
     nas.snapped();
-    nas.array.rest->addFault({"GET /NFS_SHARE_AUTH_CLIENT", 1077936859, "refused", 2});
-    tavso::sim::RestFault lost;
-    lost.prefix = "POST /NFS_SHARE_AUTH_CLIENT";
-    lost.lostReply = true;
-    nas.array.rest->addFault(lost);
+    refuseReadsThenLoseAdd(nas.array, 2);
     ASSERT_EQ(0, nas.call(tavso_mapSnaps));
     EXPECT_EQ((std::list<std::string>{kHereToo}), recordOf(v).sharedIps);
     const auto logs = v.logs();
