@@ -199,7 +199,9 @@ void groupVolumes(SnapCall& call, TAVSO::SnapInfo** volumes, short count) {
 
 void runWorkers(SnapCall& call, TAVSO::SnapInfo* first, TAVSO::TAVOSUtil* osUtil) {
     CloneCompletions clones(osUtil);
-    if (call.snapshotEngine) {
+    // File systems have no clone engine: their snapshots are taken whatever engine the array is
+    // configured for (a clone completion would take the file system's id for a LUN's).
+    if (call.snapshotEngine || call.fileSystemCall) {
         startWorkers(call.groups, call.fileSystemCall, first, osUtil ? osUtil->getJobId() : 0);
     } else {
         startCloneCompletions(call.groups, clones, first);

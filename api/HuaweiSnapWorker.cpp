@@ -26,8 +26,6 @@ const size_t kMetadataSize = 4096;
 const char kActivated[] = "43";
 // A deletion of the batch's own snapshot is tried again after these answers; a second try that
 // finds the snapshot gone means the first one took effect.
-const uint64_t kRestBusy = 1077949006;
-const uint64_t kRestSnapshotNotFound = 1077937880;
 const int kDeleteAttempts = 3;
 const uint64_t kDeletePauseMs = 1000;
 
@@ -187,10 +185,10 @@ class RestSnapDialogue final : public SnapDialogue {
                 UboSleepMs(kDeletePauseMs);
             }
             d = m_rest.deleteLUNSnapshot(id, m_vstore);
-            if (attempt > 0 && d.GetCode() == kRestSnapshotNotFound) {
+            if (attempt > 0 && d.SnapshotNotFound()) {
                 return {};
             }
-            if (!d.IsError() || !(d.ReplyLost() || d.GetCode() == kRestBusy)) {
+            if (!d.IsError() || !(d.ReplyLost() || d.Busy())) {
                 return d;
             }
         }

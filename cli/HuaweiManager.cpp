@@ -4,13 +4,12 @@
 #include <cstdlib>
 
 #include "cli/HuaeiParser.h"
+#include "cli/HuaweiCliLookups.h"
 #include "common/SnapBatch.h"
 #include "platform/UboUtils.h"
 
 namespace {
 
-const char kSnapByName[] = "show snapshot general|filterRow column=Name predict=equal_to value=";
-const char kLunGroupByName[] = "show lun_group general|filterRow column=Name predict=equal_to value=";
 const char kCreateSnapTag[] = "CHuaweiManager::CreateSnap";
 const char kUninitialized[] = "[ERROR] Uninitialized object";
 
@@ -202,7 +201,9 @@ bool CHuaweiManager::ActivateSnap(const std::string& ids) {
 
 bool CHuaweiManager::GetSnapIDbyName(const std::string& name, unsigned int& id, bool retry) {
     std::string value;
-    if (GetValueByCommand((kSnapByName + name).c_str(), 1, name.c_str(), 0, value, retry) && !value.empty()) {
+    if (GetValueByCommand((HuaweiCliLookup::kSnapshotByName + name).c_str(), 1, name.c_str(), 0, value,
+                          retry) &&
+        !value.empty()) {
         id = static_cast<unsigned int>(strtoul(value.c_str(), nullptr, 10));
         return true;
     }
@@ -252,7 +253,8 @@ bool CHuaweiManager::CheckAndDeleteSnapDetail(unsigned int id, const std::string
     }
 
     std::string groupId;
-    if (!GetValueByCommand((kLunGroupByName + name).c_str(), 1, name.c_str(), 0, groupId, false)) {
+    if (!GetValueByCommand((HuaweiCliLookup::kLunGroupByName + name).c_str(), 1, name.c_str(), 0, groupId,
+                           false)) {
         MLog(tag, TAVSO::LOG_ERROR,
              " couldn't find LUN-Group for Snap (%s) (%u) it might be removed already ", name.c_str(), id);
     } else if (!ExecuteCommandGeneral(

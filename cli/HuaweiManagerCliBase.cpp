@@ -283,12 +283,8 @@ bool CHuaweiManagerCliBase::GetHWHostName(const char* lunId, const char* hostNam
 }
 
 void CHuaweiManagerCliBase::MLog(const char* tag, TAVSO::LogLevel level, const char* format, ...) {
-    if (!m_pfnMgrLog) {
-        return;
-    }
     va_list args;
     va_start(args, format);
-    std::string text = UboFormatV(format, args);
+    LogViaV(m_pfnMgrLog, m_pMgrLogContext, tag, level, format, args);
     va_end(args);
-    m_pfnMgrLog(tag, m_pMgrLogContext, level, "%s", text.c_str());
 }

@@ -4,13 +4,13 @@
 #include <cstdlib>
 
 #include "cli/HuaeiParser.h"
+#include "cli/HuaweiCliLookups.h"
 #include "cli/HuaweiManager.h"
 #include "common/SnapBatch.h"
 
 namespace {
 
 const char kTag[] = "CHuaweiManager::CreateSnap";
-const char kSnapByName[] = "show snapshot general|filterRow column=Name predict=equal_to value=";
 const size_t kIdColumn = 0, kNameColumn = 1, kRunningColumn = 3;
 
 std::string trimmed(std::string text) {
@@ -69,7 +69,8 @@ void CHuaweiManager::ClearLostBatch(const std::string& name, const std::vector<_
 
 CHuaweiManager::LostSnap CHuaweiManager::ClearLostSnap(const std::string& snapName) {
     std::string reply;
-    if (!RunCommand((kSnapByName + snapName).c_str(), reply) || reply.find("Error:") != std::string::npos) {
+    if (!RunCommand((HuaweiCliLookup::kSnapshotByName + snapName).c_str(), reply) ||
+        reply.find("Error:") != std::string::npos) {
         return LostSnap::Left;  // no answer: it may be there
     }
     std::vector<std::vector<std::string>> rows;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/HuaeiParser.h"
+#include "cli/HuaweiCliLookups.h"
 #include "cli/HuaweiManager.h"
 #include "common/HuaweiObjectNames.h"
 #include "platform/UboUtils.h"
@@ -13,7 +14,6 @@ namespace {
 
 const char kHostByName[] = "show host general|filterRow column=Name predict=equal_to value=";
 const char kHostGroupByName[] = "show host_group general|filterRow column=Name predict=equal_to value=";
-const char kLunGroupByName[] = "show lun_group general|filterRow column=Name predict=equal_to value=";
 const char kViewByName[] =
     "show mapping_view general|filterRow column=Mapping\\sView\\sName predict=equal_to value=";
 const char kViewLunGroups[] = "show mapping_view lun_group mapping_view_id=";
@@ -333,7 +333,7 @@ bool CHuaweiManager::Map_GetLUNGroupId(bool isSnapshot, const std::string& lunNa
     static const char tag[] = "CHuaweiManager::Map_GetLUNGroupId";
     bool created = false;
     if (!Map_FindOrCreate(
-            tag, kLunGroupByName, lunName, [&] { return Map_CreateLUNGroup(lunName); },
+            tag, HuaweiCliLookup::kLunGroupByName, lunName, [&] { return Map_CreateLUNGroup(lunName); },
             "[ERROR] Create Lun Group Failed [%s]", "[ERROR]get group-id Failed [%s]", groupId, created)) {
         return false;
     }
@@ -522,7 +522,7 @@ bool CHuaweiManager::Map_UnmapFromOwnView(const std::string& viewId, const std::
                                           const std::string& lunId, const std::string& lunName) {
     static const char tag[] = "CHuaweiManager::UnMapLun";
     std::string groupId;
-    if (!Map_LookupByName(kLunGroupByName, lunName, groupId, false)) {
+    if (!Map_LookupByName(HuaweiCliLookup::kLunGroupByName, lunName, groupId, false)) {
         if (!LastCommandPassed()) {
             return Map_Unanswered(tag);
         }
@@ -566,7 +566,7 @@ bool CHuaweiManager::Map_UnmapFromOwnView(const std::string& viewId, const std::
 void CHuaweiManager::Map_DropOwnLunGroup(const std::string& lunId, const std::string& lunName) {
     const std::string lastError = m_strLastError;
     std::string groupId;
-    if (Map_LookupByName(kLunGroupByName, lunName, groupId, false)) {
+    if (Map_LookupByName(HuaweiCliLookup::kLunGroupByName, lunName, groupId, false)) {
         Map_CleanUp(RemoveLunCommand(groupId, lunId), kLunGroupKind, lunName, groupId);
         Map_CleanUp("delete lun_group lun_group_id=" + groupId, kLunGroupKind, lunName, groupId);
     } else if (!LastCommandPassed()) {

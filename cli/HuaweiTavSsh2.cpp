@@ -50,20 +50,6 @@ bool endsWith(const std::string& text, const char* pattern) {
     return text.size() >= n && text.compare(text.size() - n, n, pattern) == 0;
 }
 
-void logLine(HuaweiLogFunc log, void* context, const char* tag, TAVSO::LogLevel level, const char* format,
-             ...) __attribute__((format(printf, 5, 6)));
-void logLine(HuaweiLogFunc log, void* context, const char* tag, TAVSO::LogLevel level, const char* format,
-             ...) {
-    if (!log) {
-        return;
-    }
-    va_list args;
-    va_start(args, format);
-    std::string text = UboFormatV(format, args);
-    va_end(args);
-    log(tag, context, level, "%s", text.c_str());
-}
-
 std::string base64(const unsigned char* data, size_t length) {
     std::string out(4 * ((length + 2) / 3) + 1, '\0');
     int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]), data, static_cast<int>(length));
@@ -147,8 +133,8 @@ bool TavHuaweiSSHChannel::Connect(HuaweiLogFunc log, void* logContext, const std
         error = "[Huawei-Array connection found alive] trying to reconnect";
         return false;
     }
-    logLine(m_pfnLog, m_pLogContext, kTagConnect, TAVSO::LOG_DETAIL, "connecting...[this - %x]",
-            static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+    LogVia(m_pfnLog, m_pLogContext, kTagConnect, TAVSO::LOG_DETAIL, "connecting...[this - %x]",
+           static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
     if (!ConnectSocket(host, error)) {
         return false;
     }
@@ -288,9 +274,9 @@ bool TavHuaweiSSHChannel::ReadWelcome(const std::string& host, std::string& vers
         HuaeiParser::GetObjProp(props, "Product Version", version);
         HuaeiParser::GetObjProp(props, "SN", m_strSerial);
     }
-    logLine(m_pfnLog, m_pLogContext, kTagConnect, TAVSO::LOG_DETAIL,
-            "[ %s - CLI connected successfully] [Version - %s] [SN - %s]", host.c_str(), version.c_str(),
-            m_strSerial.c_str());
+    LogVia(m_pfnLog, m_pLogContext, kTagConnect, TAVSO::LOG_DETAIL,
+           "[ %s - CLI connected successfully] [Version - %s] [SN - %s]", host.c_str(), version.c_str(),
+           m_strSerial.c_str());
     return true;
 }
 
@@ -300,8 +286,8 @@ bool TavHuaweiSSHChannel::CheckHostKey(std::string& error) {
                                    : std::string("SHA256:unknown");
     m_strHostKeyFingerprint = fingerprint;
     m_strHostKeyPinnedBy.clear();
-    logLine(m_pfnLog, m_pLogContext, kTagConnect, TAVSO::LOG_INFO, "[%s] host key fingerprint [%s]",
-            m_strHost.c_str(), fingerprint.c_str());
+    LogVia(m_pfnLog, m_pLogContext, kTagConnect, TAVSO::LOG_INFO, "[%s] host key fingerprint [%s]",
+           m_strHost.c_str(), fingerprint.c_str());
 
     std::string file;
     if (!GetRegString(nullptr, "HW_SSH_KNOWN_HOSTS", &file) || file.empty()) {
@@ -328,7 +314,7 @@ bool TavHuaweiSSHChannel::CheckHostKey(std::string& error) {
     error = "[Huawei-Array connection] Host key of server [" + m_strHost + "] " +
             (check == LIBSSH2_KNOWNHOST_CHECK_MISMATCH ? "does not match" : "is not listed in") +
             " known hosts file [" + file + "]. [" + fingerprint + "]";
-    logLine(m_pfnLog, m_pLogContext, kTagConnect, TAVSO::LOG_ERROR, "%s", error.c_str());
+    LogVia(m_pfnLog, m_pLogContext, kTagConnect, TAVSO::LOG_ERROR, "%s", error.c_str());
     return false;
 }
 
@@ -379,11 +365,10 @@ void TavHuaweiSSHChannel::kbd_callback(const char* /*name*/, int /*nameLength*/,
         return;
     }
     if (numPrompts > 1) {
-        logLine(
-            self->m_pfnLog, self->m_pLogContext, kTagKbd, TAVSO::LOG_INFO,
-            "[Error] Encountered more than one challange for Keryboard interactive authentication [prompt "
-            "count - %u]",
-            static_cast<unsigned>(numPrompts));
+        LogVia(self->m_pfnLog, self->m_pLogContext, kTagKbd, TAVSO::LOG_INFO,
+               "[Error] Encountered more than one challange for Keryboard interactive authentication [prompt "
+               "count - %u]",
+               static_cast<unsigned>(numPrompts));
         return;
     }
     const char* text = reinterpret_cast<const char*>(prompts[0].text);
@@ -404,8 +389,8 @@ void TavHuaweiSSHChannel::kbd_callback(const char* /*name*/, int /*nameLength*/,
     if (text) {
         std::memcpy(shown, text, length < 127 ? length : 127);
     }
-    logLine(self->m_pfnLog, self->m_pLogContext, kTagKbd, TAVSO::LOG_INFO,
-            "[Error] unknown keyboard interactive authentication Propmpt - [%s]", shown);
+    LogVia(self->m_pfnLog, self->m_pLogContext, kTagKbd, TAVSO::LOG_INFO,
+           "[Error] unknown keyboard interactive authentication Propmpt - [%s]", shown);
 }
 
 bool TavHuaweiSSHChannel::Read(std::string& text, std::string& error, bool welcome) {
@@ -476,9 +461,9 @@ bool TavHuaweiSSHChannel::BudgetSpent(uint64_t startMs, const std::string& text,
         return false;
     }
     error = "Error Timeout reading.";
-    logLine(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR,
-            "[Error timeout][elapsed - %d] [ time-out - %d] %s", static_cast<int>(idleMs),
-            static_cast<int>(m_nTimeoutMs), Masked(text).c_str());
+    LogVia(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR,
+           "[Error timeout][elapsed - %d] [ time-out - %d] %s", static_cast<int>(idleMs),
+           static_cast<int>(m_nTimeoutMs), Masked(text).c_str());
     return true;
 }
 
@@ -499,7 +484,7 @@ TavHuaweiSSHChannel::ReplyEnd TavHuaweiSSHChannel::CheckReplyEnd(std::string& te
     } else if (endsWith(text, "?(y/n)")) {
         if (welcome) {
             error = "Unexpected message found while reading welcome message[" + Masked(text) + "]";
-            logLine(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR, "[Error - %s]", error.c_str());
+            LogVia(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR, "[Error - %s]", error.c_str());
             return ReplyEnd::Failed;
         }
         if (!Write("y\n", error)) {
@@ -508,8 +493,8 @@ TavHuaweiSSHChannel::ReplyEnd TavHuaweiSSHChannel::CheckReplyEnd(std::string& te
         text.clear();
     } else if (endsWith(text, "try again later.\r\n")) {
         error = "Too many connections found . Unable to process the request now.";
-        logLine(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR, "[Error - %s] %s", error.c_str(),
-                Masked(text).c_str());
+        LogVia(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR, "[Error - %s] %s", error.c_str(),
+               Masked(text).c_str());
         return ReplyEnd::Failed;
     }
     return ReplyEnd::Open;
@@ -529,7 +514,7 @@ bool TavHuaweiSSHChannel::EndedBeforePrompt(bool atEof, ssize_t bytes, const std
     } else {
         return false;
     }
-    logLine(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR, "[Error - %s]", error.c_str());
+    LogVia(m_pfnLog, m_pLogContext, kTagRead, TAVSO::LOG_ERROR, "[Error - %s]", error.c_str());
     return true;
 }
 
@@ -584,13 +569,13 @@ bool TavHuaweiSSHChannel::Write(const std::string& data, std::string& error) {
         } else if (n < 0) {
             // A broken channel will not recover: waiting out the budget would only hide it.
             error = "Error writing stdin channel." + SessionError();
-            logLine(m_pfnLog, m_pLogContext, kTagWrite, TAVSO::LOG_ERROR, "[Error] %s", Masked(data).c_str());
+            LogVia(m_pfnLog, m_pLogContext, kTagWrite, TAVSO::LOG_ERROR, "[Error] %s", Masked(data).c_str());
             return false;
         }
         if (tavso::clock().nowMs() - startMs > m_nTimeoutMs) {
             error = "Error Timeout reading.";
-            logLine(m_pfnLog, m_pLogContext, kTagWrite, TAVSO::LOG_ERROR, "[Error timeout] %s",
-                    Masked(data).c_str());
+            LogVia(m_pfnLog, m_pLogContext, kTagWrite, TAVSO::LOG_ERROR, "[Error timeout] %s",
+                   Masked(data).c_str());
             return false;
         }
         if (n > 0) {
@@ -603,27 +588,27 @@ bool TavHuaweiSSHChannel::Write(const std::string& data, std::string& error) {
 bool TavHuaweiSSHChannel::ExecuteCommand(const std::string& command, std::string& result,
                                          std::string& error) {
     if (!IsConnected()) {
-        logLine(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_INFO, "[CLI found disconnected. ...]");
+        LogVia(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_INFO, "[CLI found disconnected. ...]");
         return false;
     }
     if (HasControlCharacter(command)) {
         error = "[ERROR] Command refused: it holds a line break or another control character [" +
                 printable(Masked(command)) + "]";
-        logLine(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_ERROR, "%s", error.c_str());
+        LogVia(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_ERROR, "%s", error.c_str());
         return false;
     }
     std::string shown = Masked(command);
-    logLine(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_DETAIL, "[CLICOMMAND] %s", shown.c_str());
+    LogVia(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_DETAIL, "[CLICOMMAND] %s", shown.c_str());
     if (!Write(command + "\n", error)) {
-        logLine(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_ERROR, "[Write ERROR] %s [%s]",
-                shown.c_str(), error.c_str());
+        LogVia(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_ERROR, "[Write ERROR] %s [%s]", shown.c_str(),
+               error.c_str());
         Disconnect();
         return false;
     }
     std::string raw;
     if (!Read(raw, error, false)) {
-        logLine(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_ERROR, "[Read ERROR] %s [%s]", shown.c_str(),
-                error.c_str());
+        LogVia(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_ERROR, "[Read ERROR] %s [%s]", shown.c_str(),
+               error.c_str());
         Disconnect();
         return false;
     }
@@ -634,7 +619,7 @@ bool TavHuaweiSSHChannel::ExecuteCommand(const std::string& command, std::string
         start = 1;
     } else {
         error = shown + " [ERROR output] " + Masked(raw);
-        logLine(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_ERROR, "[Read ERROR2] [%s]", error.c_str());
+        LogVia(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_ERROR, "[Read ERROR2] [%s]", error.c_str());
         return false;
     }
     while (start < raw.size() && (raw[start] == '\r' || raw[start] == '\n')) {
@@ -651,15 +636,15 @@ bool TavHuaweiSSHChannel::ExecuteCommand(const std::string& command, std::string
     size_t end = raw.size() >= tail ? raw.size() - tail : 0;
     result = end > start ? raw.substr(start, end - start) : std::string();
     if (command.find("user") == std::string::npos) {
-        logLine(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_DETAIL, "[CLIOUTPUT] %s",
-                Masked(result).c_str());
+        LogVia(m_pfnLog, m_pLogContext, kTagExecute, TAVSO::LOG_DETAIL, "[CLIOUTPUT] %s",
+               Masked(result).c_str());
     }
     return true;
 }
 
 bool TavHuaweiSSHChannel::Disconnect() {
-    logLine(m_pfnLog, m_pLogContext, kTagDisconnect, TAVSO::LOG_DETAIL, "disconnecting [this - %x]...",
-            static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+    LogVia(m_pfnLog, m_pLogContext, kTagDisconnect, TAVSO::LOG_DETAIL, "disconnecting [this - %x]...",
+           static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
     // Closed from here on, so that the receive hook lets libssh2 see a close while it frees.
     const Stage reached = m_stage;
     MoveTo(Stage::Closed);

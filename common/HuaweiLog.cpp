@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/UboUtils.h"
+
 int ModuleLogLevel(int hostLevel) {
     switch (hostLevel) {
         case 0:
@@ -34,6 +36,21 @@ void Log(const char* tag, void* context, TAVSO::LogLevel level, const char* form
         return;
     }
     g_HuaweiLog.Write(0, tag, ModuleLogLevel(level), line);
+}
+
+void LogViaV(HuaweiLogFunc log, void* context, const char* tag, TAVSO::LogLevel level, const char* format,
+             va_list args) {
+    if (log) {
+        log(tag, context, level, "%s", UboFormatV(format, args).c_str());
+    }
+}
+
+void LogVia(HuaweiLogFunc log, void* context, const char* tag, TAVSO::LogLevel level, const char* format,
+            ...) {
+    va_list args;
+    va_start(args, format);
+    LogViaV(log, context, tag, level, format, args);
+    va_end(args);
 }
 
 void setError(TAVSO::SnapInfo* volume, int code, const char* message) {

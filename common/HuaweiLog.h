@@ -1,6 +1,8 @@
 // The one log function of the plug-in, the error reporter, and the module-wide objects.
 #pragma once
 
+#include <cstdarg>
+
 #include "common/TavCriticalSection.h"
 #include "platform/TavDebugLog.h"
 #include "platform/TavsoHost.h"
@@ -12,6 +14,13 @@ using HuaweiLogFunc = void (*)(const char* tag, void* context, TAVSO::LogLevel l
 
 void Log(const char* tag, void* context, TAVSO::LogLevel level, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+
+// Formats a line and hands it to a layer's log function (none: nothing is logged). The managers and
+// the SSH channel log through the function their caller gave them, not through Log directly.
+void LogVia(HuaweiLogFunc log, void* context, const char* tag, TAVSO::LogLevel level, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+void LogViaV(HuaweiLogFunc log, void* context, const char* tag, TAVSO::LogLevel level, const char* format,
+             va_list args) __attribute__((format(printf, 5, 0)));
 
 // Logs the message at level 2 on the volume, then reports (code, message) on it.
 void setError(TAVSO::SnapInfo* volume, int code, const char* message);

@@ -1,5 +1,6 @@
 #include "nas/HuaweiManagerFS.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -353,7 +354,14 @@ bool CHuaweiManagerFS::VerifySnapshot(const std::string& id, bool& exists) {
         MLog(kVerifySnapTag, TAVSO::LOG_ERROR, "[%s]", m_strLastError.c_str());
         return false;
     }
-    exists = !contains(reply, "does not exist");
+    if (contains(reply, "does not exist")) {
+        return true;
+    }
+    // Any other refusal tells nothing of the snapshot.
+    if (ReplyHasError(reply, kVerifySnapTag)) {
+        return false;
+    }
+    exists = true;
     return true;
 }
 
@@ -421,14 +429,22 @@ bool CHuaweiManagerFS::CopyCifsPermissions(const std::string& fromShareId, const
         Run("create share_permission cifs access_name=" + doubledBackslashes(column(row, 1)) +
             " share_id=" + toShareId + " permission_type=" + type);
     }
+    // Every permission must have come across: one missing could be a "No Access" that keeps
+    // someone out of the original. A repeat finds those an earlier attempt copied.
     const std::string check = "show share_permission cifs share_id=" + toShareId;
-    std::string id;
-    if (GetValueByCommand(check.c_str(), 2, toShareId.c_str(), 0, id, false) && !id.empty()) {
-        return true;
+    std::vector<std::string> granted;
+    GetValueListByCommand(check.c_str(), 1, granted);
+    for (const auto& row : rows) {
+        if (std::find(granted.begin(), granted.end(), column(row, 1)) == granted.end()) {
+            if (m_strLastError.empty()) {
+                m_strLastError = "Create Share failed";
+            }
+            MLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR][%s] [Share-ID - %s]", m_strLastError.c_str(),
+                 toShareId.c_str());
+            return false;
+        }
     }
-    MLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR][%s] [Share-ID - %s]", m_strLastError.c_str(),
-         toShareId.c_str());
-    return false;
+    return true;
 }
 
 bool CHuaweiManagerFS::DeleteCIFSShare(const std::string& fsId, const std::string& snapId) {
@@ -436,6 +452,11 @@ bool CHuaweiManagerFS::DeleteCIFSShare(const std::string& fsId, const std::strin
     const std::string command = "show share cifs " + std::string(kCifsByName) + name;
     std::string shareId;
     if (!GetValueByCommand(command.c_str(), 1, name.c_str(), 0, shareId, false) || shareId.empty()) {
+        // Without an answer the share may well be there.
+        if (!LastCommandPassed()) {
+            MLog(kDeleteCifsTag, TAVSO::LOG_ERROR, "[ERROR][%s]", m_strLastError.c_str());
+            return false;
+        }
         MLog(kDeleteCifsTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %s", name.c_str());
         return true;
     }
@@ -446,7 +467,7 @@ bool CHuaweiManagerFS::DeleteCIFSShare(const std::string& fsId, const std::strin
     const std::string error = m_strLastError;
     // Someone may have deleted it first: gone is what the caller asked for.
     std::string still;
-    if (!GetValueByCommand(command.c_str(), 1, name.c_str(), 0, still, false) || still.empty()) {
+    if (!GetValueByCommand(command.c_str(), 1, name.c_str(), 0, still, false) && LastCommandPassed()) {
         MLog(kDeleteCifsTag, TAVSO::LOG_DETAIL, "[TAV-Share deleted meanwhile] %s", name.c_str());
         m_strLastError.clear();
         return true;
@@ -483,7 +504,10 @@ bool CHuaweiManagerFS::MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& c
     }
     fsName = localPath.substr(1, last - 1);
     std::vector<std::string> permitted;
-    GetValueListByCommand(("show share_permission nfs share_id=" + shareId).c_str(), 1, permitted);
+    // Only when the array told which clients it lets in can a permission found later be this mapping's.
+    const bool known =
+        GetValueListByCommand(("show share_permission nfs share_id=" + shareId).c_str(), 1, permitted) ||
+        LastCommandPassed();
     bool anyToAdd = false;
     for (auto& client : clients) {
         client.added = true;
@@ -496,15 +520,19 @@ bool CHuaweiManagerFS::MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& c
         MLog(kMapTag, TAVSO::LOG_DETAIL, "Nothing need to be added. returning");
         return true;
     }
+    // After a failed add the clients behind it get none.
+    bool failed = false;
     for (auto& client : clients) {
-        if (client.added && !AddNfsPermission(shareId, client)) {
-            return false;
+        if (failed) {
+            client.added = false;
+        } else if (client.added && !AddNfsPermission(shareId, client, known)) {
+            failed = true;
         }
     }
-    return true;
+    return !failed;
 }
 
-bool CHuaweiManagerFS::AddNfsPermission(const std::string& shareId, _HuaweiMapIPs& client) {
+bool CHuaweiManagerFS::AddNfsPermission(const std::string& shareId, _HuaweiMapIPs& client, bool known) {
     std::string reply;
     if (Run("create share_permission nfs access_name=" + client.ipAddress + " share_id=" + shareId +
                 " access_type=read_write sync_enabled=yes all_squash_enabled=no root_squash_enabled=no",
@@ -513,10 +541,19 @@ bool CHuaweiManagerFS::AddNfsPermission(const std::string& shareId, _HuaweiMapIP
         return true;
     }
     // A refusal counts: the client could be recorded as added for a permission it does not own.
+    // An add that got no answer may have been done: its permission is this mapping's to take back,
+    // unless it may have been there before.
+    const bool lost = !LastCommandPassed();
     if (m_strLastError.empty()) {
         m_strLastError = reply;
     }
-    return PermittedMeanwhile(shareId, client);
+    const bool permitted = PermittedMeanwhile(shareId, client);
+    client.added = (lost && known) || (permitted && client.added);
+    if (lost && !known && permitted) {
+        MLog(kMapTag, TAVSO::LOG_ERROR, "The permission of [%s] on share [%s] may be left on the array",
+             client.ipAddress.c_str(), shareId.c_str());
+    }
+    return permitted;
 }
 
 bool CHuaweiManagerFS::PermittedMeanwhile(const std::string& shareId, _HuaweiMapIPs& client) {
@@ -552,38 +589,71 @@ bool CHuaweiManagerFS::CreateNFSShareAndGetProperties(const std::string& fsId,
 
 bool CHuaweiManagerFS::UnmapShare(unsigned int fsId, const std::vector<std::string>& clients) {
     const std::string id = std::to_string(fsId);
+    const std::string command = kNfsByFs + id;
     std::vector<std::vector<std::string>> rows;
-    if (!GetColumnsOfaRow((kNfsByFs + id).c_str(), rows) || rows.front().empty()) {
+    if (!GetColumnsOfaRow(command.c_str(), rows) || rows.front().empty()) {
+        // Without an answer the permissions may well be there: nothing has been withdrawn.
+        if (!LastCommandPassed()) {
+            MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
+            return false;
+        }
         MLog(kUnmapTag, TAVSO::LOG_ERROR, "[Share has not been found, it may be deleted] [FS-ID - %s] %s",
              id.c_str(), m_strLastError.c_str());
         return true;
     }
     const std::string shareId = column(rows.front(), 0);
     const std::string alias = column(rows.front(), 5);
+    std::string failure;
     for (const auto& client : clients) {
-        const std::string lookup = "show share_permission nfs share_id=" + shareId +
-                                   "|filterRow column=Access\\sName predict=equal_to value=" + client;
-        std::string permissionId;
-        if (!GetValueByCommand(lookup.c_str(), 1, client.c_str(), 0, permissionId, false)) {
-            MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", lookup.c_str(), m_strLastError.c_str());
-            continue;
-        }
-        const std::string remove = "delete share_permission nfs share_permission_id=" + permissionId;
-        if (!Run(remove)) {
-            MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", remove.c_str(), m_strLastError.c_str());
+        if (!RemoveNfsPermission(shareId, client) && failure.empty()) {
+            failure =
+                m_strLastError.empty() ? "Unable to delete the permission of " + client : m_strLastError;
         }
     }
     const std::string expected = MappingAlias(id);
     if (alias != expected) {
         MLog(kUnmapTag, TAVSO::LOG_INFO, "Not Deleting the share as it is created by User[%s][%s]",
              alias.c_str(), expected.c_str());
-        return true;
+        m_strLastError = failure;
+        return failure.empty();
     }
     MLog(kUnmapTag, TAVSO::LOG_INFO, "Deleting the share as it is created by NAS-mapping");
     const std::string remove = "delete share nfs share_id=" + shareId;
-    if (!Run(remove)) {
-        MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR]unable to delete FNS share [%s] [%s] %s", alias.c_str(),
-             remove.c_str(), m_strLastError.c_str());
+    if (ExecuteCommandGeneral(remove.c_str())) {
+        return true;  // its permissions went with it
     }
-    return true;
+    const std::string error = m_strLastError;
+    MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR]unable to delete FNS share [%s] [%s] %s", alias.c_str(),
+         remove.c_str(), error.c_str());
+    // Someone may have deleted it first.
+    if (!GetColumnsOfaRow(command.c_str(), rows) && LastCommandPassed()) {
+        m_strLastError.clear();
+        return true;
+    }
+    m_strLastError = error;
+    return false;
+}
+
+bool CHuaweiManagerFS::RemoveNfsPermission(const std::string& shareId, const std::string& client) {
+    const std::string lookup = "show share_permission nfs share_id=" + shareId +
+                               "|filterRow column=Access\\sName predict=equal_to value=" + client;
+    std::string permissionId;
+    if (!GetValueByCommand(lookup.c_str(), 1, client.c_str(), 0, permissionId, false) ||
+        permissionId.empty()) {
+        MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", lookup.c_str(), m_strLastError.c_str());
+        // None there is withdrawn; no answer is not.
+        return LastCommandPassed();
+    }
+    const std::string remove = "delete share_permission nfs share_permission_id=" + permissionId;
+    if (ExecuteCommandGeneral(remove.c_str())) {
+        return true;
+    }
+    const std::string error = m_strLastError;
+    MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", remove.c_str(), error.c_str());
+    std::string still;
+    if (!GetValueByCommand(lookup.c_str(), 1, client.c_str(), 0, still, false) && LastCommandPassed()) {
+        return true;  // gone meanwhile
+    }
+    m_strLastError = error;
+    return false;
 }

@@ -36,7 +36,8 @@ class CHuaweiManagerFS : public CHuaweiManagerCliBase {
     bool MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& clients, std::string& fsName,
                   std::string& alias);
     bool CreateNFSShareAndGetProperties(const std::string& fsId, std::vector<std::vector<std::string>>& rows);
-    // Takes the clients' permissions back, and the export too when mapping made it.
+    // Takes the clients' permissions back, and the export too when mapping made it; false when one
+    // of them may still be there.
     bool UnmapShare(unsigned int fsId, const std::vector<std::string>& clients);
 
     // The alias of an export made by mapping: tells it apart from one a user made.
@@ -45,14 +46,17 @@ class CHuaweiManagerFS : public CHuaweiManagerCliBase {
     static std::string QuotaTreeOf(const std::string& localPath);
 
   private:
+    // Deletes the client's NFS permission on the share; true once it is gone or was never there.
+    bool RemoveNfsPermission(const std::string& shareId, const std::string& client);
     bool CheckArraySerial(const char* serial);
     bool ResolveNfsExport(const std::string& path, unsigned int& fsId, std::string& quotaName);
     bool ResolveCifsShare(const std::string& name, unsigned int& fsId);
     bool GetFsName(const std::string& fsId, std::string& name, const char* tag, const char* format,
                    const std::string& subject);
     // A read-write permission for the client; a refused add is a failure unless the client has a
-    // permission after all.
-    bool AddNfsPermission(const std::string& shareId, _HuaweiMapIPs& client);
+    // permission after all. `known`: the share's permissions were read before, so one an
+    // unanswered add leaves is this mapping's.
+    bool AddNfsPermission(const std::string& shareId, _HuaweiMapIPs& client, bool known);
     // After a refused permission add: whether the client has a permission now (someone else's, so
     // `added` is cleared); false keeps the refusal as the last error.
     bool PermittedMeanwhile(const std::string& shareId, _HuaweiMapIPs& client);

@@ -78,6 +78,30 @@ bool mapVolume(NasShareSession& session, TAVSO::SnapInfo* volume) {
     return true;
 }
 
+bool grants(const std::vector<_HuaweiCIFSSharePermissionInfo>& permissions, const std::string& name) {
+    for (const auto& p : permissions) {
+        if (p.accessName == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The share of the snapshot: made now, or found with the permissions it has when an earlier,
+// failed mapping of the volume or another volume of the same snapshot made it.
+bool snapshotShare(TavManageHuawei& client, const std::string& name, const std::string& path,
+                   const std::string& fsId, std::string& shareId,
+                   std::vector<_HuaweiCIFSSharePermissionInfo>& granted) {
+    const std::string vstore = client.getvStoreId();
+    _HuaweiShareInfo made;
+    bool answered = false;
+    if (client.findShare(made, "unc", "NAME", name, vstore, answered)) {
+        shareId = made.id;
+        return client.getCIFSSharePermissionsFromParentId(granted, shareId, vstore);
+    }
+    return answered && client.createCIFSShare(shareId, name, path, fsId, vstore);
+}
+
 }  // namespace
 
 std::string CTAVSnapHuaweiFS::getCIFSShareName(uint64_t jobId, const std::string& fsId,
@@ -108,7 +132,8 @@ bool CTAVSnapHuaweiFS::mapSnapsCIFSUsingREST(TavManageHuawei& client, uint64_t j
     }
     std::string newShareId;
     std::vector<_HuaweiCIFSSharePermissionInfo> permissions;
-    if (!client.createCIFSShare(newShareId, newName, "/" + fs.name + "/", share.fileSystemId, vstore) ||
+    std::vector<_HuaweiCIFSSharePermissionInfo> granted;
+    if (!snapshotShare(client, newName, "/" + fs.name + "/", share.fileSystemId, newShareId, granted) ||
         !client.getCIFSSharePermissionsFromParentId(permissions, share.id, vstore)) {
         g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
                              "Failed to created CIFS share with Name [%s] and Path [%s]", newName.c_str(),
@@ -117,7 +142,8 @@ bool CTAVSnapHuaweiFS::mapSnapsCIFSUsingREST(TavManageHuawei& client, uint64_t j
     }
     for (const auto& p : permissions) {
         std::string newId;
-        if (!client.addCIFSSharePermission(newId, p.accessName, newShareId, p.permission, p.domainType,
+        if (!grants(granted, p.accessName) &&
+            !client.addCIFSSharePermission(newId, p.accessName, newShareId, p.permission, p.domainType,
                                            vstore)) {
             g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
                                  "Failed to add permission [%s] to the CIFS Share with ID [%s]",
@@ -157,9 +183,11 @@ bool CTAVSnapHuaweiFS::unmapSnapsCIFSUsingREST(TavManageHuawei& client, uint64_t
                              name.c_str());
         return true;
     }
-    // A share someone else deleted first is withdrawn all the same.
+    // A share someone else deleted first is withdrawn all the same; one the array did not say is
+    // gone may still be there.
     _HuaweiShareInfo share;
-    if (!client.getShareInfoByName(share, "unc", name, client.getvStoreId()) || share.id.empty()) {
+    bool answered = false;
+    if (!client.findShare(share, "unc", "NAME", name, client.getvStoreId(), answered) && answered) {
         g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, 0, "The CIFS share [%s] is not found. It may be deleted.",
                              name.c_str());
         return true;

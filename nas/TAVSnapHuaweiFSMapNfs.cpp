@@ -1,6 +1,7 @@
 // NFS mapping of file-system snapshots: every address of this machine gets a read-write permission
 // on an export of the file system (made when there is none); unmapping takes back exactly the
 // permissions mapping added, and the export when mapping made it.
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/HuaweiKeyValue.h"
@@ -88,6 +89,23 @@ bool snapDevice(const NfsMapCall& call, TAVSO::SnapInfo* volume, const std::stri
     return true;
 }
 
+// Adds the clients this mapping gave a permission to the record, beside those an earlier, failed
+// mapping of the volume added and no unmap has taken back yet; true when there were any.
+bool recordAdded(const NfsMapCall& call, _MetaDataParams& record) {
+    bool any = false;
+    for (const auto& client : call.clients) {
+        if (!client.added) {
+            continue;
+        }
+        any = true;
+        if (std::find(record.sharedIps.begin(), record.sharedIps.end(), client.ipAddress) ==
+            record.sharedIps.end()) {
+            record.sharedIps.push_back(client.ipAddress);
+        }
+    }
+    return any;
+}
+
 // False when the call stops at this volume.
 bool mapVolume(NfsMapCall& call, TAVSO::SnapInfo* volume) {
     _MetaDataParams record;
@@ -105,6 +123,10 @@ bool mapVolume(NfsMapCall& call, TAVSO::SnapInfo* volume) {
     const std::string exportPath =
         call.native ? std::string() : UnescapedPath(SourceValue(device, "lunuuid"));
     if (!mapShare(call, volume, record, exportPath)) {
+        // What it added before failing is this volume's to take back at unmap.
+        if (recordAdded(call, record)) {
+            StoreMappedRecord(kMapTag, volume, record);
+        }
         return true;
     }
     std::string mappedDevice;
@@ -114,15 +136,10 @@ bool mapVolume(NfsMapCall& call, TAVSO::SnapInfo* volume) {
     Log(kMapTag, volume, TAVSO::LOG_ERROR, "[Setting Snap Device] [%s]", mappedDevice.c_str());
     volume->setSnapDevice(mappedDevice.c_str());
     volume->setStatus(kMapped);
-    record.sharedIps.clear();
-    for (const auto& client : call.clients) {
-        if (client.added) {
-            record.sharedIps.push_back(client.ipAddress);
-        }
-    }
+    const bool added = recordAdded(call, record);
     DumpMeta(volume, record);
     // A volume whose file system an earlier one mapped added nothing: its record stays as it was.
-    if (!record.sharedIps.empty()) {
+    if (added) {
         StoreMappedRecord(kMapTag, volume, record);
     }
     ++call.mapped;
@@ -139,6 +156,12 @@ bool findOrCreateExport(TavManageHuawei& client, uint64_t jobId, const std::stri
     if (found) {
         return true;
     }
+    std::string name;
+    CTAVSnapHuaweiFS::getModifiedNFSShareName(fsId, name);
+    // One an earlier mapping made when the user's export was gone serves again: a second would clash.
+    if (client.getShareInfoByName(share, "nfs", name, vstore)) {
+        return true;
+    }
     g_HuaweiLog.PrintJob(
         jobId, kMapRestTag, -1,
         "The NFS share with file system name [%s] is not found. Hence trying to create a new "
@@ -150,8 +173,6 @@ bool findOrCreateExport(TavManageHuawei& client, uint64_t jobId, const std::stri
                              "Unable to find the details of the file system with ID [%s]", fsId.c_str());
         return false;
     }
-    std::string name;
-    CTAVSnapHuaweiFS::getModifiedNFSShareName(fsId, name);
     std::string newId;
     if (!client.createNFSShare(newId, fsId, name, "/" + fs.name + "/", vstore)) {
         g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1, "Error in creating the NFS share [%s]", name.c_str());
@@ -180,6 +201,26 @@ bool permittedMeanwhile(TavManageHuawei& client, uint64_t jobId, const std::stri
     return false;
 }
 
+// The export mapping made goes, its permissions with it; true once it is gone, whoever took it.
+bool deleteMappingExport(TavManageHuawei& client, uint64_t jobId, const std::string& fsId,
+                         const _HuaweiShareInfo& share) {
+    const std::string vstore = client.getvStoreId();
+    if (client.deleteNFSShare(share.id, vstore)) {
+        return true;
+    }
+    _HuaweiShareInfo still;
+    bool answered = false;
+    if (!client.findShare(still, "nfs", "FSID", fsId, vstore, answered) && answered) {
+        g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, -1,
+                             "The share [%s] created by NAS mapping has been deleted externally",
+                             share.name.c_str());
+        return true;
+    }
+    g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, -1, "Unable to delete the share [%s] created by NAS mapping",
+                         share.name.c_str());
+    return false;
+}
+
 }  // namespace
 
 bool CTAVSnapHuaweiFS::mapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jobId, const std::string& fsId,
@@ -205,7 +246,8 @@ bool CTAVSnapHuaweiFS::mapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jo
     exportName = share.name;
     const std::string vstore = client.getvStoreId();
     std::vector<_HuaweiNFSSharePermissionInfo> permissions;
-    client.getNFSSharePermissionsFromParentId(permissions, share.id, vstore);
+    // Only when the array told which clients it lets in can a permission found later be this mapping's.
+    const bool known = client.getNFSSharePermissionsFromParentId(permissions, share.id, vstore);
     bool anyToAdd = false;
     for (auto& c : clients) {
         c.added = true;
@@ -221,20 +263,37 @@ bool CTAVSnapHuaweiFS::mapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jo
             share.id.c_str(), share.name.c_str(), local.c_str(), fsId.c_str());
         return true;
     }
+    // After a failed add the clients behind it get none.
+    bool failed = false;
     for (auto& c : clients) {
+        if (failed) {
+            c.added = false;
+            continue;
+        }
         std::string newId;
+        bool lost = false;
         // In the session's vStore: a vStore's share takes no permission made outside it.
-        if (c.added &&
-            !client.addNFSSharePermission(newId, c.ipAddress, share.id, kReadWrite, kSync, kNoAllSquash,
-                                          kNoRootSquash, vstore) &&
-            !permittedMeanwhile(client, jobId, share.id, c)) {
+        if (!c.added || client.addNFSSharePermission(newId, c.ipAddress, share.id, kReadWrite, kSync,
+                                                     kNoAllSquash, kNoRootSquash, vstore, &lost)) {
+            continue;
+        }
+        const bool permitted = permittedMeanwhile(client, jobId, share.id, c);
+        // An add whose reply was lost may have been done: its permission is this mapping's to take
+        // back, unless it may have been there before.
+        c.added = (lost && known) || (permitted && c.added);
+        if (lost && !known && permitted) {
+            g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
+                                 "The permission of [%s] on share [%s] may be left on the array",
+                                 c.ipAddress.c_str(), share.name.c_str());
+        }
+        if (!permitted) {
             g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
                                  "[ERROR] Unable to add client [%s] to the share with ID [%s] Name [%s]",
                                  c.ipAddress.c_str(), share.id.c_str(), share.name.c_str());
-            return false;
+            failed = true;
         }
     }
-    return true;
+    return !failed;
 }
 
 int CTAVSnapHuaweiFS::mapSnapsNFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
@@ -274,7 +333,14 @@ bool CTAVSnapHuaweiFS::unmapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t 
                                               const std::list<std::string>& clients) {
     const std::string vstore = client.getvStoreId();
     _HuaweiShareInfo share;
-    if (!client.getShareInfoByFSID(share, "nfs", fsId, vstore)) {
+    bool answered = false;
+    if (!client.findShare(share, "nfs", "FSID", fsId, vstore, answered)) {
+        if (!answered) {
+            // Without an answer the permissions may well be there: nothing has been withdrawn.
+            g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, -1,
+                                 "Unable to look up the NFS share with file system ID [%s]", fsId.c_str());
+            return false;
+        }
         g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, -1,
                              "The NFS share with file system ID [%s] is not found. It may be deleted.",
                              fsId.c_str());
@@ -285,18 +351,15 @@ bool CTAVSnapHuaweiFS::unmapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t 
     if (share.name == alias) {
         g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, -1, "The share [%s] has been created by NAS mapping.",
                              share.name.c_str());
-        if (!client.deleteNFSShare(share.id, vstore)) {
-            g_HuaweiLog.PrintJob(
-                jobId, kUnmapRestTag, -1,
-                "Unable to delete the share [%s] created by NAS mapping. It may have been deleted externally",
-                share.name.c_str());
-        }
-        return true;
+        return deleteMappingExport(client, jobId, fsId, share);
     }
     std::vector<_HuaweiNFSSharePermissionInfo> permissions;
     if (!client.getNFSSharePermissionsFromParentId(permissions, share.id, vstore)) {
-        return true;
+        g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, -1, "Unable to read the permissions of the share [%s]",
+                             share.name.c_str());
+        return false;
     }
+    bool withdrawn = true;
     for (const auto& address : clients) {
         for (const auto& p : permissions) {
             if (p.accessName != address) {
@@ -306,11 +369,17 @@ bool CTAVSnapHuaweiFS::unmapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t 
                 g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, 3,
                                      "The permission [%s] associated with share [%s] has been deleted",
                                      p.id.c_str(), share.name.c_str());
+            } else {
+                // A permission left behind would let this machine in for good; a repeat finds it.
+                g_HuaweiLog.PrintJob(jobId, kUnmapRestTag, -1,
+                                     "Unable to delete the permission [%s] of [%s] on share [%s]",
+                                     p.id.c_str(), address.c_str(), share.name.c_str());
+                withdrawn = false;
             }
             break;
         }
     }
-    return true;
+    return withdrawn;
 }
 
 int CTAVSnapHuaweiFS::unmapSnapsNFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,

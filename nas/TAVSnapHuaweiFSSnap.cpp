@@ -10,6 +10,35 @@ const char kTag[] = "Huawei-snapDeviceThread2";
 const char kSnapFailed[] = "Snap Failed";
 const char kSnapDiffUsable[] = "8";
 
+// A create cut off before its answer, or whose snapshot IDs could not be read, may have made the
+// snapshots. The array names a file-system snapshot "<file system>@<name>": each is looked up, on a
+// new session when the array dropped this one, and taken when it is there; one that cannot be
+// looked up is named as possibly left.
+void takeSnapshotsMade(CHuaweiManagerFS& manager, TAVSO::SnapInfo* logVolume, const std::string& name,
+                       std::vector<_HM_SnapParams>& entries) {
+    for (auto& entry : entries) {
+        if (entry.status == kSnapIdSuccess || entry.status == kSnapCreationFailure) {
+            continue;
+        }
+        const std::string id = std::to_string(entry.sourceId) + "@" + name;
+        bool exists = false;
+        if (!manager.VerifySnapshot(id, exists) &&
+            !(manager.ReopenSession() && manager.VerifySnapshot(id, exists))) {
+            Log(kTag, logVolume, TAVSO::LOG_ERROR,
+                "[ERROR] File-system snapshot [%s] may be left on the array: %s", id.c_str(),
+                manager.GetLastErrorString());
+            continue;
+        }
+        if (exists) {
+            Log(kTag, logVolume, TAVSO::LOG_INFO, "File-system snapshot [%s] of an unanswered create found",
+                id.c_str());
+            entry.status = kSnapIdSuccess;
+            entry.snapIdText = id;
+            entry.snapName = name;
+        }
+    }
+}
+
 bool snapOverCli(const _HuaweiCliParams& parameters, TavCriticalSection* cs, TAVSO::SnapInfo* logVolume,
                  const std::string& name, std::vector<_HM_SnapParams>& entries, FsSnapOutcome& outcome) {
     CHuaweiManagerFS manager;
@@ -22,6 +51,14 @@ bool snapOverCli(const _HuaweiCliParams& parameters, TavCriticalSection* cs, TAV
     }
     if (!manager.CreateSnap(name.c_str(), entries)) {
         manager.DumpLastCLIActivity();
+    }
+    const std::string error = manager.GetLastErrorString();
+    takeSnapshotsMade(manager, logVolume, name, entries);
+    // A request that failed as a whole tells each volume why.
+    for (auto& entry : entries) {
+        if (entry.status.empty()) {
+            entry.status = error.empty() ? kSnapFailed : error;
+        }
     }
     manager.Uninitialize();
     // The CLI tells nothing of changed-file comparison: it is taken as unusable.
@@ -45,21 +82,45 @@ bool snapDiffUsable(TavManageHuawei& rest, TAVSO::SnapInfo* logVolume, const std
     return true;
 }
 
-void snapOverRest(const _HuaweiCliParams& parameters, TAVSO::SnapInfo* logVolume, uint64_t jobId,
+// A create whose reply was lost may have made the snapshot: the array names a file-system snapshot
+// "<file system>@<name>", so it is looked up and, when there, is the one this create made.
+bool madeAfterAll(TavManageHuawei& rest, TAVSO::SnapInfo* logVolume, uint64_t fsId, const std::string& name,
+                  std::string& snapshot) {
+    const std::string id = std::to_string(fsId) + "@" + name;
+    _HuaweiSnapshotInfo info;
+    if (rest.getFileSystemSnapshotInfo(id, info, rest.getvStoreId())) {
+        Log(kTag, logVolume, TAVSO::LOG_INFO,
+            "File-system snapshot [%s] of a create whose reply was lost found", id.c_str());
+        snapshot = id;
+        return true;
+    }
+    if (!info.notFound) {
+        Log(kTag, logVolume, TAVSO::LOG_ERROR,
+            "[ERROR] File-system snapshot [%s] may be left on the array: the reply to its create was lost",
+            id.c_str());
+    }
+    return false;
+}
+
+bool snapOverRest(const _HuaweiCliParams& parameters, TAVSO::SnapInfo* logVolume, uint64_t jobId,
                   const std::string& name, std::vector<_HM_SnapParams>& entries, FsSnapOutcome& outcome) {
     TavManageHuawei rest(jobId);
     if (!rest.createSession(parameters.userName, parameters.password, parameters.hostName)) {
         Log(kTag, logVolume, TAVSO::LOG_ERROR, "Failed to connect to array [%s].",
             parameters.hostName.c_str());
-        return;
+        // The volumes are told why, as over the CLI.
+        outcome.connectError = "Failed to connect to array.";
+        return false;
     }
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i].status.empty()) {
             continue;  // its file system has been snapped with an earlier entry
         }
         std::string snapshot = name;
+        bool lost = false;
         const bool made =
-            rest.createFileSystemSnapshot(entries[i].sourceId, snapshot, true, rest.getvStoreId());
+            rest.createFileSystemSnapshot(entries[i].sourceId, snapshot, true, rest.getvStoreId(), &lost) ||
+            (lost && madeAfterAll(rest, logVolume, entries[i].sourceId, name, snapshot));
         if (!made) {
             Log(kTag, logVolume, TAVSO::LOG_ERROR, "Unable to create snapshot on FS [%d].",
                 static_cast<int>(entries[i].sourceId));
@@ -75,6 +136,7 @@ void snapOverRest(const _HuaweiCliParams& parameters, TAVSO::SnapInfo* logVolume
         }
     }
     rest.closeSession();
+    return true;
 }
 
 }  // namespace
@@ -85,6 +147,5 @@ bool CTAVSnapHuaweiFS::createSnapshots(const _HuaweiCliParams& parameters, TavCr
     if (!parameters.useRest) {
         return snapOverCli(parameters, cs, logVolume, name, entries, outcome);
     }
-    snapOverRest(parameters, logVolume, jobId, name, entries, outcome);
-    return true;
+    return snapOverRest(parameters, logVolume, jobId, name, entries, outcome);
 }

@@ -20,6 +20,9 @@ class ResultStatus {
     // The array's answer never arrived (a lost connection, a gateway error, an unreadable reply):
     // a call that changes the array may have taken effect.
     bool ReplyLost() const { return m_code == static_cast<uint64_t>(-1); }
+    // The array is busy with something else: the same call may succeed a little later.
+    bool Busy() const { return m_code == 1077949006; }
+    bool SnapshotNotFound() const { return m_code == 1077937880; }
     // "<code>:<text>"
     std::string AsString() const { return std::to_string(m_code) + ":" + m_text; }
 

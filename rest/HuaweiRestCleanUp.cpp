@@ -6,7 +6,6 @@
 
 namespace {
 
-const uint64_t kBusy = 1077949006;
 const uint64_t kSessionExpired = static_cast<uint64_t>(-401);
 const uint64_t kGone[] = {1077948996 /* object */, 1077936861 /* LUN group */, 1077951819 /* view */,
                           1073804552 /* host group not in view */, 1073804554 /* LUN group not in view */};
@@ -14,7 +13,7 @@ const int kAttempts = 3;
 const uint64_t kPauseMs = 1000;
 
 bool transient(const HuaweiApi::ResultStatus& s) {
-    return s.ReplyLost() || s.GetCode() == kBusy || s.GetCode() == kSessionExpired;
+    return s.ReplyLost() || s.Busy() || s.GetCode() == kSessionExpired;
 }
 
 }  // namespace

@@ -65,14 +65,10 @@ CHuaweiRestManager::~CHuaweiRestManager() {
 }
 
 void CHuaweiRestManager::MLog(const char* tag, TAVSO::LogLevel level, const char* format, ...) {
-    if (!m_log) {
-        return;
-    }
     va_list args;
     va_start(args, format);
-    const std::string text = UboFormatV(format, args);
+    LogViaV(m_log, m_logContext, tag, level, format, args);
     va_end(args);
-    m_log(tag, m_logContext, level, "%s", text.c_str());
 }
 
 ResultStatus CHuaweiRestManager::Fail(const char* tag, const std::string& text) {

@@ -152,9 +152,10 @@ class TavManageHuawei {
     // File systems, their snapshots and shares.
     CUboError getFileSystemInfoById(const std::string& fsId, _HuaweiFileSystemsInfo& info,
                                     const std::string& vstoreId);
-    // `name` in: the snapshot's name; out: its ID on the array.
+    // `name` in: the snapshot's name; out: its ID on the array. `replyLost`, when given, tells a
+    // failed create whose answer never came: the array may have made the snapshot all the same.
     bool createFileSystemSnapshot(const uint64_t& fsId, std::string& name, bool wait,
-                                  const std::string& vstoreId);
+                                  const std::string& vstoreId, bool* replyLost = nullptr);
     bool deleteFileSystemSnapshot(const std::string& snapshotId, const std::string& vstoreId);
     bool getFileSystemSnapshotInfo(const std::string& snapshotId, _HuaweiSnapshotInfo& info,
                                    const std::string& vstoreId);
@@ -162,6 +163,10 @@ class TavManageHuawei {
                             const std::string& vstoreId);
     bool getShareInfoByFSID(_HuaweiShareInfo& info, const std::string& type, const std::string& fsId,
                             const std::string& vstoreId);
+    // The first share of the type whose `key` ("FSID", "NAME") is `value`. On false, `answered`
+    // tells an array that has no such share from one that gave no answer (it may have one).
+    bool findShare(_HuaweiShareInfo& info, const std::string& type, const char* key, const std::string& value,
+                   const std::string& vstoreId, bool& answered);
     bool createNFSShare(std::string& newId, const std::string& fsId, const std::string& name,
                         const std::string& path, const std::string& vstoreId);
     bool deleteNFSShare(const std::string& shareId, const std::string& vstoreId);
@@ -170,7 +175,7 @@ class TavManageHuawei {
     bool addNFSSharePermission(std::string& newId, const std::string& name, const std::string& shareId,
                                const std::string& access, const std::string& sync,
                                const std::string& allSquash, const std::string& rootSquash,
-                               const std::string& vstoreId);
+                               const std::string& vstoreId, bool* replyLost = nullptr);
     bool deleteNFSSharePermission(const std::string& permissionId, const std::string& vstoreId);
     bool createCIFSShare(std::string& newId, const std::string& name, const std::string& path,
                          const std::string& fsId, const std::string& vstoreId);

@@ -74,15 +74,22 @@ void fillShare(_HuaweiShareInfo& info, const json& d) {
     info.vstoreId = text(d, "vstoreId");
 }
 
-// The first share that the filter finds; false when none or on failure.
+// The first share that the filter finds; false when none (`answered`) or on failure.
 bool firstShare(TavManageHuawei::Impl& impl, _HuaweiShareInfo& info, const char* resource, const char* key,
-                const std::string& value, const std::string& vstoreId) {
+                const std::string& value, const std::string& vstoreId, bool& answered) {
     Reply r = callScoped(impl, "GET", resource, filter(key, value), vstoreId);
+    answered = r.ok();
     if (!r.ok() || !r.data.is_array() || r.data.empty()) {
         return false;
     }
     fillShare(info, r.data[0]);
     return true;
+}
+
+bool firstShare(TavManageHuawei::Impl& impl, _HuaweiShareInfo& info, const char* resource, const char* key,
+                const std::string& value, const std::string& vstoreId) {
+    bool answered = false;
+    return firstShare(impl, info, resource, key, value, vstoreId, answered);
 }
 
 // "nfs" (and a file system named for NDMP, served the same way) or "unc"; nullptr for others.
@@ -159,9 +166,12 @@ CUboError TavManageHuawei::getFileSystemInfoById(const std::string& fsId, _Huawe
 
 // The array answers once the snapshot exists, so there is nothing left to wait for.
 bool TavManageHuawei::createFileSystemSnapshot(const uint64_t& fsId, std::string& name, bool /*wait*/,
-                                               const std::string& vstoreId) {
+                                               const std::string& vstoreId, bool* replyLost) {
     json body = {{"PARENTID", std::to_string(fsId)}, {"NAME", name}, {"PARENTTYPE", "40"}};
     Reply r = callScoped(*m_impl, "POST", "FSSNAPSHOT", {}, vstoreId, std::move(body));
+    if (replyLost) {
+        *replyLost = r.code == kTransportFailure;
+    }
     if (!succeeded(*m_impl, "TavManageHuawei::createFileSystemSnapshot", r)) {
         return false;
     }
@@ -224,6 +234,14 @@ bool TavManageHuawei::getShareInfoByFSID(_HuaweiShareInfo& info, const std::stri
     return resource && firstShare(*m_impl, info, resource, "FSID", fsId, vstoreId);
 }
 
+bool TavManageHuawei::findShare(_HuaweiShareInfo& info, const std::string& type, const char* key,
+                                const std::string& value, const std::string& vstoreId, bool& answered) {
+    info.clear();
+    answered = false;
+    const char* resource = shareResource(type);
+    return resource && firstShare(*m_impl, info, resource, key, value, vstoreId, answered);
+}
+
 bool TavManageHuawei::createNFSShare(std::string& newId, const std::string& fsId, const std::string& name,
                                      const std::string& path, const std::string& vstoreId) {
     json body = {{"SHAREPATH", path}, {"FSID", fsId}, {"NAME", name}};
@@ -246,12 +264,15 @@ bool TavManageHuawei::getNFSSharePermissionsFromParentId(
 bool TavManageHuawei::addNFSSharePermission(std::string& newId, const std::string& name,
                                             const std::string& shareId, const std::string& access,
                                             const std::string& sync, const std::string& allSquash,
-                                            const std::string& rootSquash, const std::string& vstoreId) {
+                                            const std::string& rootSquash, const std::string& vstoreId,
+                                            bool* replyLost) {
     json body = {{"NAME", name}, {"PARENTID", shareId},    {"ACCESSVAL", access},
                  {"SYNC", sync}, {"ALLSQUASH", allSquash}, {"ROOTSQUASH", rootSquash}};
-    return created(*m_impl, "TavManageHuawei::addNFSSharePermission",
-                   callScoped(*m_impl, "POST", "NFS_SHARE_AUTH_CLIENT", {}, vstoreId, std::move(body)),
-                   newId);
+    Reply r = callScoped(*m_impl, "POST", "NFS_SHARE_AUTH_CLIENT", {}, vstoreId, std::move(body));
+    if (replyLost) {
+        *replyLost = r.code == kTransportFailure;
+    }
+    return created(*m_impl, "TavManageHuawei::addNFSSharePermission", r, newId);
 }
 
 bool TavManageHuawei::deleteNFSSharePermission(const std::string& permissionId, const std::string& vstoreId) {

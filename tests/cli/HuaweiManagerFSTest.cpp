@@ -224,6 +224,28 @@ TEST_F(HuaweiManagerFSTest, CifsShareForASnapshotCopiesPermissionsAndGoesAgain) 
     EXPECT_TRUE(m_manager.DeleteCIFSShare(fs, "51"));  // already gone
 }
 
+// A permission the array refused to copy fails the share; the next attempt copies what is missing.
+TEST_F(HuaweiManagerFSTest, CifsShareMissingACopiedPermissionFailsUntilCompleted) {
+    tavso::sim::CliFault refused;
+    refused.pattern = "^create share_permission cifs access_name=alice";
+    refused.refuse = "The operation failed.";
+    refused.times = 1;
+    m_sim.SetPlan({{refused}});
+    const std::string fs = std::to_string(m_fs1);
+    std::string name;
+    std::string quota;
+    EXPECT_FALSE(m_manager.CreateCIFSShare(fs, "docs", "51", name, quota));
+    EXPECT_STRNE(m_manager.GetLastErrorString(), "");
+    ASSERT_TRUE(m_manager.CreateCIFSShare(fs, "docs", "51", name, quota)) << m_manager.GetLastErrorString();
+    std::vector<std::string> copied;
+    for (const auto& [id, p] : State().cifsPermissions) {
+        if (p.shareId == ShareIdOf(name)) {
+            copied.push_back(p.accessName);
+        }
+    }
+    EXPECT_EQ(copied, (std::vector<std::string>{"DOM\\grp", "alice"}));
+}
+
 TEST_F(HuaweiManagerFSTest, UnknownCifsPermissionStopsTheCopy) {
     m_sim.Model().with([&](ArrayState& s) {
         for (auto& [id, p] : s.cifsPermissions) {

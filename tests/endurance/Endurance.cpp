@@ -25,6 +25,7 @@
 #include "platform/TavHostNetwork.h"
 #include "platform/TavPlatformInfo.h"
 #include "tests/endurance/EnduranceJob.h"
+#include "tests/endurance/EnduranceNas.h"
 #include "tests/support/DebugLogCapture.h"
 
 namespace {
@@ -172,6 +173,16 @@ std::string repeatCommand(const char* argv0, const Options& o, uint64_t seed) {
            " --volumes=" + std::to_string(o.shape.volumesPerArray) + " --jobs=" + std::to_string(o.jobs);
 }
 
+void printNas(const Round& round) {
+    unsigned volumes = 0, steps = 0, repeated = 0;
+    for (const JobOutcome& o : round.outcomes) {
+        volumes += o.nasVolumes;
+        steps += o.nasSteps;
+        repeated += o.nasRepeated;
+    }
+    printf("  NAS: %u volumes, %u steps completed, %u repeated\n", volumes, steps, repeated);
+}
+
 // Clone volumes, and the mount host's and the arrays' slow ends, of the round.
 void printCloneFigures(const Round& round) {
     unsigned clones = 0, late = 0, absent = 0, stalled = 0;
@@ -234,6 +245,7 @@ bool report(const std::string& name, const Round& round, bool verbose, const std
         name.c_str(), volumes, prepared, snapped, mapped, unmapped, reverted, deleted, repeated, notes, known,
         round.seconds, failures.empty() ? "" : " FAILED");
     printCloneFigures(round);
+    printNas(round);
     if (!roundLeft.empty()) {
         printf("  left, as logged: %s\n", describeLeft(roundLeft).c_str());
     }
@@ -276,7 +288,7 @@ int main(int argc, char** argv) {
     tavso::FakeClock clock;
     tavso::ScopedClock useClock(clock);
     // Every job's mount host answers to the same machine name, on arrays of its own.
-    tavso::FixedHostNetwork machine{"mount01"};
+    tavso::FixedHostNetwork machine{"mount01", tavso::test::nasMountInterfaces()};
     tavso::ScopedHostNetwork useMachine(machine);
     tavso::test::DebugLogCapture debugLog;
     Watchdog watchdog(o.watchdogSeconds);

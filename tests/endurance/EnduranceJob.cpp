@@ -402,6 +402,7 @@ JobOutcome EnduranceJob::run() {
     if (!snapped.empty()) {
         runLife(snapped, out);
     }
+    runNas(out);
     if (!m_shape.faults && (out.prepared != out.volumes || out.snapped != out.volumes)) {
         out.failures.push_back("job " + std::to_string(m_index) + ": without faults only " +
                                std::to_string(out.prepared) + " prepared and " + std::to_string(out.snapped) +

@@ -47,7 +47,8 @@ struct JobOutcome {
     unsigned unmapped = 0;
     unsigned reverted = 0;
     unsigned deleted = 0;
-    unsigned repeated = 0;  // failed steps repeated without faults
+    unsigned repeated = 0;                                   // failed steps repeated without faults
+    unsigned nasVolumes = 0, nasSteps = 0, nasRepeated = 0;  // NFS and CIFS volumes (EnduranceNas.cpp)
     // Clone volumes: how many were snapped, and the steps they completed, by step name.
     unsigned clones = 0;
     std::map<std::string, unsigned> cloneSteps;
@@ -96,6 +97,7 @@ class EnduranceJob {
     void checkSecrets(JobOutcome& out);
     std::string volumeName(size_t v) const;
 
+    void runNas(JobOutcome& out);  // NFS and CIFS volumes of the job's arrays (EnduranceNas.cpp)
     // The life after snap (EnduranceLife.cpp).
     void runLife(const std::vector<size_t>& snapped, JobOutcome& out);
     void recordBefore();

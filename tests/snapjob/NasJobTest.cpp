@@ -128,6 +128,27 @@ TEST(NasSnap, OneSnapshotPerFileSystemOverEitherTransport) {
     }
 }
 
+// The clone engine is for LUNs: a file system on an array configured for it still gets a snapshot,
+// and no LUN of the file system's id is taken for a clone.
+TEST(NasSnap, FileSystemsOfACloneEngineArrayGetSnapshots) {
+    for (const char* firmware : {kCliFirmware, kRestFirmware}) {
+        SCOPED_TRACE(firmware);
+        NasBed nas(firmware);
+        nas.bed.setVolumeCredentials(kSerial, nas.array, kArrayUser, kArrayPassword, 40);
+        FakeVolume& v = nas.add(nfsDevice("\\/fs1\\/"));
+        const auto lunsBefore = nas.array.model().copy().luns.size();
+        ASSERT_EQ(0, nas.bed.prepare());
+        EXPECT_EQ(0, nas.bed.snap());
+        EXPECT_EQ(5, v.status());
+        EXPECT_TRUE(v.errors().empty());
+        const auto state = nas.array.model().copy();
+        ASSERT_EQ(1u, state.fsSnapshots.size());
+        EXPECT_EQ(state.fsSnapshots.begin()->first, recordOf(v).snapIdText);
+        EXPECT_EQ(lunsBefore, state.luns.size());
+        EXPECT_TRUE(state.clones.empty());
+    }
+}
+
 TEST(NasSnap, RefusedFileSystemFailsItsVolumesOnly) {
     NasBed nas(kCliFirmware);
     const uint32_t other = nas.array.model().addFileSystem("fs2", 0);
@@ -142,6 +163,77 @@ TEST(NasSnap, RefusedFileSystemFailsItsVolumesOnly) {
     EXPECT_EQ(6, refused.status());
     EXPECT_EQ((std::vector<ErrorReport>{{60001, "Snapshot creation failure"}}), refused.errors());
     EXPECT_EQ(5, made.status());
+}
+
+// A create the array carried out but whose answer, or the snapshot ID read after it, never came:
+// the snapshot is found by its name and the volume is snapped with it, instead of failing and
+// leaving a snapshot no job owns.
+TEST(NasSnap, SnapshotOfAnUnansweredCreateIsTaken) {
+    struct Case {
+        const char* what;
+        const char* firmware;
+        void (*arrange)(BedArray&);
+    };
+    const Case cases[] = {
+        {"CLI create cut off", kCliFirmware,
+         [](BedArray& a) {
+             tavso::sim::CliFault cut;
+             cut.pattern = "^create fs_snapshot";
+             cut.times = 1;
+             cut.dropBeforeReply = true;
+             a.sim->setFaultPlan({{cut}});
+         }},
+        {"CLI snapshot ID unread", kCliFirmware,
+         [](BedArray& a) {
+             tavso::sim::CliFault refused;
+             refused.pattern = "^show fs_snapshot general file_system_id";
+             refused.refuse = "The operation failed.";
+             a.sim->setFaultPlan({{refused}});
+         }},
+        {"REST create reply lost", kRestFirmware,
+         [](BedArray& a) {
+             tavso::sim::RestFault lost;
+             lost.prefix = "POST /FSSNAPSHOT";
+             lost.lostReply = true;
+             a.rest->addFault(lost);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NasBed nas(c.firmware);
+        FakeVolume& v = nas.add(nfsDevice("\\/fs1\\/"));
+        ASSERT_EQ(0, nas.bed.prepare());
+        c.arrange(nas.array);
+        EXPECT_EQ(0, nas.bed.snap());
+        EXPECT_EQ(5, v.status());
+        const auto snapshots = nas.array.model().copy().fsSnapshots;
+        ASSERT_EQ(1u, snapshots.size());
+        EXPECT_EQ(snapshots.begin()->first, recordOf(v).snapIdText);
+    }
+}
+
+// A request that fails as a whole says why on every volume.
+TEST(NasSnap, FailedRequestTellsEachVolumeWhy) {
+    for (const char* firmware : {kCliFirmware, kRestFirmware}) {
+        SCOPED_TRACE(firmware);
+        NasBed nas(firmware);
+        FakeVolume& v = nas.add(nfsDevice("\\/fs1\\/"));
+        ASSERT_EQ(0, nas.bed.prepare());
+        if (firmware == kCliFirmware) {
+            tavso::sim::CliFault busy;
+            busy.pattern = "^create fs_snapshot";
+            busy.busy = 100;
+            nas.array.sim->setFaultPlan({{busy}});
+        } else {
+            nas.bed.setVolumeCredentials(kSerial, nas.array, kArrayUser, "wrong");
+        }
+        EXPECT_EQ(1, nas.bed.snap());
+        EXPECT_EQ(6, v.status());
+        ASSERT_EQ(1u, v.errors().size());
+        EXPECT_EQ(60001, v.errors()[0].code);
+        EXPECT_FALSE(v.errors()[0].text.empty());
+        EXPECT_TRUE(nas.array.model().copy().fsSnapshots.empty());
+    }
 }
 
 TEST(NasReconcile, SnapshotDeletedOutsideTheJobIsAnAnswerAndNoArrayIsNone) {
@@ -166,6 +258,15 @@ TEST(NasReconcile, SnapshotDeletedOutsideTheJobIsAnAnswerAndNoArrayIsNone) {
         EXPECT_FALSE(CTAVSnapHuaweiFS::reconcileSnaps(&v, record, parameters, &g_HuaweiCS, exists, rest));
         EXPECT_FALSE(exists);
 
+        if (!rest) {
+            // A refused query tells nothing of the snapshot.
+            tavso::sim::CliFault refused;
+            refused.pattern = "^show fs_snapshot";
+            refused.refuse = "The operation failed.";
+            nas.array.sim->setFaultPlan({{refused}});
+            EXPECT_TRUE(CTAVSnapHuaweiFS::reconcileSnaps(&v, record, parameters, &g_HuaweiCS, exists, rest));
+            nas.array.sim->setFaultPlan({});
+        }
         parameters.password = "wrong";
         EXPECT_TRUE(CTAVSnapHuaweiFS::reconcileSnaps(&v, record, parameters, &g_HuaweiCS, exists, rest));
     }

@@ -302,6 +302,151 @@ TEST(NasLife, OthersChangesMeanwhileAreNotFailures) {
     }
 }
 
+// An unmap that cannot withdraw what mapping made, or cannot tell whether it is still there, fails;
+// repeated without the fault it completes.
+TEST(NasLife, UnmapThatCannotWithdrawFailsUntilARepeatCompletes) {
+    struct Case {
+        const char* what;
+        const char* firmware;
+        bool cifs;
+        void (*arrange)(BedArray&);
+    };
+    const Case cases[] = {
+        {"CLI permission delete refused", kCliFirmware, false,
+         [](BedArray& a) {
+             tavso::sim::CliFault refused;
+             refused.pattern = "^delete share_permission nfs";
+             refused.refuse = "The operation failed.";
+             refused.times = 1;
+             a.sim->setFaultPlan({{refused}});
+         }},
+        {"REST permission delete busy", kRestFirmware, false,
+         [](BedArray& a) {
+             a.rest->addFault({"DELETE /NFS_SHARE_AUTH_CLIENT", 1077949006, "busy", 1});
+         }},
+        {"CLI share look-up refused", kCliFirmware, true,
+         [](BedArray& a) {
+             tavso::sim::CliFault refused;
+             refused.pattern = "^show share cifs";
+             refused.refuse = "The operation failed.";
+             refused.times = 1;
+             a.sim->setFaultPlan({{refused}});
+         }},
+        {"REST share look-ups busy", kRestFirmware, true,
+         [](BedArray& a) {
+             a.rest->addFault({"GET /CIFSHARE", 1077949006, "busy", 2});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NasLife nas(c.firmware);
+        FakeVolume& v = nas.add(c.cifs ? uncDevice("docs") : nfsDevice("\\/fs1\\/"));
+        nas.snapped();
+        ASSERT_EQ(0, nas.call(tavso_mapSnaps));
+        const size_t shares = nas.state().cifsShares.size();
+        c.arrange(nas.array);
+
+        EXPECT_EQ(1, nas.call(tavso_unmapSnaps));
+        EXPECT_EQ(15, v.status());
+        ASSERT_EQ(1u, v.errors().size());
+        EXPECT_EQ(62010, v.errors()[0].code);
+        EXPECT_TRUE(c.cifs ? nas.state().cifsShares.size() == shares : !nas.nfsPermissions().empty());
+
+        nas.array.sim->setFaultPlan({});
+        nas.array.rest->clearFaults();
+        EXPECT_EQ(0, nas.call(tavso_unmapSnaps));
+        EXPECT_EQ(14, v.status());
+        EXPECT_TRUE(nas.nfsPermissions().empty());
+        EXPECT_EQ(1u, nas.state().cifsShares.size());
+    }
+}
+
+// Permissions a failed NFS mapping added, or an add whose answer was lost may have made, are the
+// volume's: recorded, so that the unmap takes them back.
+TEST(NasLife, PermissionsOfAFailedOrUnansweredAddAreTakenBack) {
+    struct Case {
+        const char* what;
+        const char* firmware;
+        void (*arrange)(BedArray&);
+    };
+    const Case cases[] = {
+        {"CLI second add refused", kCliFirmware,
+         [](BedArray& a) {
+             tavso::sim::CliFault refused;
+             refused.pattern = std::string("^create share_permission nfs access_name=") + kHereToo;
+             refused.refuse = "The operation failed.";
+             refused.times = 1;
+             a.sim->setFaultPlan({{refused}});
+         }},
+        {"CLI first add cut off", kCliFirmware,
+         [](BedArray& a) {
+             tavso::sim::CliFault cut;
+             cut.pattern = "^create share_permission nfs";
+             cut.dropBeforeReply = true;
+             cut.times = 1;
+             a.sim->setFaultPlan({{cut}});
+         }},
+        {"REST first add reply lost", kRestFirmware,
+         [](BedArray& a) {
+             tavso::sim::RestFault lost;
+             lost.prefix = "POST /NFS_SHARE_AUTH_CLIENT";
+             lost.lostReply = true;
+             a.rest->addFault(lost);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NasLife nas(c.firmware);
+        FakeVolume& v = nas.add(nfsDevice("\\/fs1\\/"));
+        nas.snapped();
+        c.arrange(nas.array);
+        nas.call(tavso_mapSnaps);
+        const auto recorded = recordOf(v).sharedIps;
+        EXPECT_NE(recorded.end(), std::find(recorded.begin(), recorded.end(), kHere));
+        if (v.status() != 12) {
+            ASSERT_EQ(0, nas.call(tavso_mapSnaps));
+        }
+        EXPECT_EQ((std::list<std::string>{kHere, kHereToo}), recordOf(v).sharedIps);
+        ASSERT_EQ(0, nas.call(tavso_unmapSnaps));
+        EXPECT_TRUE(nas.nfsPermissions().empty());
+    }
+}
+
+// What an earlier mapping made serves a later one: the share of a snapshot whose permissions could
+// not all be copied, the export made for a file system whose own export is gone.
+TEST(NasLife, MappingAgainUsesWhatAnEarlierMappingMade) {
+    for (const char* firmware : kFirmwares) {
+        SCOPED_TRACE(firmware);
+        NasLife nas(firmware);
+        FakeVolume& cifs = nas.add(uncDevice("docs"));
+        nas.snapped();
+        nas.array.rest->addFault({"POST /CIFS_SHARE_AUTH_CLIENT", 1077949006, "busy", 1});
+        tavso::sim::CliFault refused;
+        refused.pattern = "^create share_permission cifs";
+        refused.refuse = "The operation failed.";
+        refused.times = 1;
+        nas.array.sim->setFaultPlan({{refused}});
+        nas.call(tavso_mapSnaps);
+        nas.array.sim->setFaultPlan({});
+        ASSERT_EQ(0, nas.call(tavso_mapSnaps));
+        EXPECT_EQ(12, cifs.status());
+        const uint32_t made = nas.shareNamed("TAV_" + std::to_string(nas.fsId) + "_" + snapshotIdOf(cifs));
+        EXPECT_EQ(nas.cifsPermissions(nas.shareNamed("docs")), nas.cifsPermissions(made));
+    }
+    for (const char* firmware : kFirmwares) {
+        SCOPED_TRACE(firmware);
+        NasLife nas(firmware);
+        FakeVolume& byPath = nas.add(nfsDevice("\\/fs1\\/"));
+        FakeVolume& byAlias = nas.add(nfsDevice("\\/exp1"));
+        nas.snapped();
+        nas.array.model().with([](tavso::sim::ArrayState& s) { s.nfsShares.clear(); });
+        ASSERT_EQ(0, nas.call(tavso_mapSnaps));
+        EXPECT_EQ(12, byPath.status());
+        EXPECT_EQ(12, byAlias.status());
+        EXPECT_EQ(1u, nas.state().nfsShares.size());
+    }
+}
+
 TEST(NasLife, ShareMappingFailuresFailTheVolume) {
     struct Case {
         const char* firmware;
