@@ -325,14 +325,25 @@ bool CHuaweiManager::RemoveFromGroup(const char* id, bool isSnapshot) {
     }
     std::string command =
         std::string(isSnapshot ? "show snapshot lun_group snapshot_id=" : "show lun lun_group lun_id=") + id;
+    // An answered listing without rows is no failure: the object is in no LUN group.
+    std::string reply;
     std::vector<std::string> groups;
-    if (!GetValueListByCommand(command.c_str(), 0, groups)) {
+    if (!RunCommand(command.c_str(), reply)) {
         return false;
     }
-    for (const auto& group : groups) {
-        ExecuteCommandGeneral(("remove lun_group lun lun_group_id=" + group + " lun_id_list=" + id).c_str());
+    if (reply.find("Error:") != std::string::npos || !HuaeiParser::GetValueList(reply.c_str(), 0, groups)) {
+        m_strLastError = "[ERROR]" + reply;
+        return false;
     }
-    return true;
+    bool left = true;
+    for (const auto& group : groups) {
+        // "not been added": a try whose reply was lost took it out already.
+        left = ExecuteCommandGeneral2(
+                   ("remove lun_group lun lun_group_id=" + group + " lun_id_list=" + id).c_str(),
+                   "has not been added") &&
+               left;
+    }
+    return left;
 }
 
 bool CHuaweiManager::RestoreSnap(const char* id, const char* name) {

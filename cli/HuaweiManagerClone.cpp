@@ -401,8 +401,13 @@ bool CHuaweiManager::DeleteClone(const char* lunId, const char* expectedName, bo
         return false;
     }
     if (!DeleteCloneOutright(lun.inPair(), m_Params.fullClone, force)) {
-        // A retired LUN is resynchronised for a later job: no host may still see it then.
-        RemoveFromGroup(lun.id.c_str(), false);
+        // A retired LUN is resynchronised for a later job: no host may still see it then. One that
+        // cannot leave its LUN groups keeps its name, and the delete fails for a repeat to complete.
+        if (!RemoveFromGroup(lun.id.c_str(), false)) {
+            MLog(tag, TAVSO::LOG_ERROR, "[ERROR] The clone LUN %s could not leave its LUN groups [%s]",
+                 lun.id.c_str(), m_strLastError.c_str());
+            return false;
+        }
         return Clone_MarkForDelete(lun.pairId(), lun.id, lun.name);
     }
     return DeleteCloneLun(lun);

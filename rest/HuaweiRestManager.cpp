@@ -8,6 +8,7 @@
 
 #include "common/CloneSteps.h"
 #include "platform/UboUtils.h"
+#include "rest/HuaweiRestCleanUp.h"
 
 using HuaweiApi::ResultStatus;
 
@@ -320,8 +321,14 @@ ResultStatus CHuaweiRestManager::DeleteClone(const std::string& lunId, const std
     }
     const std::string cloneId = firstClone(lun);
     if (!DeleteCloneOutright(!cloneId.empty(), m_params.fullClone, force)) {
-        // A retired LUN is resynchronised for a later job: no host may still see it then.
-        RemoveFromLunGroup(lunId);
+        // A retired LUN is resynchronised for a later job: no host may still see it then. One that
+        // cannot leave its LUN groups keeps its name, and the delete fails for a repeat to complete.
+        s = RemoveFromLunGroup(lunId);
+        if (s.IsError()) {
+            MLog(kDeleteTag, TAVSO::LOG_ERROR, "[ERROR] The clone LUN %s could not leave its LUN groups: %s",
+                 lunId.c_str(), s.GetErrorString().c_str());
+            return s;
+        }
         return MarkForDeletion(cloneId, lunId, name);
     }
     if (!cloneId.empty()) {
@@ -396,11 +403,14 @@ void CHuaweiRestManager::PruneRetired(const std::string& cloneId, const _HuaweiC
 ResultStatus CHuaweiRestManager::RemoveFromLunGroup(const std::string& lunId) {
     const std::string vstore = m_rest.getvStoreId();
     std::vector<_HuaweiLunGroupInfo> groups;
-    m_rest.getLunGroupsAssociatedToLun(groups, lunId, vstore);
+    ResultStatus s =
+        RestRemoveRetrying([&] { return m_rest.getLunGroupsAssociatedToLun(groups, lunId, vstore); });
     for (const _HuaweiLunGroupInfo& g : groups) {
-        m_rest.removeLunFromLunGroup(g.id, lunId, vstore);
+        const ResultStatus removed =
+            RestRemoveRetrying([&] { return m_rest.removeLunFromLunGroup(g.id, lunId, vstore); });
+        s = s.IsError() ? s : removed;
     }
-    return ResultStatus(0, "");
+    return s;
 }
 
 ResultStatus CHuaweiRestManager::GetOlderDeletedLUN(_HuaweiCloneSecondaryLUN& oldest, unsigned int& count,

@@ -89,9 +89,6 @@ class CHuaweiRestManager final : public CHuaweiManagerBase {
                                           const std::string& lunName);
     HuaweiApi::ResultStatus MapThroughOwnView(const _MapParams& request, const std::string& lunId);
     HuaweiApi::ResultStatus MapThroughConfiguredView(const _MapParams& request, const std::string& lunId);
-    HuaweiApi::ResultStatus UnmapFromOwnView(const _HuaweiLUNMappingView& view, const std::string& lunId,
-                                             const std::string& lunName);
-    void DropViewWithoutLunGroups(const _HuaweiLUNMappingView& view);
     // Logs "[ERROR: [<error>]] <what>" to the debug log and returns code 1 with the error's text.
     HuaweiApi::ResultStatus DebugFail(const char* tag, const HuaweiApi::ResultStatus& error,
                                       const std::string& what);

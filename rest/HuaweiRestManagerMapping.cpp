@@ -3,8 +3,8 @@
 // view, into that view's LUN group.
 #include <vector>
 
-#include "rest/HuaweiRestCleanUp.h"
 #include "rest/HuaweiRestManager.h"
+#include "rest/HuaweiRestSnapMapping.h"
 
 using HuaweiApi::ResultStatus;
 
@@ -21,9 +21,6 @@ const char kHostTag[] =
 const int kError = -1;
 const int kInfo = 0;
 const int kDetail = 3;
-
-const char kLunGroupKind[] = "LUN group";
-const char kViewKind[] = "Mapping view";
 
 // A lookup by name that found nothing usable.
 bool noId(const ResultStatus& s, const std::string& id) {
@@ -162,94 +159,10 @@ ResultStatus CHuaweiRestManager::UnmapDevice(const std::string& lunId, const std
     if (s.IsError()) {
         return s;
     }
-    const bool configured = !m_params.mappingView.empty();
-    const std::string viewName =
-        configured ? m_params.mappingView : FormMappingViewName(lunId, FormHWHostName(lunId, hostName));
-    const std::string vstore = m_rest.getvStoreId();
-    _HuaweiLUNMappingView view;
-    if (noId(m_rest.getMappingViewInfoByName(view, viewName, vstore), view.id)) {
-        m_debugLog.PrintJob(m_jobId, "UnmapDevice", kInfo,
-                            "The mappingview [%s] does not exist. Target Lun may have been already unmapped.",
-                            viewName.c_str());
-        return {};
-    }
-    if (!configured) {
-        return UnmapFromOwnView(view, lunId, lunName);
-    }
-    // The administrator's view stays; a LUN it still presents is not withdrawn.
-    std::vector<_HuaweiLunGroupInfo> groups;
-    s = RestRemoveRetrying(
-        [&] { return m_rest.getLunGroupAssociatedToMappingView(view.id, groups, vstore); });
-    if (!s.IsError() && !groups.empty()) {
-        s = RestRemoveRetrying(
-            [&] { return m_rest.removeLunFromLunGroup(groups.front().id, lunId, vstore); });
-    }
-    return s.IsError() ? Fail(kUnmapTag, s.GetErrorString()) : ResultStatus();
-}
-
-ResultStatus CHuaweiRestManager::UnmapFromOwnView(const _HuaweiLUNMappingView& view, const std::string& lunId,
-                                                  const std::string& lunName) {
-    const std::string vstore = m_rest.getvStoreId();
-    std::string groupId;
-    if (noId(m_rest.getLUNGroupIDFromName(lunName, groupId, vstore), groupId)) {
-        m_debugLog.PrintJob(
-            m_jobId, "UnmapDevice", kInfo,
-            "Unable to fetch lungroup id for lun [%s]. The lungroup may have been already unmapped.",
-            lunName.c_str());
-        // The view may outlive its LUN group after an interrupted withdrawal; an empty one goes.
-        DropViewWithoutLunGroups(view);
-        return {};
-    }
-    ResultStatus s = RestRemoveRetrying(
-        [&] { return m_rest.removeLunGroupAssociatedToMappingView(groupId, view.id, vstore); });
-    if (s.IsError()) {
-        // The LUN is still presented: saying it was withdrawn would have the host drop a live device.
-        MLog(kUnmapTag, TAVSO::LOG_ERROR,
-             "Unable to re-associate lungroup ID [%s] Name [%s] from mappingview ID [%s] Name [%s]: %s",
-             groupId.c_str(), lunName.c_str(), view.id.c_str(), view.name.c_str(),
-             s.GetErrorString().c_str());
-        return ResultStatus(1, s.GetErrorString());
-    }
-    // Once the view no longer presents the LUN, what cannot be removed is named.
-    RestCleanUp([&] { return m_rest.removeLunFromLunGroup(groupId, lunId, vstore); }, &m_left, kLunGroupKind,
-                lunName, groupId);
-    RestCleanUp([&] { return m_rest.deleteLunGroup(groupId, vstore); }, &m_left, kLunGroupKind, lunName,
-                groupId);
-    DropViewWithoutLunGroups(view);
-    return {};
-}
-
-void CHuaweiRestManager::DropViewWithoutLunGroups(const _HuaweiLUNMappingView& view) {
-    const std::string vstore = m_rest.getvStoreId();
-    std::vector<_HuaweiLunGroupInfo> lunGroups;
-    const ResultStatus listed = RestRemoveRetrying(
-        [&] { return m_rest.getLunGroupAssociatedToMappingView(view.id, lunGroups, vstore); });
-    if (listed.IsError() || !lunGroups.empty()) {
-        m_debugLog.PrintJob(m_jobId, "UnmapDevice", kDetail,
-                            "The mappingview [%s] with ID [%s] has other lungroups associated",
-                            view.name.c_str(), view.id.c_str());
-        if (listed.IsError()) {
-            m_left.add(kViewKind, view.name, view.id, listed.AsString());
-        }
-        return;
-    }
-    std::vector<_HuaweiHostGroupInfo> hostGroups;
-    if (m_rest.getHostGroupAssociatedToMappingView(view.id, hostGroups, vstore).IsError() ||
-        hostGroups.empty()) {
-        m_debugLog.PrintJob(m_jobId, "UnmapDevice", kDetail,
-                            "The mappingview [%s] with ID [%s] has no hostgroups associated",
-                            view.name.c_str(), view.id.c_str());
-    }
-    for (const _HuaweiHostGroupInfo& g : hostGroups) {
-        RestRemoveRetrying(
-            [&] { return m_rest.removeHostGroupAssociatedToMappingView(g.id, view.id, vstore); });
-    }
-    if (!RestCleanUp([&] { return m_rest.deleteMappingView(view.id, vstore); }, &m_left, kViewKind, view.name,
-                     view.id)) {
-        m_debugLog.PrintJob(m_jobId, "UnmapDevice", kDetail,
-                            "Failed to delete the mapping view with Name [%s] ID [%s]", view.name.c_str(),
-                            view.id.c_str());
-    }
+    // The withdrawal of a snapshot, with the calls of an ordinary LUN.
+    const CUboError e = withdrawLunUsingRESTAPI(m_rest, m_jobId, "UnmapDevice", lunId, lunName, hostName,
+                                                m_params.mappingView, &m_left);
+    return e.IsError() ? Fail(kUnmapTag, e.GetErrorString()) : ResultStatus();
 }
 
 ResultStatus CHuaweiRestManager::GetHostIDForInitiator(std::string& hostId, const _MapHostHBA& hba,

@@ -21,9 +21,19 @@ const char kViewKind[] = "Mapping view";
 
 // One helper call: the client, the session's vStore, and the module debug log under the helper's
 // name with the job id.
+using Membership = ResultStatus (TavManageHuawei::*)(const std::string& groupId, const std::string& memberId,
+                                                     const std::string& vstoreId);
+
 struct Exchange {
-    Exchange(TavManageHuawei& c, uint64_t job, const char* name, LeftObjects* leftOn = nullptr)
-        : client(c), vstore(c.getvStoreId()), jobId(job), tag(name), left(leftOn) {}
+    Exchange(TavManageHuawei& c, uint64_t job, const char* name, LeftObjects* leftOn = nullptr,
+             LunKind kind = LunKind::Snapshot)
+        : client(c),
+          vstore(c.getvStoreId()),
+          jobId(job),
+          tag(name),
+          left(leftOn),
+          removeMember(kind == LunKind::Snapshot ? &TavManageHuawei::removeSnapshotLunFromLunGroup
+                                                 : &TavManageHuawei::removeLunFromLunGroup) {}
 
     void log(int level, const char* format, ...) const __attribute__((format(printf, 3, 4))) {
         va_list args;
@@ -37,7 +47,8 @@ struct Exchange {
     const std::string vstore;
     const uint64_t jobId;
     const char* tag;
-    LeftObjects* left;  // what the withdrawal could not remove; null: not wanted
+    LeftObjects* left;        // what the withdrawal could not remove; null: not wanted
+    Membership removeMember;  // how the LUN leaves a LUN group: a snapshot and a LUN differ
 };
 
 CUboError fail(const std::string& text) {
@@ -128,9 +139,6 @@ CUboError hostOf(const Exchange& x, const _MapParams& request, std::string& host
     }
     return {};
 }
-
-using Membership = ResultStatus (TavManageHuawei::*)(const std::string& groupId, const std::string& memberId,
-                                                     const std::string& vstoreId);
 
 // What tells the host group of a host from the LUN group of a snapshot.
 struct GroupKind {
@@ -274,13 +282,13 @@ CUboError buildView(const Exchange& x, const std::string& lunId, _MapParams& req
     return e;
 }
 
-// The snapshot's own LUN group (named after it), emptied and deleted; a group that stays is named.
-// A group left holding the snapshot would keep the array from ever deleting it.
+// The LUN's own LUN group (named after it), emptied and deleted; a group that stays is named.
+// A group left holding a snapshot would keep the array from ever deleting it.
 // What the removal of the snapshot from the group answered.
 ResultStatus dropOwnLunGroup(const Exchange& x, const std::string& lunId, const std::string& lunName,
                              const std::string& groupId) {
     const ResultStatus removed =
-        RestRemoveRetrying([&] { return x.client.removeSnapshotLunFromLunGroup(groupId, lunId, x.vstore); });
+        RestRemoveRetrying([&] { return (x.client.*x.removeMember)(groupId, lunId, x.vstore); });
     const ResultStatus deleted =
         RestRemoveRetrying([&] { return x.client.deleteLunGroup(groupId, x.vstore); });
     for (const ResultStatus& r : {removed, deleted}) {
@@ -324,6 +332,8 @@ CUboError leaveDerivedView(const Exchange& x, const std::string& lunId, const st
     if (groupId.empty()) {
         x.log(0, "Unable to fetch lungroup id for lun [%s]. The lungroup may have been already unmapped.",
               lunName.c_str());
+        // The view may outlive its LUN group after an interrupted withdrawal; an empty one goes.
+        dropViewWithoutLunGroups(x, view, groupId, ResultStatus());
         return {};
     }
     const ResultStatus left = RestRemoveRetrying(
@@ -382,6 +392,48 @@ void dropViewWithoutLunGroups(const Exchange& x, const _HuaweiLUNMappingView& vi
     }
 }
 
+// From the look-up of the view on: the part of a withdrawal snapshots and LUNs share.
+CUboError withdrawUsingRESTAPI(const Exchange& x, const std::string& lunId, const std::string& lunName,
+                               const std::string& hostName, const std::string& mappingView) {
+    TavManageHuawei& client = x.client;
+    const std::string viewName = mappingView.empty()
+                                     ? CHuaweiManagerBase::FormMappingViewName(
+                                           lunId, CHuaweiManagerBase::FormHWHostName(lunId, hostName))
+                                     : mappingView;
+    _HuaweiLUNMappingView view;
+    ResultStatus s = client.getMappingViewInfoByName(view, viewName, x.vstore);
+    if (unanswered(s)) {
+        return arrayError(s);
+    }
+    if (s.IsError() || view.id.empty()) {
+        x.log(0, "The mappingview [%s] does not exist. The LUN may have been already unmapped.",
+              viewName.c_str());
+        std::string groupId;
+        const ResultStatus group = mappingView.empty() ? ownLunGroup(x, lunName, groupId) : ResultStatus();
+        if (unanswered(group)) {
+            return arrayError(group);
+        }
+        if (!groupId.empty()) {
+            // The view went without the job: the LUN's own group may still hold it.
+            dropOwnLunGroup(x, lunId, lunName, groupId);
+        }
+        return {};
+    }
+    if (mappingView.empty()) {
+        return leaveDerivedView(x, lunId, lunName, view);
+    }
+    // The administrator's view stays; a LUN it still presents is not withdrawn.
+    std::vector<_HuaweiLunGroupInfo> groups;
+    s = client.getLunGroupAssociatedToMappingView(view.id, groups, x.vstore);
+    if (unanswered(s)) {
+        return arrayError(s);
+    }
+    if (!groups.empty()) {
+        s = RestRemoveRetrying([&] { return (client.*x.removeMember)(groups.front().id, lunId, x.vstore); });
+    }
+    return groups.empty() || !s.IsError() ? CUboError() : arrayError(s);
+}
+
 }  // namespace
 
 CUboError mapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId, _MapParams& request) {
@@ -422,41 +474,13 @@ CUboError unmapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& job
             lunId.c_str(), lunName.c_str());
         return {};
     }
-    const std::string viewName = mappingView.empty()
-                                     ? CHuaweiManagerBase::FormMappingViewName(
-                                           lunId, CHuaweiManagerBase::FormHWHostName(lunId, hostName))
-                                     : mappingView;
-    _HuaweiLUNMappingView view;
-    s = client.getMappingViewInfoByName(view, viewName, x.vstore);
-    if (unanswered(s)) {
-        return arrayError(s);
-    }
-    if (s.IsError() || view.id.empty()) {
-        x.log(0, "The mappingview [%s] does not exist. Snapshot Lun may have been already unmapped.",
-              viewName.c_str());
-        std::string groupId;
-        const ResultStatus group = mappingView.empty() ? ownLunGroup(x, lunName, groupId) : ResultStatus();
-        if (unanswered(group)) {
-            return arrayError(group);
-        }
-        if (!groupId.empty()) {
-            // The view went without the job: the snapshot's own group still holds it.
-            dropOwnLunGroup(x, lunId, lunName, groupId);
-        }
-        return {};
-    }
-    if (mappingView.empty()) {
-        return leaveDerivedView(x, lunId, lunName, view);
-    }
-    // The administrator's view stays; a snapshot it still presents is not withdrawn.
-    std::vector<_HuaweiLunGroupInfo> groups;
-    s = client.getLunGroupAssociatedToMappingView(view.id, groups, x.vstore);
-    if (unanswered(s)) {
-        return arrayError(s);
-    }
-    if (!groups.empty()) {
-        s = RestRemoveRetrying(
-            [&] { return client.removeSnapshotLunFromLunGroup(groups.front().id, lunId, x.vstore); });
-    }
-    return groups.empty() || !s.IsError() ? CUboError() : arrayError(s);
+    return withdrawUsingRESTAPI(x, lunId, lunName, hostName, mappingView);
+}
+
+CUboError withdrawLunUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId, const char* tag,
+                                  const std::string& lunId, const std::string& lunName,
+                                  const std::string& hostName, const std::string& mappingView,
+                                  LeftObjects* left) {
+    const Exchange x(client, jobId, tag, left, LunKind::Lun);
+    return withdrawUsingRESTAPI(x, lunId, lunName, hostName, mappingView);
 }

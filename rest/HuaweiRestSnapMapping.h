@@ -11,6 +11,10 @@
 #include "platform/UboError.h"
 #include "rest/TavManageHuawei.h"
 
+// What the LUN to withdraw is: a snapshot and an ordinary LUN (a clone) leave a LUN group by
+// different calls.
+enum class LunKind { Snapshot, Lun };
+
 // Finds or makes the host of the request's initiator, its host group, the snapshot's LUN group and
 // the mapping view joining both; with a configured view the snapshot joins that view's first LUN
 // group instead. Without a configured view `request.hostName` becomes the host's name on the array.
@@ -24,3 +28,10 @@ CUboError mapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId
 CUboError unmapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId, const std::string& lunId,
                                     const std::string& lunName, const std::string& hostName,
                                     const std::string& mappingView, LeftObjects* left = nullptr);
+
+// The same withdrawal for an ordinary LUN (a clone LUN) the caller has checked is the one named,
+// logged under `tag`.
+CUboError withdrawLunUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId, const char* tag,
+                                  const std::string& lunId, const std::string& lunName,
+                                  const std::string& hostName, const std::string& mappingView,
+                                  LeftObjects* left);

@@ -108,10 +108,9 @@ void EnduranceJob::checkCloneLuns(const std::string& when, JobOutcome& out) {
                 continue;
             }
             if (retired) {
-                // Retirement passes over a LUN group it could not leave (after an unmap that did not
-                // withdraw the clone).
-                out.known.push_back("array " + array.serial + " LUN " + std::to_string(id) + " " + lun.name +
-                                    " retired " + when + " while still in a LUN group");
+                // A clone that cannot leave its LUN groups is not retired: its delete fails.
+                out.failures.push_back("array " + array.serial + " LUN " + std::to_string(id) + " " +
+                                       lun.name + " retired " + when + " while still in a LUN group");
                 continue;
             }
             bool logged = false;

@@ -149,8 +149,7 @@ void EnduranceJob::accountLeft(size_t a, const std::string& what, const std::vec
         }
         return;
     }
-    // Unmap of clone LUNs does not yet name what its clean-up leaves.
-    (m_info[a].clone ? out.known : out.failures).push_back(where + ": left without a word");
+    out.failures.push_back(where + ": left without a word");
 }
 
 std::vector<std::string> EnduranceJob::snapshotNames(uint32_t id, const std::string& name) {

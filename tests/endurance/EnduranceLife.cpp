@@ -415,17 +415,14 @@ void EnduranceJob::checkStep(const LifeStep& step, size_t v, int before, JobOutc
     if (is(step, "revert")) {
         checkStalled(v, out);
     }
-    if (status == 14 && isClone(v) && presented(s, snap)) {
-        // Unmap of clone LUNs, CLI and REST, still passes over failed look-ups and removals.
-        out.known.push_back(who + ": unmapped, but a view still presents " + objectName(v));
-    } else if (status == 14 && presented(s, snap)) {
-        out.failures.push_back(who + ": unmapped, but a view still presents snapshot " +
-                               std::to_string(snap));
-    } else if (status == 14 && inLunGroup(s, snap) && !saysLeft(volume, groupsHolding(s, snap))) {
-        // Unmap of clone LUNs does not yet name what its clean-up leaves.
-        (isClone(v) ? out.known : out.failures)
-            .push_back(who + ": unmapped, but " + objectName(v) +
-                       " is still in a LUN group, and no line says the group is left on the array");
+    if (status == 14 && presented(s, snap)) {
+        out.failures.push_back(who + ": unmapped, but a view still presents " + objectName(v));
+    } else if (status == 14 && is(step, "unmap") && inLunGroup(s, snap) &&
+               !saysLeft(volume, groupsHolding(s, snap))) {
+        // Only the unmap's own lines name what it left: a later step (a clone's reconcile) keeps the
+        // status without repeating them.
+        out.failures.push_back(who + ": unmapped, but " + objectName(v) +
+                               " is still in a LUN group, and no line says the group is left on the array");
     }
     if (status == 22 && s.luns.at(m_bed.luns[v]).rolledBackTo != std::optional<uint32_t>(snap)) {
         out.failures.push_back(who + ": reverted, but the LUN was not rolled back to " +

@@ -177,21 +177,33 @@ TEST(CloneLife, RestDeleteIsTriedOnceMoreAfterTheWithdrawal) {
     }
 }
 
-// An incremental clone that cannot take its retirement name is neither retired nor reusable: the
-// delete fails, and a repeated one retires it.
+// An incremental clone that cannot take its retirement name, or cannot leave the LUN group of a
+// view that still presents it, is neither retired nor reusable (a retired clone is resynchronised
+// for the next job, under a host's eyes): the delete fails, and a repeated one retires it.
 TEST(CloneLife, IncrementalDeleteFailsWhenTheCloneCannotBeRetired) {
-    for (bool rest : {false, true}) {
-        SCOPED_TRACE(rest ? "REST" : "CLI");
+    struct Case {
+        bool rest;
+        bool inLunGroup;  // false: the renaming is refused
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(std::string(c.rest ? "REST" : "CLI") + (c.inLunGroup ? " LUN group" : " rename"));
         CloneLife life;
-        BedArray& a = life.cloned(1, rest, "HW_USE_INCREMENTAL_CLONE=1\n");
-        const std::string c = std::to_string(life.clone(0));
-        if (rest) {
-            a.rest->addFault({"PUT /lun/" + c, kSystemBusy, "The system is busy.", 2});
+        BedArray& a = life.cloned(1, c.rest, "HW_USE_INCREMENTAL_CLONE=1\n");
+        const uint32_t clone = life.clone(0);
+        const std::string id = std::to_string(clone);
+        if (c.inLunGroup) {
+            MountBed::presentDirectly(a, {clone}, kMountWwn, "admin_view");
+        }
+        sim::CliFault refused;
+        refused.refuse = "The operation failed.";
+        refused.times = 10;
+        refused.pattern =
+            c.inLunGroup ? "^remove lun_group lun" : "^change lun lun_id=" + id + " name=TAV_DEL_";
+        if (c.rest) {
+            a.rest->addFault(c.inLunGroup
+                                 ? sim::RestFault{"DELETE /lungroup/associate", 50331651, "Refused.", 10}
+                                 : sim::RestFault{"PUT /lun/" + id, kSystemBusy, "The system is busy.", 2});
         } else {
-            sim::CliFault refused;
-            refused.pattern = "^change lun lun_id=" + c + " name=TAV_DEL_";
-            refused.refuse = "The operation failed.";
-            refused.times = 2;
             a.sim->setFaultPlan({{refused}});
         }
 
@@ -200,10 +212,14 @@ TEST(CloneLife, IncrementalDeleteFailsWhenTheCloneCannotBeRetired) {
         ASSERT_EQ(1u, life.volume(0).errors().size());
         EXPECT_EQ(60004, life.volume(0).errors()[0].code);
         EXPECT_EQ((std::vector<std::string>{"clone_0", "lun_0"}), lunNames(a));
+        EXPECT_EQ(c.inLunGroup, !a.model().lunGroupsOf(clone).empty());
 
+        a.sim->setFaultPlan({});
+        a.rest->clearFaults();
         EXPECT_EQ(0, life.run(tavso_deleteSnaps));
         EXPECT_EQ(20, life.volume(0).status());
         EXPECT_EQ((std::vector<std::string>{"TAV_DEL_clone_0", "lun_0"}), lunNames(a));
+        EXPECT_TRUE(a.model().lunGroupsOf(clone).empty());
     }
 }
 
@@ -460,19 +476,37 @@ TEST(CloneLife, UnmapWhenPartsAreAlreadyGone) {
     }
 }
 
-// The array will not let go of the LUN group: the LUN is still presented, and unmap says so.
+// The array will not say whether the view is there, or will let go neither of the LUN group nor of
+// the LUN in it: the LUN may still be presented, and unmap says so; a repeat completes it.
 TEST(CloneLife, UnmapThatCannotTakeTheLunOutOfItsViewFails) {
-    CloneLife life;
-    BedArray& a = life.cloned(1, true);
-    ASSERT_EQ(0, life.run(tavso_mapSnaps));
-    // Busy through every try: one busy answer alone is tried again.
-    a.rest->addFault({"PUT /mappingview/remove_associate", kSystemBusy, "The system is busy.", 3});
+    const std::vector<sim::RestFault> cases[] = {
+        {{"GET /mappingview", kSystemBusy, "The system is busy.", 1}},
+        // Busy through every try: one busy answer alone is tried again.
+        {{"PUT /mappingview/remove_associate", kSystemBusy, "The system is busy.", 3},
+         {"DELETE /lungroup/associate", kSystemBusy, "The system is busy.", 3}},
+    };
+    for (const auto& faults : cases) {
+        SCOPED_TRACE(faults[0].prefix);
+        CloneLife life;
+        BedArray& a = life.cloned(1, true);
+        ASSERT_EQ(0, life.run(tavso_mapSnaps));
+        for (const sim::RestFault& f : faults) {
+            a.rest->addFault(f);
+        }
 
-    EXPECT_EQ(1, life.run(tavso_unmapSnaps));
-    EXPECT_EQ(15, life.volume(0).status());
-    EXPECT_EQ((std::vector<ErrorReport>{{62010, "1:The system is busy."}}), life.volume(0).errors());
-    EXPECT_EQ(std::vector<uint32_t>{life.clone(0)}, MountBed::viewMembers(a, viewOf(life.clone(0))));
-    EXPECT_FALSE(life.mount->device(a, life.clone(0)).empty());
+        EXPECT_EQ(1, life.run(tavso_unmapSnaps));
+        EXPECT_EQ(15, life.volume(0).status());
+        ASSERT_EQ(1u, life.volume(0).errors().size());
+        EXPECT_EQ(62010, life.volume(0).errors()[0].code);
+        EXPECT_NE(std::string::npos, life.volume(0).errors()[0].text.find("The system is busy."));
+        EXPECT_EQ(std::vector<uint32_t>{life.clone(0)}, MountBed::viewMembers(a, viewOf(life.clone(0))));
+        EXPECT_FALSE(life.mount->device(a, life.clone(0)).empty());
+
+        a.rest->clearFaults();
+        EXPECT_EQ(0, life.run(tavso_unmapSnaps));
+        EXPECT_EQ(14, life.volume(0).status());
+        EXPECT_TRUE(MountBed::viewMembers(a, viewOf(life.clone(0))).empty());
+    }
 }
 
 TEST(CloneLife, CloneVolumeWithTheSnapshotCopyFlag) {

@@ -242,9 +242,16 @@ SnapJobBed& snapped(SnapJobBed& job) {
     EXPECT_EQ(0, job.snap());
     return job;
 }
+
+BedArray& withEngine(SnapJobBed& job, BedArray& array, int engineId) {
+    job.setVolumeCredentials(array.serial, array, kArrayUser, kArrayPassword, engineId);
+    return array;
+}
 }  // namespace
 
-OneVolumeBed::OneVolumeBed(const std::string& serial, const std::string& firmware)
-    : array(job.addArray(serial, firmware)), volume(job.addVolume(array, "lun_a")), mount(snapped(job)) {}
+OneVolumeBed::OneVolumeBed(const std::string& serial, const std::string& firmware, int engineId)
+    : array(withEngine(job, job.addArray(serial, firmware), engineId)),
+      volume(job.addVolume(array, "lun_a")),
+      mount(snapped(job)) {}
 
 }  // namespace tavso::test

@@ -110,7 +110,8 @@ class MountBed {
 
 // One volume on an array of its own, prepared and snapped, with the mount host beside it.
 struct OneVolumeBed {
-    OneVolumeBed(const std::string& serial, const std::string& firmware);
+    // Engine 39: LUN snapshots; 40: clone LUNs.
+    OneVolumeBed(const std::string& serial, const std::string& firmware, int engineId = 39);
 
     SnapJobBed job;
     BedArray& array;

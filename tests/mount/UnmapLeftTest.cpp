@@ -78,17 +78,25 @@ struct Case {
     const char* answer;             // what the lines of the objects left quote
 };
 
+const int kEngines[] = {39 /* LUN snapshots */, 40 /* clone LUNs */};
+
+// The name of the snapshot, or of the clone LUN.
+std::string objectName(BedArray& a, uint32_t id, int engineId) {
+    const sim::ArrayState s = a.model().copy();
+    return engineId == 39 ? s.snapshots.at(id).name : s.luns.at(id).name;
+}
+
 // Runs map, then unmap under the case's faults: the unmap succeeds, the view presents nothing,
 // and what is left is named, with the array's answer.
-void unmapUnder(const Case& c, const std::string& serial, const std::string& firmware) {
-    SCOPED_TRACE(c.name);
-    OneVolumeBed one(serial, firmware);
+void unmapUnder(const Case& c, const std::string& serial, const std::string& firmware, int engineId) {
+    SCOPED_TRACE(std::string(c.name) + ", engine " + std::to_string(engineId));
+    OneVolumeBed one(serial, firmware, engineId);
     BedArray& a = one.array;
     FakeVolume& v = one.volume;
     MountBed& m = one.mount;
     ASSERT_EQ(0, m.map());
     const uint32_t snap = snapOf(v);
-    const std::string snapName = a.model().copy().snapshots.at(snap).name;
+    const std::string snapName = objectName(a, snap, engineId);
     sim::FaultPlan plan;
     plan.rules = c.cli;
     a.sim->setFaultPlan(plan);
@@ -117,11 +125,12 @@ void unmapUnder(const Case& c, const std::string& serial, const std::string& fir
         EXPECT_TRUE(namedIn(lines, what, c.answer)) << what << "\n" << v.logText();
     }
 
-    // Whatever is left, the snapshot itself can go.
+    // Whatever is left, the snapshot or clone itself can go.
     a.sim->setFaultPlan({});
     a.rest->clearFaults();
     EXPECT_EQ(0, m.call(tavso_deleteSnaps, {&v}));
     EXPECT_TRUE(a.snapshots().empty());
+    EXPECT_EQ(0u, a.model().copy().luns.count(snap));
 }
 
 TEST(UnmapLeft, CliCleanUpStepsTriedAgainOrNamed) {
@@ -152,8 +161,10 @@ TEST(UnmapLeft, CliCleanUpStepsTriedAgainOrNamed) {
         {"view deletion's reply lost", {cliFault("delete mapping_view", dropped)}, {}, {}, ""},
         {"view deletion busy for a while", {cliFault("delete mapping_view", busyForGood)}, {}, {}, ""},
     };
-    for (const Case& c : cases) {
-        unmapUnder(c, kArrayA, kCliFirmware);
+    for (int engineId : kEngines) {
+        for (const Case& c : cases) {
+            unmapUnder(c, kArrayA, kCliFirmware, engineId);
+        }
     }
 }
 
@@ -178,24 +189,38 @@ TEST(UnmapLeft, RestCleanUpStepsTriedAgainOrNamed) {
         {"reply to the removal from the group lost", {}, {{"DELETE /lungroup/", 0, "", 1, {}, true}}, {}, ""},
         {"view deletion busy twice", {}, {{"DELETE /mappingview/", 1077949006, "Busy.", 2}}, {}, ""},
     };
-    for (const Case& c : cases) {
-        unmapUnder(c, kArrayB, kRestFirmware);
+    for (int engineId : kEngines) {
+        for (const Case& c : cases) {
+            unmapUnder(c, kArrayB, kRestFirmware, engineId);
+        }
     }
 }
 
-// The view went without the job: the snapshot's own LUN group still holds it, and is emptied and
-// deleted over the CLI as over REST; one the array will not say it holds is named.
+// The view went without the job: the snapshot's (or clone LUN's) own LUN group still holds it, and
+// is emptied and deleted over the CLI as over REST; one the array will not say it holds is named
+// (over REST the unmap fails instead, for a repeat).
 TEST(UnmapLeft, ViewRemovedBehindTheJob) {
-    for (const bool lookUpRefused : {false, true}) {
-        SCOPED_TRACE(lookUpRefused ? "group look-up refused" : "group found");
-        OneVolumeBed one(kArrayA, kCliFirmware);
+    struct Subject {
+        const char* serial;
+        const char* firmware;
+        int engineId;
+        bool lookUpRefused;
+    } subjects[] = {
+        {kArrayA, kCliFirmware, 39, false},  {kArrayA, kCliFirmware, 39, true},
+        {kArrayA, kCliFirmware, 40, false},  {kArrayA, kCliFirmware, 40, true},
+        {kArrayB, kRestFirmware, 40, false},
+    };
+    for (const Subject& t : subjects) {
+        SCOPED_TRACE(std::string(t.firmware) + ", engine " + std::to_string(t.engineId) +
+                     (t.lookUpRefused ? ", group look-up refused" : ", group found"));
+        OneVolumeBed one(t.serial, t.firmware, t.engineId);
         BedArray& a = one.array;
         FakeVolume& v = one.volume;
         ASSERT_EQ(0, one.mount.map());
         const uint32_t snap = snapOf(v);
-        const std::string snapName = a.model().copy().snapshots.at(snap).name;
+        const std::string snapName = objectName(a, snap, t.engineId);
         a.model().dropObject("mappingview", viewOf(snap));
-        if (lookUpRefused) {
+        if (t.lookUpRefused) {
             sim::FaultPlan plan;
             plan.rules = {cliFault("show lun_group general", refused)};
             a.sim->setFaultPlan(plan);
@@ -205,11 +230,12 @@ TEST(UnmapLeft, ViewRemovedBehindTheJob) {
         EXPECT_EQ(0, one.mount.unmap());
         EXPECT_EQ(14, v.status());
         const std::vector<std::string> lines = leftLines(v);
-        if (lookUpRefused) {
+        if (t.lookUpRefused) {
             EXPECT_EQ(std::vector<std::string>{"LUN group " + snapName}, leftObjects(a));
             EXPECT_TRUE(namedIn(lines, "LUN group (" + snapName + ")", "operation failed")) << v.logText();
         } else {
             EXPECT_TRUE(leftObjects(a).empty());
+            EXPECT_TRUE(a.model().lunGroupsOf(snap).empty());
             EXPECT_TRUE(lines.empty()) << v.logText();
         }
     }
