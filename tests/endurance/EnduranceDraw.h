@@ -8,11 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "platform/TavsoHost.h"
 #include "sim/cli/FaultPlan.h"
 #include "sim/rest/RestServer.h"
 #include "tests/support/FakeHost.h"
 
 namespace tavso::test {
+
+// One operation of a volume's life, and what the run accepts from it.
+using Operation = int (*)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*);
+struct LifeStep {
+    const char* name;
+    Operation op;
+    int done;                   // status of a volume the step completed (0: it keeps its status)
+    std::vector<int> statuses;  // the others the step may set
+    std::vector<int> codes;
+    bool repeat;  // a failed one is repeated without faults and must then complete
+    std::vector<std::string> cliPatterns;
+    std::vector<std::string> restPrefixes;
+};
+
+// REST faults the run draws. Not "object does not exist": an array that says so of an object it
+// still holds misleads the plug-in, which rightly believes it.
+inline const std::vector<int64_t> kRestCodes = {-401, 1077949006, 50331651, 1077936859};
 
 // Random choices from the job's seeded generator.
 class Draw {

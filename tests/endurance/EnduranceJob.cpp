@@ -35,9 +35,6 @@ const std::vector<std::string> kCliPatterns = {"",
 // REST requests of prepare and snap, as fault prefixes.
 const std::vector<std::string> kRestPrefixes = {
     "", "GET /system", "GET /lun", "POST /snapshot", "POST /snapshot/activate", "DELETE /snapshot"};
-// Not "object does not exist": an array that says so of a snapshot it still holds misleads the
-// plug-in, which rightly believes it.
-const std::vector<int64_t> kRestCodes = {-401, 1077949006, 50331651, 1077936859};
 // And those of the clone engine.
 const std::vector<std::string> kCloneCliPatterns = {"",
                                                     "^show system",

@@ -11,26 +11,10 @@
 
 namespace tavso::test {
 
-using Operation = int (*)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*);
-
-struct LifeStep {
-    const char* name;
-    Operation op;
-    int done;                   // status of a volume the step completed (0: it keeps its status)
-    std::vector<int> statuses;  // the others the step may set
-    std::vector<int> codes;
-    bool repeat;  // a failed one is repeated without faults and must then complete
-    std::vector<std::string> cliPatterns;
-    std::vector<std::string> restPrefixes;
-};
-
 namespace {
 
 const char kMountHost[] = "mount01";
 const char kMountWwn[] = "21000024ff5a6b7c";
-// Not "object does not exist": an array that says so of an object the job made and still holds
-// misleads the plug-in, which rightly believes it.
-const std::vector<int64_t> kRestCodes = {-401, 1077949006, 50331651, 1077936859};
 // 1077936859 says "the LUN does not exist": of a clone LUN the job made, a misleading answer too.
 const std::vector<int64_t> kCloneRestCodes = {-401, 1077949006, 50331651};
 

@@ -12,19 +12,6 @@
 
 namespace tavso::test {
 
-using NasOperation = int (*)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*);
-
-struct NasStep {
-    const char* name;
-    NasOperation op;
-    int done;                   // status of a volume the step completed (0: it keeps its status)
-    std::vector<int> statuses;  // the others the step may set
-    std::vector<int> codes;
-    bool repeat;  // a failed one is repeated without faults and must then complete
-    std::vector<std::string> cliPatterns;
-    std::vector<std::string> restPrefixes;
-};
-
 namespace {
 
 const unsigned kNfs = 1;
@@ -33,9 +20,8 @@ const unsigned kCifs = 2;
 const char kHere[] = "192.0.2.10";
 const char kHereToo[] = "192.0.2.11";
 const char kElsewhere[] = "198.51.100.7";  // a client of someone else's
-const std::vector<int64_t> kRestCodes = {-401, 1077949006, 50331651, 1077936859};
 
-const NasStep kPrepare = {
+const LifeStep kPrepare = {
     "prepare",
     tavso_prepareDevices,
     1,
@@ -45,17 +31,17 @@ const NasStep kPrepare = {
     {"", "^show system", "^show share nfs", "^show share cifs", "^show file_system", "^change cli"},
     {"", "GET /system", "GET /NFSHARE", "GET /CIFSHARE", "GET /filesystem"}};
 
-const NasStep kSnap = {"snap",
-                       tavso_snapDevices,
-                       5,
-                       {6},
-                       {60001, 62005},
-                       false,
-                       {"", "^create fs_snapshot", "^show fs_snapshot", "^show system", "^change cli"},
-                       {"", "POST /FSSNAPSHOT", "GET /FSSNAPSHOT"}};
+const LifeStep kSnap = {"snap",
+                        tavso_snapDevices,
+                        5,
+                        {6},
+                        {60001, 62005},
+                        false,
+                        {"", "^create fs_snapshot", "^show fs_snapshot", "^show system", "^change cli"},
+                        {"", "POST /FSSNAPSHOT", "GET /FSSNAPSHOT"}};
 
-const std::vector<NasStep>& lifeSteps() {
-    static const std::vector<NasStep> steps = {
+const std::vector<LifeStep>& lifeSteps() {
+    static const std::vector<LifeStep> steps = {
         {"is-mapped", tavso_isMapped, 0, {}, {62005, 62009}, false, {""}, {""}},
         {"map",
          tavso_mapSnaps,
@@ -101,7 +87,7 @@ const std::vector<NasStep>& lifeSteps() {
     return steps;
 }
 
-bool is(const NasStep& step, const char* name) {
+bool is(const LifeStep& step, const char* name) {
     return std::string(step.name) == name;
 }
 
@@ -172,7 +158,7 @@ void EnduranceNas::run(JobOutcome& out) {
     }
     prepare(out);
     snap(out);
-    for (const NasStep& step : lifeSteps()) {
+    for (const LifeStep& step : lifeSteps()) {
         runStep(step, out);
     }
     clearFaults();
@@ -392,7 +378,7 @@ void EnduranceNas::snap(JobOutcome& out) {
 
 // ---- the life after snap ----
 
-void EnduranceNas::runStep(const NasStep& step, JobOutcome& out) {
+void EnduranceNas::runStep(const LifeStep& step, JobOutcome& out) {
     removeBehindThePlugin(step);
     drawFaults(step);
     std::vector<std::pair<size_t, std::vector<size_t>>> failed;  // batch, volumes
@@ -438,7 +424,7 @@ void EnduranceNas::runStep(const NasStep& step, JobOutcome& out) {
 }
 
 // Runs the step on the batch's volumes and checks them; the volumes it did not complete.
-std::vector<size_t> EnduranceNas::callStep(const NasStep& step, const Batch& batch, JobOutcome& out) {
+std::vector<size_t> EnduranceNas::callStep(const LifeStep& step, const Batch& batch, JobOutcome& out) {
     if (batch.volumes.empty()) {
         return {};
     }
@@ -490,7 +476,7 @@ void EnduranceNas::clearFaults() {
     }
 }
 
-void EnduranceNas::drawFaults(const NasStep& step) {
+void EnduranceNas::drawFaults(const LifeStep& step) {
     clearFaults();
     if (!m_setting.faults) {
         return;
@@ -517,7 +503,7 @@ void EnduranceNas::drawFaults(const NasStep& step) {
 
 // The array's own races: a snapshot it refuses, a permission someone else adds first, a share
 // someone else deletes first.
-void EnduranceNas::drawModelFaults(const NasStep& step, Draw& draw, size_t a, std::string& text) {
+void EnduranceNas::drawModelFaults(const LifeStep& step, Draw& draw, size_t a, std::string& text) {
     tavso::sim::ModelFaults model;
     for (size_t v = 0; v < m_volumes.size(); ++v) {
         const Volume& volume = m_volumes[v];
@@ -550,7 +536,7 @@ void EnduranceNas::drawModelFaults(const NasStep& step, Draw& draw, size_t a, st
 // Between two steps an administrator removes what the job relies on or made: a user's export
 // before map, a share or permission mapping made before unmap, a snapshot before reconcile or
 // delete.
-void EnduranceNas::removeBehindThePlugin(const NasStep& step) {
+void EnduranceNas::removeBehindThePlugin(const LifeStep& step) {
     if (!m_setting.faults || m_live.empty()) {
         return;
     }
@@ -616,7 +602,7 @@ void EnduranceNas::removeBehindThePlugin(const NasStep& step) {
 
 // ---- checks ----
 
-void EnduranceNas::checkVolume(const NasStep& step, size_t v, int before, JobOutcome& out) {
+void EnduranceNas::checkVolume(const LifeStep& step, size_t v, int before, JobOutcome& out) {
     FakeVolume& volume = *m_volumes[v].host;
     const Volume& nas = m_volumes[v];
     const std::string name = who(v) + " after " + step.name;

@@ -18,7 +18,7 @@
 
 namespace tavso::test {
 
-struct NasStep;
+struct LifeStep;
 
 // The mount host's interfaces: loopback and two addresses NFS mapping grants.
 std::vector<tavso::InterfaceAddress> nasMountInterfaces();
@@ -69,15 +69,15 @@ class EnduranceNas {
 
     void prepare(JobOutcome& out);
     void snap(JobOutcome& out);
-    void runStep(const NasStep& step, JobOutcome& out);
-    std::vector<size_t> callStep(const NasStep& step, const Batch& batch, JobOutcome& out);
+    void runStep(const LifeStep& step, JobOutcome& out);
+    std::vector<size_t> callStep(const LifeStep& step, const Batch& batch, JobOutcome& out);
 
-    void drawFaults(const NasStep& step);
-    void drawModelFaults(const NasStep& step, Draw& draw, size_t a, std::string& text);
+    void drawFaults(const LifeStep& step);
+    void drawModelFaults(const LifeStep& step, Draw& draw, size_t a, std::string& text);
     void clearFaults();
-    void removeBehindThePlugin(const NasStep& step);
+    void removeBehindThePlugin(const LifeStep& step);
 
-    void checkVolume(const NasStep& step, size_t v, int before, JobOutcome& out);
+    void checkVolume(const LifeStep& step, size_t v, int before, JobOutcome& out);
     void checkMetadata(size_t v, const std::string& who, JobOutcome& out);
     void checkMapped(size_t v, const std::string& who, const tavso::sim::ArrayState& s, JobOutcome& out);
     void checkUnmapped(const Batch& batch, JobOutcome& out);
