@@ -9,6 +9,7 @@
 #include "api/ExportGuard.h"
 #include "api/HuaweiSnapDevices.h"
 #include "cli/HuaweiManager.h"
+#include "common/HuaweiCleanUpTries.h"
 #include "common/HuaweiLog.h"
 #include "common/SnapBatch.h"
 #include "platform/UboUtils.h"
@@ -26,8 +27,6 @@ const size_t kMetadataSize = 4096;
 const char kActivated[] = "43";
 // A deletion of the batch's own snapshot is tried again after these answers; a second try that
 // finds the snapshot gone means the first one took effect.
-const int kDeleteAttempts = 3;
-const uint64_t kDeletePauseMs = 1000;
 
 // The group's request: one entry per distinct LUN (two volumes on one LUN share one snapshot),
 // and for each volume the index of its entry.
@@ -176,19 +175,19 @@ class RestSnapDialogue final : public SnapDialogue {
             "Snapshot [%s] (%s) of a create whose reply was lost deleted", found.id.c_str(), name.c_str());
     }
 
-    // A snapshot nobody owns costs capacity until somebody finds it: a busy array or a lost reply
-    // gets another try.
+    // A snapshot nobody owns costs capacity until somebody finds it: every failure gets the
+    // clean-up's tries. "Not found" after a try whose reply was lost is the deletion done.
     HuaweiApi::ResultStatus deleteOwnSnapshot(const std::string& id) {
         HuaweiApi::ResultStatus d;
-        for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
+        for (int attempt = 0; attempt < kCleanUpAttempts; ++attempt) {
             if (attempt > 0) {
-                UboSleepMs(kDeletePauseMs);
+                UboSleepMs(kCleanUpPauseMs);
             }
             d = m_rest.deleteLUNSnapshot(id, m_vstore);
             if (attempt > 0 && d.SnapshotNotFound()) {
                 return {};
             }
-            if (!d.IsError() || !(d.ReplyLost() || d.Busy())) {
+            if (!d.IsError() || d.SnapshotNotFound()) {
                 return d;
             }
         }

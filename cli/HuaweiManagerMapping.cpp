@@ -7,6 +7,7 @@
 #include "cli/HuaeiParser.h"
 #include "cli/HuaweiCliLookups.h"
 #include "cli/HuaweiManager.h"
+#include "common/HuaweiCleanUpTries.h"
 #include "common/HuaweiObjectNames.h"
 #include "platform/UboUtils.h"
 
@@ -26,8 +27,6 @@ const std::initializer_list<const char*> kRemoved = {"successfully.", "unavailab
 // removed the object already.
 const std::initializer_list<const char*> kCleared = {"successfully.", "unavailable", "has not been added",
                                                      "does not exist."};
-const int kCleanUpAttempts = 3;
-const uint64_t kCleanUpPauseMs = 1000;
 const char kLunGroupKind[] = "LUN group";
 const char kViewKind[] = "Mapping view";
 
@@ -597,13 +596,11 @@ CHuaweiManager::MapAnswer CHuaweiManager::Map_RunAgain(const std::string& comman
                                                        std::initializer_list<const char*> accepted,
                                                        std::string& reply) {
     MapAnswer answer = Map_Run(command, accepted, reply);
-    for (int attempt = 1; answer == MapAnswer::NotPassed && attempt < kCleanUpAttempts; ++attempt) {
-        if (IsConnected()) {
-            if (m_strLastError.find("The system is busy") == std::string::npos) {
-                break;
-            }
+    for (int attempt = 1; answer != MapAnswer::Accepted && attempt < kCleanUpAttempts; ++attempt) {
+        if (answer == MapAnswer::Unexpected ||
+            (IsConnected() && m_strLastError.find("The system is busy") != std::string::npos)) {
             UboSleepMs(kCleanUpPauseMs);
-        } else if (!ReopenSession()) {
+        } else if (IsConnected() || !ReopenSession()) {
             break;
         }
         answer = Map_Run(command, accepted, reply);

@@ -2,19 +2,13 @@
 
 #include <cstdint>
 
+#include "common/HuaweiCleanUpTries.h"
 #include "platform/UboUtils.h"
 
 namespace {
 
-const uint64_t kSessionExpired = static_cast<uint64_t>(-401);
 const uint64_t kGone[] = {1077948996 /* object */, 1077936861 /* LUN group */, 1077951819 /* view */,
                           1073804552 /* host group not in view */, 1073804554 /* LUN group not in view */};
-const int kAttempts = 3;
-const uint64_t kPauseMs = 1000;
-
-bool transient(const HuaweiApi::ResultStatus& s) {
-    return s.ReplyLost() || s.Busy() || s.GetCode() == kSessionExpired;
-}
 
 }  // namespace
 
@@ -29,8 +23,8 @@ bool RestPartIsGone(const HuaweiApi::ResultStatus& s) {
 
 HuaweiApi::ResultStatus RestRemoveRetrying(const std::function<HuaweiApi::ResultStatus()>& remove) {
     HuaweiApi::ResultStatus s = remove();
-    for (int attempt = 1; s.IsError() && transient(s) && attempt < kAttempts; ++attempt) {
-        UboSleepMs(kPauseMs);
+    for (int attempt = 1; s.IsError() && !RestPartIsGone(s) && attempt < kCleanUpAttempts; ++attempt) {
+        UboSleepMs(kCleanUpPauseMs);
         s = remove();
     }
     return RestPartIsGone(s) ? HuaweiApi::ResultStatus() : s;

@@ -1,10 +1,11 @@
 // What a job leaves on its arrays. Every object it made that is still there at the end must be
 // named by a "left on the array" line, and that line must be explained by the faults drawn for the
 // step that logged it: the array could not be reached again (dropped connections, "cli exit.",
-// refused logins, lost replies), or it refused the removal (which answer). The run tallies them by
-// that reason.
+// refused logins, lost replies), or it refused the removal (which answer) at every try the plug-in
+// makes. The run tallies them by that reason.
 #include <cstdlib>
 
+#include "common/HuaweiCleanUpTries.h"
 #include "tests/endurance/EnduranceJob.h"
 
 namespace tavso::test {
@@ -12,6 +13,11 @@ namespace tavso::test {
 namespace {
 
 const char kLeft[] = "left on the array";
+// A refusal or a busy answer explains what a clean-up leaves only when it can have answered every
+// one of the clean-up's tries.
+bool outlastsTries(int times) {
+    return times == 0 || times >= kCleanUpAttempts;
+}
 // As many busy answers as the CLI session's attempts at one command.
 const int kBusyForGood = 5;
 const int64_t kRestBusy = 1077949006;
@@ -41,7 +47,7 @@ std::string restExplains(const StepFaults& f, bool rest, int64_t code, const std
         if (r.code == -401 && (rest ? code == -401 : reason.find("not logged in") != std::string::npos)) {
             return "unreachable: REST session refused";
         }
-        if (r.code != 0 &&
+        if (r.code != 0 && outlastsTries(r.times) &&
             (rest ? r.code == code : reason.find(std::to_string(r.code)) != std::string::npos)) {
             // Busy through every try the plug-in makes: out of reach rather than refusing.
             return r.code == kRestBusy ? "unreachable: REST busy" : "refused: REST " + std::to_string(r.code);
@@ -54,7 +60,7 @@ std::string restExplains(const StepFaults& f, bool rest, int64_t code, const std
 std::string cliExplains(const StepFaults& f, const std::string& reason) {
     std::string unreachable;
     for (const auto& rule : f.cli.rules) {
-        if (rule.refuse && reason.find(*rule.refuse) != std::string::npos) {
+        if (rule.refuse && outlastsTries(rule.times) && reason.find(*rule.refuse) != std::string::npos) {
             return "refused: CLI \"" + *rule.refuse + "\"";
         }
         if (rule.dropBeforeReply || rule.dropAfterReply) {
@@ -98,12 +104,12 @@ std::string explain(const StepFaults& f, const std::string& reason) {
     }
     // A snapshot batch may log the session's error text, not the array's answer.
     for (const auto& rule : f.cli.rules) {
-        if (why.empty() && rule.refuse) {
+        if (why.empty() && rule.refuse && outlastsTries(rule.times)) {
             why = "refused: CLI \"" + *rule.refuse + "\"";
         }
     }
     for (const auto& r : f.rest) {
-        if (why.empty() && r.code != 0) {
+        if (why.empty() && r.code != 0 && (r.code == -401 || outlastsTries(r.times))) {
             why = r.code == -401 ? "unreachable: REST session refused"
                                  : "refused: REST " + std::to_string(r.code);
         }

@@ -336,9 +336,9 @@ TEST_F(RestMount, UnansweredLookUpOrRefusedWithdrawalFailsTheUnmapAndARepeatComp
     const std::vector<std::vector<sim::RestFault>> cases = {
         {{"GET /mappingview", 0, "", 1, {}, true}},
         {{"GET /lungroup", 0, "", 1, {}, true}},
-        // The group stays in the view and keeps the snapshot.
-        {{"PUT /mappingview/remove_associate", 50331651, "Refused.", 1},
-         {"DELETE /lungroup/associate", 50331651, "Refused.", 1}},
+        // The group stays in the view and keeps the snapshot, at every try.
+        {{"PUT /mappingview/remove_associate", 50331651, "Refused.", 3},
+         {"DELETE /lungroup/associate", 50331651, "Refused.", 3}},
     };
     for (const auto& faults : cases) {
         SCOPED_TRACE(faults.front().prefix);

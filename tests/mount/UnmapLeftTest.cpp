@@ -1,7 +1,7 @@
 // What an unmap leaves on the array once the view no longer presents the snapshot: a clean-up step
-// the array left unanswered (a dropped session, a lost reply, a busy array) is tried again, and a
-// LUN group or view that still cannot be removed is named in the volume's log as left on the
-// array. The host was told the truth either way: the snapshot is withdrawn.
+// the array refused or left unanswered (a dropped session, a lost reply, a busy array) is tried
+// again, and a LUN group or view that still cannot be removed is named in the volume's log as
+// left on the array. The host was told the truth either way: the snapshot is withdrawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,7 +59,9 @@ sim::CliFault cliFault(const std::string& command, std::function<void(sim::CliFa
     return f;
 }
 
-const auto refused = [](sim::CliFault& f) {
+// Every try refused, or only the first two: the clean-up tries three times.
+const auto refused = [](sim::CliFault& f) { f.refuse = "The operation failed."; };
+const auto refusedTwice = [](sim::CliFault& f) {
     f.refuse = "The operation failed.";
     f.times = 2;
 };
@@ -156,6 +158,9 @@ TEST(UnmapLeft, CliCleanUpStepsTriedAgainOrNamed) {
          {},
          {"view"},
          "operation failed"},
+        // An array still settling the step before refuses for a moment.
+        {"group deletion refused twice", {cliFault("delete lun_group", refusedTwice)}, {}, {}, ""},
+        {"view deletion refused twice", {cliFault("delete mapping_view", refusedTwice)}, {}, {}, ""},
         // On a session opened again the group is found gone: the first try took effect.
         {"group deletion's reply lost", {cliFault("delete lun_group", dropped)}, {}, {}, ""},
         {"view deletion's reply lost", {cliFault("delete mapping_view", dropped)}, {}, {}, ""},
@@ -186,6 +191,8 @@ TEST(UnmapLeft, RestCleanUpStepsTriedAgainOrNamed) {
          {{"PUT /mappingview/remove_associate", 50331651, "Refused.", 3}},
          {"LUN group", "view"},
          "50331651"},
+        {"group deletion refused twice", {}, {{"DELETE /lungroup/", 50331651, "Refused.", 2}}, {}, ""},
+        {"view deletion refused twice", {}, {{"DELETE /mappingview/", 1077936859, "Refused.", 2}}, {}, ""},
         {"reply to the removal from the group lost", {}, {{"DELETE /lungroup/", 0, "", 1, {}, true}}, {}, ""},
         {"view deletion busy twice", {}, {{"DELETE /mappingview/", 1077949006, "Busy.", 2}}, {}, ""},
     };
@@ -251,7 +258,7 @@ TEST(UnmapLeft, RefusedRemovalFromTheConfiguredViewFailsTheUnmap) {
         std::vector<sim::RestFault> rest;
     } transports[] = {
         {kArrayA, kCliFirmware, {cliFault("remove lun_group lun", refused)}, {}},
-        {kArrayB, kRestFirmware, {}, {{"DELETE /lungroup/associate", 50331651, "Refused.", 1}}},
+        {kArrayB, kRestFirmware, {}, {{"DELETE /lungroup/associate", 50331651, "Refused.", 3}}},
     };
     for (const Transport& t : transports) {
         SCOPED_TRACE(t.firmware);

@@ -222,8 +222,8 @@ TEST(SnapJobRefusals, FailOnlyWhatTheArrayRefused) {
 }
 
 // A create whose reply is lost may still have made its snapshot, and a roll-back deletion may
-// meet a busy array. Whatever the array made for a volume reported failed is taken away again,
-// without a "left on the array" line.
+// meet a busy array, or one that refuses for a moment. Whatever the array made for a volume reported failed
+// is taken away again, without a "left on the array" line.
 TEST(SnapJobLostReplies, LeaveNoSnapshotBehind) {
     struct Case {
         const char* what;
@@ -255,6 +255,26 @@ TEST(SnapJobLostReplies, LeaveNoSnapshotBehind) {
              faults.refuseActivation = true;
              a.sim->setModelFaults(faults);
              a.rest->addFault({"DELETE /snapshot", 1077949006, "The system is busy.", 2});
+         },
+         false},
+        {"REST activation refused, roll-back refused twice", kRestFirmware,
+         [](BedArray& a) {
+             tavso::sim::ModelFaults faults;
+             faults.refuseActivation = true;
+             a.sim->setModelFaults(faults);
+             a.rest->addFault({"DELETE /snapshot", 50331651, "The object is in use.", 2});
+         },
+         false},
+        {"CLI activation refused, roll-back refused twice", kCliFirmware,
+         [](BedArray& a) {
+             tavso::sim::ModelFaults faults;
+             faults.refuseActivation = true;
+             a.sim->setModelFaults(faults);
+             tavso::sim::CliFault refused;
+             refused.pattern = "^delete snapshot";
+             refused.refuse = "The operation failed.";
+             refused.times = 2;
+             a.sim->setFaultPlan({{refused}});
          },
          false},
     };

@@ -43,8 +43,13 @@ SnapJobBed::SnapJobBed(BedOptions options)
 }
 
 SnapJobBed::~SnapJobBed() {
-    for (auto& a : arrays) {
-        a->sim->stop();
+    // The arrays share the first one's ports on their own addresses: the first lets go last, so
+    // that another test process cannot be given the port while a later array still holds it.
+    for (auto a = arrays.rbegin(); a != arrays.rend(); ++a) {
+        (*a)->sim->stop();
+    }
+    while (!arrays.empty()) {
+        arrays.pop_back();
     }
 }
 
