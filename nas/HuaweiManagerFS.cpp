@@ -505,11 +505,15 @@ bool CHuaweiManagerFS::MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& c
         return false;
     }
     fsName = localPath.substr(1, last - 1);
+    // Only when the array told which clients it lets in can a permission found later be this
+    // mapping's: a refused or unanswered read is asked once more.
+    const std::string listing = "show share_permission nfs share_id=" + shareId;
     std::vector<std::string> permitted;
-    // Only when the array told which clients it lets in can a permission found later be this mapping's.
-    const bool known =
-        GetValueListByCommand(("show share_permission nfs share_id=" + shareId).c_str(), 1, permitted) ||
-        LastCommandPassed();
+    bool known = GetValueListByCommand(listing.c_str(), 1, permitted) || LastCommandPassed();
+    if (!known) {
+        permitted.clear();
+        known = GetValueListByCommand(listing.c_str(), 1, permitted) || LastCommandPassed();
+    }
     bool anyToAdd = false;
     for (auto& client : clients) {
         client.added = true;

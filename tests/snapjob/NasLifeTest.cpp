@@ -397,6 +397,18 @@ TEST(NasLife, PermissionsOfAFailedOrUnansweredAddAreTakenBack) {
              cut.times = 1;
              a.sim->setFaultPlan({{cut}});
          }},
+        {"CLI permissions read refused once, then first add cut off", kCliFirmware,
+         [](BedArray& a) {
+             tavso::sim::CliFault refused;
+             refused.pattern = "^show share_permission nfs share_id=";
+             refused.refuse = "The operation failed.";
+             refused.times = 1;
+             tavso::sim::CliFault cut;
+             cut.pattern = "^create share_permission nfs";
+             cut.dropBeforeReply = true;
+             cut.times = 1;
+             a.sim->setFaultPlan({{refused, cut}});
+         }},
         {"REST first add reply lost", kRestFirmware, [](BedArray& a) { refuseReadsThenLoseAdd(a, 0); }},
         {"REST permissions read refused once, then first add reply lost", kRestFirmware,
          [](BedArray& a) { refuseReadsThenLoseAdd(a, 1); }},
