@@ -132,15 +132,6 @@ bool GetDeviceIdsFromDeviceList(std::list<std::string>& devices, std::list<Devic
     return true;
 }
 
-bool HasDeviceOf(const std::list<DeviceCheckParams>& devices, const std::string& arrayId, uint32_t lunId) {
-    for (const DeviceCheckParams& d : devices) {
-        if (d.arrayId == arrayId && static_cast<uint32_t>(d.lunId) == lunId) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void refreshSystemBus(TAVSO::TAVOSUtil* osUtil, std::list<std::string> initiators,
                       std::list<std::string> devicesToRemove, std::string host) {
     auto cStrings = [](const std::list<std::string>& texts) {

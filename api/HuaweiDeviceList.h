@@ -37,8 +37,6 @@ void GetDiffDevices(std::list<std::string>& before, std::list<std::string>& afte
 // Identifies every device; those that cannot be identified are logged and skipped. Always true.
 bool GetDeviceIdsFromDeviceList(std::list<std::string>& devices, std::list<DeviceCheckParams>& result,
                                 TAVSO::SnapInfo* logVolume, TAVSO::TAVOSUtil* osUtil);
-// Whether a device of the list presents LUN `lunId` of array `arrayId`.
-bool HasDeviceOf(const std::list<DeviceCheckParams>& devices, const std::string& arrayId, uint32_t lunId);
 
 // Asks the host to rescan its buses through these initiators and drop these devices.
 void refreshSystemBus(TAVSO::TAVOSUtil* osUtil, std::list<std::string> initiators,

@@ -75,7 +75,7 @@ void checkVolume(IsMappedCall& call, TAVSO::SnapInfo* volume) {
     if (iSnapCopyFlagset(volume) && !snapCopyLunId(call, volume, meta, lunId)) {
         return;
     }
-    if (HasDeviceOf(call.devices, meta.arrayId, lunId)) {
+    if (!call.arrays.devicesOf(call.devices, meta.arrayId, lunId).empty()) {
         Log(kTag, volume, TAVSO::LOG_DETAIL, "tavso_isMapped [%u] - Yes", meta.snapId);
         volume->setStatus(kMapped);
     } else {

@@ -96,7 +96,8 @@ class Round {
             }
             const Identified& id = identify(device);
             // Another array's LUN of the same id is not this snapshot: the array must match too.
-            if (id.ok && static_cast<unsigned>(id.lunId) == wanted && id.arrayId == meta.arrayId) {
+            if (id.ok && static_cast<unsigned>(id.lunId) == wanted &&
+                m_call.arrays.reportsArray(meta.arrayId, id.arrayId)) {
                 record(j, device);
             }
         }

@@ -46,6 +46,29 @@ bool MountArrays::usesRest(TAVSO::SnapInfo* volume, const std::string& arrayId,
     return known->second;
 }
 
+bool MountArrays::reportsArray(const std::string& arrayId, const std::string& deviceArrayId) {
+    if (deviceArrayId == arrayId) {
+        return true;
+    }
+    auto known = m_vstoreSerials.find(arrayId);
+    if (known == m_vstoreSerials.end()) {
+        const uint64_t jobId = m_osUtil ? m_osUtil->getJobId() : 0;
+        known = m_vstoreSerials.emplace(arrayId, vStoreArraySerial(jobId, m_osUtil, arrayId)).first;
+    }
+    return !known->second.empty() && known->second == deviceArrayId;
+}
+
+std::vector<const DeviceCheckParams*> MountArrays::devicesOf(const std::list<DeviceCheckParams>& devices,
+                                                             const std::string& arrayId, uint32_t lunId) {
+    std::vector<const DeviceCheckParams*> out;
+    for (const DeviceCheckParams& d : devices) {
+        if (static_cast<uint32_t>(d.lunId) == lunId && reportsArray(arrayId, d.arrayId)) {
+            out.push_back(&d);
+        }
+    }
+    return out;
+}
+
 bool IsFileSystemSnapType(unsigned fsSnapType) {
     return fsSnapType == HUAWEI_FS_NFS || fsSnapType == HUAWEI_FS_CIFS || fsSnapType == HUAWEI_FS_NDMP;
 }

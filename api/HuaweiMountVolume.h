@@ -2,9 +2,13 @@
 // the arrays of a call, and the refusal of the paths this build lacks.
 #pragma once
 
+#include <cstdint>
+#include <list>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "api/HuaweiDeviceList.h"
 #include "common/HuaweiCliParams.h"
 #include "platform/TavsoHost.h"
 
@@ -24,11 +28,20 @@ class MountArrays {
     // Whether REST drives the array, decided once per array; an empty `parameters` record is
     // filled from the host's access details.
     bool usesRest(TAVSO::SnapInfo* volume, const std::string& arrayId, _HuaweiCliParams& parameters);
+    // Whether a device reporting `deviceArrayId` lies on the array that a volume's metadata names
+    // `arrayId`: the same id, or for a LUN in a vStore (whose metadata names the vStore) the serial
+    // of the array the vStore lives on. That serial is asked for once per call, and only when a
+    // device of the wanted LUN names another array.
+    bool reportsArray(const std::string& arrayId, const std::string& deviceArrayId);
+    // The devices that show LUN `lunId` of the array a volume's metadata names `arrayId`.
+    std::vector<const DeviceCheckParams*> devicesOf(const std::list<DeviceCheckParams>& devices,
+                                                    const std::string& arrayId, uint32_t lunId);
 
   private:
     TAVSO::TAVOSUtil* m_osUtil;
     std::map<std::string, MountArray> m_arrays;
     std::map<std::string, bool> m_rest;
+    std::map<std::string, std::string> m_vstoreSerials;
 };
 
 // Metadata 1 of the volume (4096 bytes at most); false when the host has none to give.

@@ -204,3 +204,31 @@ CUboError getArrayNameUsingLunID(const uint64_t& jobId, TAVSO::SnapInfo* volume,
     }
     return CUboError();
 }
+
+std::string vStoreArraySerial(const uint64_t& jobId, TAVSO::TAVOSUtil* osUtil, const std::string& name) {
+    static const char tag[] = "vStoreArraySerial";
+    _ArrayInfo info;
+    info.arrayName = name;
+    // No volume: a name without details is no vStore, not a failure of the volume.
+    if (getArrayInfoByName(jobId, nullptr, osUtil, info).IsError() ||
+        !(std::strtoul(info.flags.c_str(), nullptr, 10) & HUAWEI_VSTORE_FLAG)) {
+        return {};
+    }
+    TavManageHuawei client(jobId);
+    if (!client.createSession(info.userName, info.password, info.hostName)) {
+        g_HuaweiLog.PrintJob(jobId, tag, -1, "[ERROR] Unable to connect to vStore [%s] at [%s]", name.c_str(),
+                             info.hostName.c_str());
+        return {};
+    }
+    _HuaweiSystemInformation system;
+    const HuaweiApi::ResultStatus s = client.getSystemInformation(system);
+    client.closeSession();
+    if (s.IsError()) {
+        g_HuaweiLog.PrintJob(jobId, tag, -1, "[ERROR] Unable to read the array of vStore [%s]: %s",
+                             name.c_str(), s.AsString().c_str());
+        return {};
+    }
+    g_HuaweiLog.PrintJob(jobId, tag, 3, "vStore [%s] lives on array [%s]", name.c_str(),
+                         system.serialNumber.c_str());
+    return system.serialNumber;
+}

@@ -46,3 +46,8 @@ CUboError getVStoreInfoUsingLunID(const uint64_t& jobId, _ArrayInfo& info, unsig
 // name when the LUN lies in a vStore, arrayName otherwise.
 CUboError getArrayNameUsingLunID(const uint64_t& jobId, TAVSO::SnapInfo* volume, TAVSO::TAVOSUtil* osUtil,
                                  const std::string& arrayName, unsigned lunId, std::string& name);
+
+// The serial number of the array that vStore `name` lives on, which the host's devices of the
+// vStore's LUNs report: asked over REST with the vStore's access details. Empty when the host
+// keeps no details of that name, they are not a vStore's, or the array cannot be asked.
+std::string vStoreArraySerial(const uint64_t& jobId, TAVSO::TAVOSUtil* osUtil, const std::string& name);

@@ -198,10 +198,8 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
     }
     dialogue->close();
     ++call.withdrawn;
-    for (const DeviceCheckParams& d : call.devices) {
-        if (d.arrayId == meta.arrayId && static_cast<unsigned>(d.lunId) == lunId) {
-            call.toRemove.push_back(d.devicePath);
-        }
+    for (const DeviceCheckParams* d : call.arrays.devicesOf(call.devices, meta.arrayId, lunId)) {
+        call.toRemove.push_back(d->devicePath);
     }
     Log(kTag, volume, TAVSO::LOG_INFO, "HUAWEI-RESULT [SUCCESS] Unmapping succeeded [%s] [Snap-id %u]",
         meta.arrayId.c_str(), meta.snapId);

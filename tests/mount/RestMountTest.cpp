@@ -171,18 +171,16 @@ TEST(RestMapping, MapsAndUnmapsSnapshotsInsideAndOutsideAVStore) {
         const uint32_t s0 = snapOf(*job.volumes[0]), s1 = snapOf(*job.volumes[1]);
         a.rest->clearRequests();
 
-        // A vStore volume's metadata names the vStore while its devices name the array: the host's
-        // devices are not matched to it, so only the presenting itself is checked there.
-        const int mapped = mount.map();
+        // A vStore volume's metadata names the vStore while its devices name the array it lives on.
+        EXPECT_EQ(0, mount.map());
         for (auto& v : job.volumes) {
-            if (c.inVStore) {
-                EXPECT_EQ(9, v->status());
-                continue;
-            }
-            EXPECT_EQ(0, mapped);
             EXPECT_EQ(12, v->status());
             EXPECT_TRUE(v->errors().empty()) << v->logText();
             EXPECT_EQ(mount.device(a, snapOf(*v)), v->snapDevice());
+        }
+        EXPECT_EQ(0, mount.isMapped());
+        for (auto& v : job.volumes) {
+            EXPECT_EQ(9, v->status());
         }
         if (c.configuredView) {
             EXPECT_EQ((std::vector<uint32_t>{s0, s1}), MountBed::viewMembers(a, kConfiguredView));
@@ -220,9 +218,7 @@ TEST(RestMapping, MapsAndUnmapsSnapshotsInsideAndOutsideAVStore) {
                                                 "initiator " + c.initiator.name + " of mount01"}),
                       MountBed::mappingObjects(a));
         }
-        if (!c.inVStore) {
-            EXPECT_TRUE(mount.devices().empty());
-        }
+        EXPECT_TRUE(mount.devices().empty());
     }
 }
 
