@@ -179,6 +179,15 @@ StepOutcome StepRunner::identify(const Volumes& volumes) {
             huawei.push_back(d.path);
         }
     }
+    // Asking after a job's snapshots, the framework hands each volume's stored snapshot metadata
+    // over as the call's own.
+    for (const auto& v : volumes) {
+        const VolumeRecord record = v->record();
+        auto stored = record.metadata.find(TAVSO::METADATA_SNAP);
+        if (stored != record.metadata.end()) {
+            v->setTransientMetadata(TAVSO::METADATA_SNAP, stored->second.c_str());
+        }
+    }
     SnapInfoBatch batch(volumes);
     StepOutcome out;
     out.pluginResult =

@@ -235,6 +235,13 @@ TEST(LifeCycle, StepsInSeparateProcessesAgainstOutOfProcessArrays) {
         EXPECT_EQ(1u, hostGroups.count("backup01")) << array->label << ::testing::PrintToString(hostGroups);
     }
 
+    // Asked which of the host's devices hold the job's snapshots, the plug-in names the three.
+    r = tavsoHost(c + "run identify");
+    EXPECT_EQ(0, r.code) << r.output;
+    for (const std::string& device : snapDevices) {
+        EXPECT_NE(std::string::npos, r.output.find(device)) << r.output;
+    }
+
     r = tavsoHost(c + "run unmap");
     EXPECT_EQ(0, r.code) << r.output;
     doc = nlohmann::json::parse(tavsoHost(c + "show --json").output);
