@@ -8,6 +8,7 @@
 #include "api/ExportGuard.h"
 #include "cli/HuaweiManager.h"
 #include "common/HuaweiLog.h"
+#include "rest/HuaweiRestCleanUp.h"
 
 namespace {
 
@@ -100,8 +101,11 @@ class RestCloneDialogue final : public CloneDialogue {
     void discard(const _MetaDataParams& meta) override { discardClone(meta.snapId, meta.targetName); }
 
   private:
+    // Tried again like every clean-up: a busy or refusing array must not leave a clone that backs
+    // nothing up.
     void discardClone(unsigned int lunId, const std::string& name) {
-        const HuaweiApi::ResultStatus s = m_manager.DeleteClone(std::to_string(lunId), name, true);
+        const HuaweiApi::ResultStatus s =
+            RestRemoveRetrying([&] { return m_manager.DeleteClone(std::to_string(lunId), name, true); });
         if (s.IsError()) {
             logCloneLeft(kCreateTag, m_volume, lunId, name, s.AsString());
         }

@@ -5,6 +5,7 @@
 
 #include "cli/HuaeiParser.h"
 #include "cli/HuaweiCliLookups.h"
+#include "common/HuaweiCleanUpTries.h"
 #include "common/SnapBatch.h"
 #include "platform/UboUtils.h"
 
@@ -317,6 +318,26 @@ bool CHuaweiManager::DeleteSnap(const char* id, const char* name, bool& alreadyG
     m_strLastError = reply;
     MLog(tag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), reply.c_str());
     return false;
+}
+
+bool CHuaweiManager::CleanUpRetrying(const std::function<bool()>& step) {
+    for (int attempt = 1;; ++attempt) {
+        if (step()) {
+            return true;
+        }
+        if (attempt == kCleanUpAttempts) {
+            return false;
+        }
+        if (IsConnected()) {
+            UboSleepMs(kCleanUpPauseMs);
+            continue;
+        }
+        const std::string lostError = m_strLastError;
+        if (!ReopenSession()) {
+            m_strLastError = lostError;
+            return false;
+        }
+    }
 }
 
 bool CHuaweiManager::RemoveFromGroup(const char* id, bool isSnapshot) {

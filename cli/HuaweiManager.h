@@ -3,6 +3,7 @@
 // presenting LUNs to a mount host (HuaweiManagerMapping.cpp).
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -134,8 +135,11 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     // The ID of a batch snapshot, looked up again on a reopened session when the first look-up
     // lost the session.
     bool LookUpBatchSnapId(const std::string& snapName, unsigned int& id);
-    // Deletes a batch snapshot, once more on a reopened session when the array dropped the first.
+    // Deletes a batch snapshot with the clean-up's tries.
     bool DeleteBatchSnap(const std::string& id, const std::string& snapName);
+    // Runs a clean-up step until it succeeds or the clean-up's tries are spent: after a refusal or
+    // a busy answer once the pause is over, after a dropped session on a session opened again.
+    bool CleanUpRetrying(const std::function<bool()>& step);
 
     // How the array answered a command whose reply must hold one of a few sentences.
     enum class MapAnswer { NotPassed, Unexpected, Accepted };

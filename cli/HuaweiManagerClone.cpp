@@ -200,8 +200,7 @@ bool CHuaweiManager::FailCreateClone(const _HM_CloneParams& request, const Clone
 
 void CHuaweiManager::DiscardFailedClone(const std::string& id, const std::string& name) {
     const std::string why = m_strLastError;
-    const bool deleted = DeleteClone(id.c_str(), name.c_str(), true) ||
-                         (!IsConnected() && ReopenSession() && DeleteClone(id.c_str(), name.c_str(), true));
+    const bool deleted = CleanUpRetrying([&] { return DeleteClone(id.c_str(), name.c_str(), true); });
     if (!deleted) {
         MLog(kCreateCloneTag, TAVSO::LOG_ERROR, "[ERROR] Clone LUN [%s] (%s) is left on the array: %s",
              id.c_str(), name.c_str(), m_strLastError.c_str());

@@ -6,9 +6,7 @@
 #include "cli/HuaeiParser.h"
 #include "cli/HuaweiCliLookups.h"
 #include "cli/HuaweiManager.h"
-#include "common/HuaweiCleanUpTries.h"
 #include "common/SnapBatch.h"
-#include "platform/UboUtils.h"
 
 namespace {
 
@@ -41,26 +39,9 @@ bool CHuaweiManager::LookUpBatchSnapId(const std::string& snapName, unsigned int
     return false;
 }
 
-// A refused or busy deletion is asked again after a pause; a dropped session is opened again.
 bool CHuaweiManager::DeleteBatchSnap(const std::string& id, const std::string& snapName) {
     bool gone = false;
-    for (int attempt = 1;; ++attempt) {
-        if (DeleteSnap(id.c_str(), snapName.c_str(), gone)) {
-            return true;
-        }
-        if (attempt == kCleanUpAttempts) {
-            return false;
-        }
-        if (IsConnected()) {
-            UboSleepMs(kCleanUpPauseMs);
-            continue;
-        }
-        const std::string lostError = m_strLastError;
-        if (!ReopenSession()) {
-            m_strLastError = lostError;
-            return false;
-        }
-    }
+    return CleanUpRetrying([&] { return DeleteSnap(id.c_str(), snapName.c_str(), gone); });
 }
 
 void CHuaweiManager::ClearLostBatch(const std::string& name, const std::vector<_HM_SnapParams>& snaps) {

@@ -77,19 +77,10 @@ void EnduranceJob::checkCloneLuns(const std::string& when, JobOutcome& out) {
     const bool atEnd = when != "after snap";
     for (size_t a = 0; a < m_bed.arrays.size(); ++a) {
         BedArray& array = *m_bed.arrays[a];
-        std::vector<std::string> said;
-        for (const auto& [step, line] : m_said[a]) {
-            said.push_back(line);
-        }
         std::set<uint32_t> named;  // clone LUNs the volumes' metadata names
         for (size_t v = 0; v < m_bed.volumes.size(); ++v) {
             if (m_arrayOf[v] != a) {
                 continue;
-            }
-            for (const auto& line : m_bed.volumes[v]->messages()) {
-                if (line.find("left on the array") != std::string::npos) {
-                    said.push_back(line);
-                }
             }
             _MetaDataParams meta;
             const std::string text = m_bed.volumes[v]->metadata(TAVSO::METADATA_SNAP).value_or("");
@@ -113,19 +104,10 @@ void EnduranceJob::checkCloneLuns(const std::string& when, JobOutcome& out) {
                                        lun.name + " retired " + when + " while still in a LUN group");
                 continue;
             }
-            bool logged = false;
-            for (const std::string& line : said) {
-                logged = logged || line.find("[" + std::to_string(id) + "]") != std::string::npos ||
-                         line.find("(" + lun.name + ")") != std::string::npos;
-            }
-            const std::string what = "array " + array.serial + " LUN " + std::to_string(id) + " " + lun.name +
-                                     " (" + lun.running + (inAnyPair(s, id) ? ", in a clone pair" : "") +
-                                     ") " + when;
-            if (logged) {
-                out.notes.push_back(what + ": left behind, as the plug-in logged");
-            } else {
-                out.failures.push_back(what + ": left without a word");
-            }
+            // "Clone LUN [12] (clone_3) is left ...", "Clone LUN (clone_3) may be left ..."
+            const std::string bracketed = "lone LUN [" + std::to_string(id) + "]";
+            accountLeft(a, "clone LUN " + std::to_string(id) + " " + lun.name,
+                        {bracketed, "Clone LUN (" + lun.name + ")"}, out);
         }
     }
 }

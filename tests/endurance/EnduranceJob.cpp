@@ -256,8 +256,7 @@ EnduranceJob::EnduranceJob(uint64_t seed, unsigned index, const JobShape& shape,
     }
     addVolumes();
     m_kept.resize(m_bed.volumes.size());
-    m_said.resize(m_bed.arrays.size());
-    m_faults.resize(m_bed.arrays.size());
+    m_left.resize(m_bed.arrays.size());
     recordBefore();
 }
 

@@ -18,6 +18,7 @@
 #include "host/SimulatedHost.h"
 #include "sim/cli/FaultPlan.h"
 #include "sim/rest/RestServer.h"
+#include "tests/endurance/EnduranceLeft.h"
 #include "tests/support/InquiryImage.h"
 #include "tests/support/SnapJobBed.h"
 
@@ -61,13 +62,6 @@ struct JobOutcome {
 
 class Draw;
 struct LifeStep;
-
-// One array's faults as drawn for one step: what may explain an object left on it.
-struct StepFaults {
-    std::string step;
-    sim::FaultPlan cli;
-    std::vector<sim::RestFault> rest;
-};
 
 class EnduranceJob {
   public:
@@ -154,13 +148,10 @@ class EnduranceJob {
     std::vector<size_t> m_arrayOf;  // per volume
     std::vector<std::string> m_passwords;
     std::vector<std::string> m_plans;
-    std::vector<Before> m_before;                  // per array, as the job found it
-    std::vector<std::vector<std::string>> m_kept;  // per volume: log lines of earlier steps
-    // Per array: "left on the array" lines, each with the step that logged it.
-    std::vector<std::vector<std::pair<std::string, std::string>>> m_said;
-    std::vector<std::vector<StepFaults>> m_faults;    // per array, step by step
+    std::vector<Before> m_before;                     // per array, as the job found it
+    std::vector<std::vector<std::string>> m_kept;     // per volume: log lines of earlier steps
+    LeftLedger m_left;                                // faults and "left" lines, step by step
     std::string m_step = "prepare";                   // the step the volumes' records are of
-    std::set<std::string> m_counted;                  // objects left that a check has tallied
     std::set<std::pair<size_t, uint32_t>> m_removed;  // (array, snapshot) removed by someone else
     std::vector<uint32_t> m_snapOf;                   // per volume, from its metadata after snap
     bool m_fullClones = true;                         // the clone mode of the seed

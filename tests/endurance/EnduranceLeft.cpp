@@ -3,7 +3,10 @@
 // step that logged it: the array could not be reached again (dropped connections, "cli exit.",
 // refused logins, lost replies), or it refused the removal (which answer) at every try the plug-in
 // makes. The run tallies them by that reason.
+#include "tests/endurance/EnduranceLeft.h"
+
 #include <cstdlib>
+#include <utility>
 
 #include "common/HuaweiCleanUpTries.h"
 #include "tests/endurance/EnduranceJob.h"
@@ -13,10 +16,27 @@ namespace tavso::test {
 namespace {
 
 const char kLeft[] = "left on the array";
-// A refusal or a busy answer explains what a clean-up leaves only when it can have answered every
-// one of the clean-up's tries.
-bool outlastsTries(int times) {
-    return times == 0 || times >= kCleanUpAttempts;
+const int kEvery = 1 << 20;
+
+// How many tries at one request the step's faults can spoil at most: every error a REST fault
+// answers, every refusal and cut-off reply of the CLI plan (a rule for every command: all of them).
+int spoilableTries(const StepFaults& f) {
+    int n = 0;
+    for (const auto& r : f.rest) {
+        n += r.code != 0 && r.code != -401 ? r.times : 0;
+    }
+    for (const auto& rule : f.cli.rules) {
+        if (rule.refuse || rule.dropBeforeReply || rule.dropAfterReply) {
+            n += rule.times == 0 ? kEvery : rule.times;
+        }
+    }
+    return n;
+}
+
+// A refusal or a busy answer explains what a clean-up leaves only when the step's faults can have
+// answered every one of the clean-up's tries.
+bool outlastsTries(const StepFaults& f) {
+    return spoilableTries(f) >= kCleanUpAttempts;
 }
 // As many busy answers as the CLI session's attempts at one command.
 const int kBusyForGood = 5;
@@ -47,7 +67,7 @@ std::string restExplains(const StepFaults& f, bool rest, int64_t code, const std
         if (r.code == -401 && (rest ? code == -401 : reason.find("not logged in") != std::string::npos)) {
             return "unreachable: REST session refused";
         }
-        if (r.code != 0 && outlastsTries(r.times) &&
+        if (r.code != 0 && outlastsTries(f) &&
             (rest ? r.code == code : reason.find(std::to_string(r.code)) != std::string::npos)) {
             // Busy through every try the plug-in makes: out of reach rather than refusing.
             return r.code == kRestBusy ? "unreachable: REST busy" : "refused: REST " + std::to_string(r.code);
@@ -60,7 +80,7 @@ std::string restExplains(const StepFaults& f, bool rest, int64_t code, const std
 std::string cliExplains(const StepFaults& f, const std::string& reason) {
     std::string unreachable;
     for (const auto& rule : f.cli.rules) {
-        if (rule.refuse && outlastsTries(rule.times) && reason.find(*rule.refuse) != std::string::npos) {
+        if (rule.refuse && outlastsTries(f) && reason.find(*rule.refuse) != std::string::npos) {
             return "refused: CLI \"" + *rule.refuse + "\"";
         }
         if (rule.dropBeforeReply || rule.dropAfterReply) {
@@ -104,12 +124,12 @@ std::string explain(const StepFaults& f, const std::string& reason) {
     }
     // A snapshot batch may log the session's error text, not the array's answer.
     for (const auto& rule : f.cli.rules) {
-        if (why.empty() && rule.refuse && outlastsTries(rule.times)) {
+        if (why.empty() && rule.refuse && outlastsTries(f)) {
             why = "refused: CLI \"" + *rule.refuse + "\"";
         }
     }
     for (const auto& r : f.rest) {
-        if (why.empty() && r.code != 0 && (r.code == -401 || outlastsTries(r.times))) {
+        if (why.empty() && r.code != 0 && (r.code == -401 || outlastsTries(f))) {
             why = r.code == -401 ? "unreachable: REST session refused"
                                  : "refused: REST " + std::to_string(r.code);
         }
@@ -119,13 +139,32 @@ std::string explain(const StepFaults& f, const std::string& reason) {
 
 }  // namespace
 
-void EnduranceJob::recordFaults(size_t a, const std::string& step, const std::vector<sim::RestFault>& rest) {
-    m_faults[a].push_back({step, m_bed.arrays[a]->sim->faults().get(), rest});
+void LeftLedger::resize(size_t arrays) {
+    m_said.resize(arrays);
+    m_faults.resize(arrays);
 }
 
-void EnduranceJob::accountLeft(size_t a, const std::string& what, const std::vector<std::string>& names,
-                               JobOutcome& out) {
-    const std::string where = "array " + m_bed.arrays[a]->serial + " " + what;
+void LeftLedger::recordFaults(size_t a, StepFaults faults) {
+    m_faults[a].push_back(std::move(faults));
+}
+
+void LeftLedger::keepLine(size_t a, const std::string& step, const std::string& line) {
+    if (line.find(kLeft) != std::string::npos) {
+        m_said[a].push_back({step, line});
+    }
+}
+
+bool LeftLedger::said(size_t a, const std::string& name) const {
+    for (const auto& [step, line] : m_said[a]) {
+        if (!name.empty() && line.find(name) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void LeftLedger::account(size_t a, const std::string& where, const std::vector<std::string>& names,
+                         JobOutcome& out) {
     if (!m_counted.insert(where).second) {
         return;  // tallied at an earlier check
     }
@@ -156,6 +195,15 @@ void EnduranceJob::accountLeft(size_t a, const std::string& what, const std::vec
         return;
     }
     out.failures.push_back(where + ": left without a word");
+}
+
+void EnduranceJob::recordFaults(size_t a, const std::string& step, const std::vector<sim::RestFault>& rest) {
+    m_left.recordFaults(a, {step, m_bed.arrays[a]->sim->faults().get(), rest});
+}
+
+void EnduranceJob::accountLeft(size_t a, const std::string& what, const std::vector<std::string>& names,
+                               JobOutcome& out) {
+    m_left.account(a, "array " + m_bed.arrays[a]->serial + " " + what, names, out);
 }
 
 std::vector<std::string> EnduranceJob::snapshotNames(uint32_t id, const std::string& name) {

@@ -329,9 +329,7 @@ void EnduranceJob::keepRecords() {
             m_kept[v].push_back("[" + std::to_string(line.level) + "] " + line.tag + ": " + line.message());
         }
         for (const auto& line : volume.messages()) {
-            if (line.find("left on the array") != std::string::npos) {
-                m_said[m_arrayOf[v]].push_back({m_step, line});
-            }
+            m_left.keepLine(m_arrayOf[v], m_step, line);
         }
         volume.clearRecords();
     }

@@ -144,8 +144,8 @@ std::vector<tavso::InterfaceAddress> nasMountInterfaces() {
 }
 
 EnduranceNas::EnduranceNas(SnapJobBed& bed, std::mt19937_64& rng, Setting setting,
-                           std::vector<std::string>& plans)
-    : m_bed(bed), m_rng(rng), m_setting(std::move(setting)), m_plans(plans) {}
+                           std::vector<std::string>& plans, LeftLedger& left)
+    : m_bed(bed), m_rng(rng), m_setting(std::move(setting)), m_plans(plans), m_left(left) {}
 
 EnduranceNas::~EnduranceNas() = default;
 
@@ -190,7 +190,6 @@ void EnduranceNas::setUp() {
         }
     }
     m_kept.resize(m_volumes.size());
-    m_said.resize(m_bed.arrays.size());
     recordOutside();
 }
 
@@ -306,6 +305,7 @@ void EnduranceNas::recordOutside() {
 
 void EnduranceNas::prepare(JobOutcome& out) {
     drawFaults(kPrepare);
+    m_step = std::string("nas-") + kPrepare.name;
     for (Batch& batch : m_batches) {
         std::vector<TAVSO::SnapInfo*> call;
         for (size_t v : batch.volumes) {
@@ -338,6 +338,7 @@ void EnduranceNas::prepare(JobOutcome& out) {
 void EnduranceNas::snap(JobOutcome& out) {
     drawFaults(kSnap);
     keepRecords();
+    m_step = std::string("nas-") + kSnap.name;
     for (Batch& batch : m_batches) {
         if (batch.volumes.empty()) {
             continue;
@@ -429,6 +430,7 @@ std::vector<size_t> EnduranceNas::callStep(const LifeStep& step, const Batch& ba
         return {};
     }
     keepRecords();
+    m_step = std::string("nas-") + step.name;
     std::vector<TAVSO::SnapInfo*> call;
     std::vector<int> before;
     for (size_t v : batch.volumes) {
@@ -489,9 +491,11 @@ void EnduranceNas::drawFaults(const LifeStep& step) {
         if (draw.chance(50)) {
             array.sim->setFaultPlan(drawCliPlan(draw, step.cliPatterns, !prepare, text));
         }
+        std::vector<tavso::sim::RestFault> rest;
         if (draw.chance(50)) {
-            drawRestFaults(draw, *array.rest, step.restPrefixes, kRestCodes, !prepare, text);
+            drawRestFaults(draw, *array.rest, step.restPrefixes, kRestCodes, !prepare, text, &rest);
         }
+        m_left.recordFaults(a, {std::string("nas-") + step.name, array.sim->faults().get(), rest});
         if (draw.chance(10)) {
             array.rest->expireSessions();
             text += " sessions-expired";
@@ -783,11 +787,7 @@ void EnduranceNas::checkLeft(const std::string& when, bool snapsOnly, JobOutcome
             }
         }
         auto judge = [&](const std::string& what, const std::string& id) {
-            if (said(a, id)) {
-                out.notes.push_back(where + ": " + what + " left behind, as the plug-in logged");
-            } else {
-                out.failures.push_back(where + ": " + what + " left without a word");
-            }
+            m_left.account(a, "array " + m_bed.arrays[a]->serial + " " + what, {id}, out);
         };
         for (const auto& [id, snap] : s.fsSnapshots) {
             if (!o.fsSnapshots.count(id) && (!snapsOnly || !named.count(id))) {
@@ -845,9 +845,7 @@ void EnduranceNas::keepRecords() {
         FakeVolume& volume = *m_volumes[v].host;
         for (const auto& line : volume.logs()) {
             m_kept[v].push_back("[" + std::to_string(line.level) + "] " + line.tag + ": " + line.message());
-            if (line.text.find("left on the array") != std::string::npos) {
-                m_said[m_volumes[v].array].push_back(line.message());
-            }
+            m_left.keepLine(m_volumes[v].array, m_step, line.message());
         }
         volume.clearRecords();
     }
@@ -868,12 +866,7 @@ std::string EnduranceNas::shareName(size_t v) const {
 }
 
 bool EnduranceNas::said(size_t a, const std::string& name) const {
-    for (const std::string& line : m_said[a]) {
-        if (!name.empty() && line.find(name) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    return m_left.said(a, name);
 }
 
 void EnduranceJob::runNas(JobOutcome& out) {
@@ -882,7 +875,7 @@ void EnduranceJob::runNas(JobOutcome& out) {
     setting.keepLogs = m_shape.keepLogs;
     setting.job = m_index;
     setting.passwords = m_passwords;
-    EnduranceNas nas(m_bed, m_rng, setting, m_plans);
+    EnduranceNas nas(m_bed, m_rng, setting, m_plans, m_left);
     nas.run(out);
 }
 

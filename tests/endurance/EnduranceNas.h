@@ -32,7 +32,9 @@ class EnduranceNas {
         std::vector<std::string> passwords;
     };
 
-    EnduranceNas(SnapJobBed& bed, std::mt19937_64& rng, Setting setting, std::vector<std::string>& plans);
+    // `left` is the job's: the same arrays, so one tally of what is left on them.
+    EnduranceNas(SnapJobBed& bed, std::mt19937_64& rng, Setting setting, std::vector<std::string>& plans,
+                 LeftLedger& left);
     ~EnduranceNas();
 
     void run(JobOutcome& out);
@@ -96,8 +98,9 @@ class EnduranceNas {
     std::vector<std::string>& m_plans;
     std::vector<Volume> m_volumes;
     std::vector<Batch> m_batches;
-    std::vector<Outside> m_outside;                      // per array
-    std::vector<std::vector<std::string>> m_said;        // per array: "left" lines of the plug-in
+    std::vector<Outside> m_outside;  // per array
+    LeftLedger& m_left;
+    std::string m_step = "nas-prepare";                  // the step the volumes' records are of
     std::vector<std::vector<std::string>> m_kept;        // per volume: log lines of earlier steps
     std::set<std::pair<size_t, std::string>> m_removed;  // (array, fs snapshot) someone else removed
     std::set<size_t> m_live;                             // volumes snapped and not yet deleted

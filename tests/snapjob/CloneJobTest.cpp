@@ -330,24 +330,37 @@ TEST(CloneJob, PrepareArrayWhoseRestManagerCannotConnectFailsOnlyItsVolumes) {
 }  // namespace
 
 // A clone is not left behind unnoticed when its job fails: one whose completion fails at snap is
-// taken away, and one that cannot be reached again is named in the log as left on the array.
+// taken away (also when the array refuses its deletion for a moment), and one that cannot be
+// reached again is named in the log as left on the array.
 TEST(CloneJob, FailedCompletionTakesTheCloneAway) {
     for (const Transport& t : kTransports) {
         for (const char* settings : {"", "HW_USE_INCREMENTAL_CLONE=1\n"}) {
-            SCOPED_TRACE(std::string(t.name) + (*settings ? " incremental" : " full"));
-            SnapJobBed bed;
-            BedArray& a = addCloneArray(bed, t, settings);
-            FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
-            ASSERT_EQ(0, bed.prepare()) << v.logText();
-            tavso::sim::ModelFaults faults;
-            faults.cloneSyncFault = true;
-            a.sim->setModelFaults(faults);
+            for (bool deletionRefusedTwice : {false, true}) {
+                SCOPED_TRACE(std::string(t.name) + (*settings ? " incremental" : " full") +
+                             (deletionRefusedTwice ? ", deletion refused twice" : ""));
+                SnapJobBed bed;
+                BedArray& a = addCloneArray(bed, t, settings);
+                FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
+                ASSERT_EQ(0, bed.prepare()) << v.logText();
+                tavso::sim::ModelFaults faults;
+                faults.cloneSyncFault = true;
+                a.sim->setModelFaults(faults);
+                if (deletionRefusedTwice) {
+                    tavso::sim::CliFault refused;
+                    refused.pattern = "^delete lun ";
+                    refused.refuse = "The operation failed.";
+                    refused.times = 2;
+                    a.sim->setFaultPlan({{refused}});
+                    a.rest->addFault({"DELETE /lun/", 50331651, "The object is in use.", 2});
+                }
 
-            EXPECT_EQ(1, bed.snap());
-            EXPECT_EQ(8, v.status());
-            ASSERT_EQ(1u, v.errors().size());
-            EXPECT_EQ(60001, v.errors()[0].code);
-            EXPECT_EQ(std::vector<std::string>{"lun_a"}, lunNames(a));
+                EXPECT_EQ(1, bed.snap());
+                EXPECT_EQ(8, v.status());
+                ASSERT_EQ(1u, v.errors().size());
+                EXPECT_EQ(60001, v.errors()[0].code);
+                EXPECT_EQ(std::vector<std::string>{"lun_a"}, lunNames(a));
+                EXPECT_FALSE(v.loggedContaining("left on the array")) << v.logText();
+            }
         }
     }
 }
