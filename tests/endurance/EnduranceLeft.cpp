@@ -130,8 +130,9 @@ std::string explain(const StepFaults& f, const std::string& reason) {
     }
     for (const auto& r : f.rest) {
         if (why.empty() && r.code != 0 && (r.code == -401 || outlastsTries(f))) {
-            why = r.code == -401 ? "unreachable: REST session refused"
-                                 : "refused: REST " + std::to_string(r.code);
+            why = r.code == -401        ? "unreachable: REST session refused"
+                  : r.code == kRestBusy ? "unreachable: REST busy"
+                                        : "refused: REST " + std::to_string(r.code);
         }
     }
     return why;
