@@ -25,8 +25,6 @@ const int kSnapError = 60001;
 const size_t kMetadataSize = 4096;
 // A LUN snapshot's running status over REST when it is activated.
 const char kActivated[] = "43";
-// A deletion of the batch's own snapshot is tried again after these answers; a second try that
-// finds the snapshot gone means the first one took effect.
 
 // The group's request: one entry per distinct LUN (two volumes on one LUN share one snapshot),
 // and for each volume the index of its entry.
