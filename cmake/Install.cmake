@@ -16,6 +16,9 @@ endforeach()
 # The plug-in reads /etc/tavso/settings.conf whatever the prefix.
 install(FILES packaging/settings.conf DESTINATION /etc/tavso)
 install(FILES README.md packaging/tavso-host.example.json DESTINATION ${TAVSO_DOC_DIR})
+# The maintainer signs the changelog and the package's control data.
+set(TAVSO_PACKAGE_MAINTAINER "tavso-huawei maintainers <tavso-huawei@example.org>"
+  CACHE STRING "Maintainer of the Debian package: name <address>")
 # Debian's policy asks every package for a copyright file and a compressed changelog.
 configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
@@ -28,8 +31,6 @@ install(FILES sim/examples/two-arrays.json DESTINATION ${TAVSO_DOC_DIR} RENAME a
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavso-huawei)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(TAVSO_PACKAGE_MAINTAINER "tavso-huawei maintainers <tavso-huawei@example.org>"
-  CACHE STRING "Maintainer of the Debian package: name <address>")
 set(CPACK_PACKAGE_CONTACT ${TAVSO_PACKAGE_MAINTAINER})
 # A Debian package lives under /usr whatever prefix `cmake --install` would use.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -31,6 +31,12 @@ if grep -Eq '/(test_|bench|fuzz|endurance)' <<<"$listing"; then
   echo "package-check: a test, bench or fuzz program is packaged" >&2
   fail=1
 fi
+# The changelog's trailer line is signed by the package's maintainer.
+changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO --wildcards '*/changelog.gz' | gzip -dc)
+if ! grep -Eq '^ -- .+ <.+@.+>  [A-Z][a-z]{2}, ' <<<"$changelog"; then
+  echo "package-check: the changelog's trailer names no maintainer" >&2
+  fail=1
+fi
 if ! dpkg-deb -I "$deb" conffiles | grep -qx /etc/tavso/settings.conf; then
   echo "package-check: /etc/tavso/settings.conf is not a conffile" >&2
   fail=1
