@@ -460,21 +460,19 @@ bool CHuaweiManagerFS::DeleteCIFSShare(const std::string& fsId, const std::strin
         MLog(kDeleteCifsTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %s", name.c_str());
         return true;
     }
-    // The array drops a share's permissions with the share: nothing is left to clean up. A refusal
-    // comes back as a reply: only one without an error deleted the share.
-    const std::string remove = "delete share cifs share_id=" + shareId;
-    if (ExecuteCommandGeneral(remove.c_str())) {
+    // The array drops a share's permissions with the share: nothing is left to clean up. Someone
+    // may have deleted it first: gone is what the caller asked for.
+    std::string refusal;
+    const auto found = [&] {
+        std::string still;
+        return GetValueByCommand(command.c_str(), 1, name.c_str(), 0, still, false);
+    };
+    if (RemoveUnlessGone("delete share cifs share_id=" + shareId, found, refusal)) {
+        if (!refusal.empty()) {
+            MLog(kDeleteCifsTag, TAVSO::LOG_DETAIL, "[TAV-Share deleted meanwhile] %s", name.c_str());
+        }
         return true;
     }
-    const std::string error = m_strLastError;
-    // Someone may have deleted it first: gone is what the caller asked for.
-    std::string still;
-    if (!GetValueByCommand(command.c_str(), 1, name.c_str(), 0, still, false) && LastCommandPassed()) {
-        MLog(kDeleteCifsTag, TAVSO::LOG_DETAIL, "[TAV-Share deleted meanwhile] %s", name.c_str());
-        m_strLastError.clear();
-        return true;
-    }
-    m_strLastError = error;
     MLog(kDeleteCifsTag, TAVSO::LOG_ERROR, "[ERROR][%s]", m_strLastError.c_str());
     return false;
 }
@@ -625,20 +623,16 @@ bool CHuaweiManagerFS::UnmapShare(unsigned int fsId, const std::vector<std::stri
         return failure.empty();
     }
     MLog(kUnmapTag, TAVSO::LOG_INFO, "Deleting the share as it is created by NAS-mapping");
+    // Its permissions go with it; someone may have deleted it first.
     const std::string remove = "delete share nfs share_id=" + shareId;
-    if (ExecuteCommandGeneral(remove.c_str())) {
-        return true;  // its permissions went with it
+    std::string refusal;
+    const bool removed = RemoveUnlessGone(
+        remove, [&] { return GetColumnsOfaRow(command.c_str(), rows); }, refusal);
+    if (!refusal.empty()) {
+        MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR]unable to delete FNS share [%s] [%s] %s", alias.c_str(),
+             remove.c_str(), refusal.c_str());
     }
-    const std::string error = m_strLastError;
-    MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR]unable to delete FNS share [%s] [%s] %s", alias.c_str(),
-         remove.c_str(), error.c_str());
-    // Someone may have deleted it first.
-    if (!GetColumnsOfaRow(command.c_str(), rows) && LastCommandPassed()) {
-        m_strLastError.clear();
-        return true;
-    }
-    m_strLastError = error;
-    return false;
+    return removed;
 }
 
 bool CHuaweiManagerFS::RemoveNfsPermission(const std::string& shareId, const std::string& client) {
@@ -652,15 +646,29 @@ bool CHuaweiManagerFS::RemoveNfsPermission(const std::string& shareId, const std
         return LastCommandPassed();
     }
     const std::string remove = "delete share_permission nfs share_permission_id=" + permissionId;
-    if (ExecuteCommandGeneral(remove.c_str())) {
+    std::string refusal;
+    const auto found = [&] {
+        std::string still;
+        return GetValueByCommand(lookup.c_str(), 1, client.c_str(), 0, still, false);
+    };
+    const bool removed = RemoveUnlessGone(remove, found, refusal);
+    if (!refusal.empty()) {
+        MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", remove.c_str(), refusal.c_str());
+    }
+    return removed;
+}
+
+bool CHuaweiManagerFS::RemoveUnlessGone(const std::string& command, const std::function<bool()>& found,
+                                        std::string& refusal) {
+    refusal.clear();
+    if (ExecuteCommandGeneral(command.c_str())) {
         return true;
     }
-    const std::string error = m_strLastError;
-    MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", remove.c_str(), error.c_str());
-    std::string still;
-    if (!GetValueByCommand(lookup.c_str(), 1, client.c_str(), 0, still, false) && LastCommandPassed()) {
-        return true;  // gone meanwhile
+    refusal = m_strLastError.empty() ? "[ERROR] No reply to [" + command + "]" : m_strLastError;
+    if (!found() && LastCommandPassed()) {
+        m_strLastError.clear();
+        return true;
     }
-    m_strLastError = error;
+    m_strLastError = refusal;
     return false;
 }

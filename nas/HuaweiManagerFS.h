@@ -3,6 +3,7 @@
 // a snapshot is presented to a mount host.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <vector>
@@ -49,6 +50,12 @@ class CHuaweiManagerFS : public CHuaweiManagerCliBase {
   private:
     // Deletes the client's NFS permission on the share; true once it is gone or was never there.
     bool RemoveNfsPermission(const std::string& shareId, const std::string& client);
+    // Runs a removal. A refused one still counts when a look-up the array answers no longer finds
+    // the object (`found` false): someone removed it first. `refusal` gets the array's answer to a
+    // removal that did not pass (never empty then); it stays the last error unless the object is
+    // gone.
+    bool RemoveUnlessGone(const std::string& command, const std::function<bool()>& found,
+                          std::string& refusal);
     bool CheckArraySerial(const char* serial);
     bool ResolveNfsExport(const std::string& path, unsigned int& fsId, std::string& quotaName);
     bool ResolveCifsShare(const std::string& name, unsigned int& fsId);

@@ -10,6 +10,7 @@
 #include "sim/model/ArrayModel.h"
 #include "tests/cli/CliSimFixture.h"
 #include "tests/cli/CliTestLog.h"
+#include "tests/support/CliFaults.h"
 
 namespace {
 
@@ -226,11 +227,7 @@ TEST_F(HuaweiManagerFSTest, CifsShareForASnapshotCopiesPermissionsAndGoesAgain) 
 
 // A permission the array refused to copy fails the share; the next attempt copies what is missing.
 TEST_F(HuaweiManagerFSTest, CifsShareMissingACopiedPermissionFailsUntilCompleted) {
-    tavso::sim::CliFault refused;
-    refused.pattern = "^create share_permission cifs access_name=alice";
-    refused.refuse = "The operation failed.";
-    refused.times = 1;
-    m_sim.SetPlan({{refused}});
+    m_sim.SetPlan({{tavso::test::RefusedCommand("^create share_permission cifs access_name=alice", 1)}});
     const std::string fs = std::to_string(m_fs1);
     std::string name;
     std::string quota;

@@ -10,6 +10,7 @@
 #include "api/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
 #include "tests/mount/MountBed.h"
+#include "tests/support/CliFaults.h"
 
 namespace tavso::test {
 namespace {
@@ -194,11 +195,8 @@ TEST(CloneLife, IncrementalDeleteFailsWhenTheCloneCannotBeRetired) {
         if (c.inLunGroup) {
             MountBed::presentDirectly(a, {clone}, kMountWwn, "admin_view");
         }
-        sim::CliFault refused;
-        refused.refuse = "The operation failed.";
-        refused.times = 10;
-        refused.pattern =
-            c.inLunGroup ? "^remove lun_group lun" : "^change lun lun_id=" + id + " name=TAV_DEL_";
+        const sim::CliFault refused = RefusedCommand(
+            c.inLunGroup ? "^remove lun_group lun" : "^change lun lun_id=" + id + " name=TAV_DEL_", 10);
         if (c.rest) {
             a.rest->addFault(c.inLunGroup
                                  ? sim::RestFault{"DELETE /lungroup/associate", 50331651, "Refused.", 10}

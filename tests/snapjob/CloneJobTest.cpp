@@ -8,6 +8,7 @@
 #include "api/HuaweiCloneJobs.h"
 #include "api/TAVSOHuaweiAPI.h"
 #include "tests/snapjob/CloneBed.h"
+#include "tests/support/CliFaults.h"
 
 namespace {
 
@@ -346,11 +347,7 @@ TEST(CloneJob, FailedCompletionTakesTheCloneAway) {
                 faults.cloneSyncFault = true;
                 a.sim->setModelFaults(faults);
                 if (deletionRefusedTwice) {
-                    tavso::sim::CliFault refused;
-                    refused.pattern = "^delete lun ";
-                    refused.refuse = "The operation failed.";
-                    refused.times = 2;
-                    a.sim->setFaultPlan({{refused}});
+                    a.sim->setFaultPlan({{tavso::test::RefusedCommand("^delete lun ", 2)}});
                     a.rest->addFault({"DELETE /lun/", 50331651, "The object is in use.", 2});
                 }
 

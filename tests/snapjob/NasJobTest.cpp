@@ -7,6 +7,7 @@
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
 #include "nas/TAVSnapHuaweiFS.h"
+#include "tests/support/CliFaults.h"
 #include "tests/support/NasBed.h"
 
 using namespace tavso::test;
@@ -176,19 +177,10 @@ TEST(NasSnap, SnapshotOfAnUnansweredCreateIsTaken) {
     };
     const Case cases[] = {
         {"CLI create cut off", kCliFirmware,
-         [](BedArray& a) {
-             tavso::sim::CliFault cut;
-             cut.pattern = "^create fs_snapshot";
-             cut.times = 1;
-             cut.dropBeforeReply = true;
-             a.sim->setFaultPlan({{cut}});
-         }},
+         [](BedArray& a) { a.sim->setFaultPlan({{CutOffCommand("^create fs_snapshot")}}); }},
         {"CLI snapshot ID unread", kCliFirmware,
          [](BedArray& a) {
-             tavso::sim::CliFault refused;
-             refused.pattern = "^show fs_snapshot general file_system_id";
-             refused.refuse = "The operation failed.";
-             a.sim->setFaultPlan({{refused}});
+             a.sim->setFaultPlan({{RefusedCommand("^show fs_snapshot general file_system_id", 0)}});
          }},
         {"REST create reply lost", kRestFirmware,
          [](BedArray& a) {
@@ -260,10 +252,7 @@ TEST(NasReconcile, SnapshotDeletedOutsideTheJobIsAnAnswerAndNoArrayIsNone) {
 
         if (!rest) {
             // A refused query tells nothing of the snapshot.
-            tavso::sim::CliFault refused;
-            refused.pattern = "^show fs_snapshot";
-            refused.refuse = "The operation failed.";
-            nas.array.sim->setFaultPlan({{refused}});
+            nas.array.sim->setFaultPlan({{RefusedCommand("^show fs_snapshot", 0)}});
             EXPECT_TRUE(CTAVSnapHuaweiFS::reconcileSnaps(&v, record, parameters, &g_HuaweiCS, exists, rest));
             nas.array.sim->setFaultPlan({});
         }

@@ -8,6 +8,7 @@
 
 #include "api/TAVSOHuaweiAPI.h"
 #include "platform/TavHostNetwork.h"
+#include "tests/support/CliFaults.h"
 #include "tests/support/NasBed.h"
 
 using namespace tavso::test;
@@ -87,11 +88,7 @@ std::string snapshotIdOf(const FakeVolume& v) {
 
 // The array refuses the first command that matches.
 void refuseOnce(BedArray& a, const char* pattern) {
-    tavso::sim::CliFault refused;
-    refused.pattern = pattern;
-    refused.refuse = "The operation failed.";
-    refused.times = 1;
-    a.sim->setFaultPlan({{refused}});
+    a.sim->setFaultPlan({{RefusedCommand(pattern, 1)}});
 }
 
 // Over REST the array refuses the first reads of an export's permissions, then loses the reply to
@@ -383,31 +380,14 @@ TEST(NasLife, PermissionsOfAFailedOrUnansweredAddAreTakenBack) {
     const Case cases[] = {
         {"CLI second add refused", kCliFirmware,
          [](BedArray& a) {
-             tavso::sim::CliFault refused;
-             refused.pattern = std::string("^create share_permission nfs access_name=") + kHereToo;
-             refused.refuse = "The operation failed.";
-             refused.times = 1;
-             a.sim->setFaultPlan({{refused}});
+             refuseOnce(a, (std::string("^create share_permission nfs access_name=") + kHereToo).c_str());
          }},
         {"CLI first add cut off", kCliFirmware,
-         [](BedArray& a) {
-             tavso::sim::CliFault cut;
-             cut.pattern = "^create share_permission nfs";
-             cut.dropBeforeReply = true;
-             cut.times = 1;
-             a.sim->setFaultPlan({{cut}});
-         }},
+         [](BedArray& a) { a.sim->setFaultPlan({{CutOffCommand("^create share_permission nfs")}}); }},
         {"CLI permissions read refused once, then first add cut off", kCliFirmware,
          [](BedArray& a) {
-             tavso::sim::CliFault refused;
-             refused.pattern = "^show share_permission nfs share_id=";
-             refused.refuse = "The operation failed.";
-             refused.times = 1;
-             tavso::sim::CliFault cut;
-             cut.pattern = "^create share_permission nfs";
-             cut.dropBeforeReply = true;
-             cut.times = 1;
-             a.sim->setFaultPlan({{refused, cut}});
+             a.sim->setFaultPlan({{RefusedCommand("^show share_permission nfs share_id=", 1),
+                                   CutOffCommand("^create share_permission nfs")}});
          }},
         {"REST first add reply lost", kRestFirmware, [](BedArray& a) { refuseReadsThenLoseAdd(a, 0); }},
         {"REST permissions read refused once, then first add reply lost", kRestFirmware,
@@ -458,11 +438,7 @@ TEST(NasLife, MappingAgainUsesWhatAnEarlierMappingMade) {
         FakeVolume& cifs = nas.add(uncDevice("docs"));
         nas.snapped();
         nas.array.rest->addFault({"POST /CIFS_SHARE_AUTH_CLIENT", 1077949006, "busy", 1});
-        tavso::sim::CliFault refused;
-        refused.pattern = "^create share_permission cifs";
-        refused.refuse = "The operation failed.";
-        refused.times = 1;
-        nas.array.sim->setFaultPlan({{refused}});
+        refuseOnce(nas.array, "^create share_permission cifs");
         nas.call(tavso_mapSnaps);
         nas.array.sim->setFaultPlan({});
         ASSERT_EQ(0, nas.call(tavso_mapSnaps));

@@ -9,6 +9,7 @@
 #include "api/HuaweiSnapDevices.h"
 #include "api/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
+#include "tests/support/CliFaults.h"
 #include "tests/support/SnapJobBed.h"
 
 using tavso::test::BedArray;
@@ -27,6 +28,13 @@ std::string metadata(const std::string& array, uint32_t lun, uint32_t snap, cons
                      const std::string& snapName) {
     return "3*" + array + "*" + std::to_string(lun) + "*" + std::to_string(snap) + "*39*1*" + lunName + "*" +
            snapName + "*0***";
+}
+
+// The array refuses to activate the batch's snapshots.
+void refuseActivation(BedArray& a) {
+    tavso::sim::ModelFaults faults;
+    faults.refuseActivation = true;
+    a.sim->setModelFaults(faults);
 }
 
 // The ID of the array's snapshot of that name (0: none).
@@ -233,14 +241,7 @@ TEST(SnapJobLostReplies, LeaveNoSnapshotBehind) {
     };
     const Case cases[] = {
         {"CLI create reply lost", kCliFirmware,
-         [](BedArray& a) {
-             tavso::sim::CliFault lost;
-             lost.pattern = "^create snapshot";
-             lost.times = 1;
-             lost.dropBeforeReply = true;
-             a.sim->setFaultPlan({{lost}});
-         },
-         false},
+         [](BedArray& a) { a.sim->setFaultPlan({{tavso::test::CutOffCommand("^create snapshot")}}); }, false},
         {"REST create reply lost", kRestFirmware,
          [](BedArray& a) {
              tavso::sim::RestFault lost;
@@ -251,30 +252,20 @@ TEST(SnapJobLostReplies, LeaveNoSnapshotBehind) {
          true},
         {"REST activation refused, roll-back busy", kRestFirmware,
          [](BedArray& a) {
-             tavso::sim::ModelFaults faults;
-             faults.refuseActivation = true;
-             a.sim->setModelFaults(faults);
+             refuseActivation(a);
              a.rest->addFault({"DELETE /snapshot", 1077949006, "The system is busy.", 2});
          },
          false},
         {"REST activation refused, roll-back refused twice", kRestFirmware,
          [](BedArray& a) {
-             tavso::sim::ModelFaults faults;
-             faults.refuseActivation = true;
-             a.sim->setModelFaults(faults);
+             refuseActivation(a);
              a.rest->addFault({"DELETE /snapshot", 50331651, "The object is in use.", 2});
          },
          false},
         {"CLI activation refused, roll-back refused twice", kCliFirmware,
          [](BedArray& a) {
-             tavso::sim::ModelFaults faults;
-             faults.refuseActivation = true;
-             a.sim->setModelFaults(faults);
-             tavso::sim::CliFault refused;
-             refused.pattern = "^delete snapshot";
-             refused.refuse = "The operation failed.";
-             refused.times = 2;
-             a.sim->setFaultPlan({{refused}});
+             refuseActivation(a);
+             a.sim->setFaultPlan({{tavso::test::RefusedCommand("^delete snapshot", 2)}});
          },
          false},
     };
