@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "api/HuaweiDeviceInfo.h"
-#include "api/HuaweiDeviceList.h"
-#include "api/HuaweiHostIdentity.h"
-#include "api/HuaweiInitiators.h"
+#include "api/array/HuaweiDeviceInfo.h"
+#include "api/mount/HuaweiDeviceList.h"
+#include "api/mount/HuaweiHostIdentity.h"
+#include "api/mount/HuaweiInitiators.h"
 #include "platform/TavsoHost.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <iomanip>
 
-#include "api/HuaweiArrayPreflight.h"
+#include "api/array/HuaweiArrayPreflight.h"
 #include "host/HostVolume.h"
 #include "host/JobLog.h"
 #include "host/StepRunner.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "api/HuaweiArrayParams.h"
+#include "api/array/HuaweiArrayParams.h"
 #include "common/HuaweiMetaData.h"
 #include "platform/TavPlatformInfo.h"
 #include "tests/support/FakeHost.h"

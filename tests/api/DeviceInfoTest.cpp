@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "api/HuaweiDeviceInfo.h"
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/array/HuaweiDeviceInfo.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "platform/TavPlatformInfo.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/InquiryImage.h"

@@ -1,9 +1,9 @@
 // The mount host's device list (and its one-shot cache), identify, and the machine's addresses.
 #include <gtest/gtest.h>
 
-#include "api/HuaweiDeviceList.h"
-#include "api/HuaweiLocalAddresses.h"
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
+#include "api/mount/HuaweiDeviceList.h"
+#include "api/mount/HuaweiLocalAddresses.h"
 #include "platform/TavHostNetwork.h"
 #include "tests/support/DebugLogCapture.h"
 #include "tests/support/FakeHost.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "common/HuaweiLog.h"
 #include "tests/support/DebugLogCapture.h"
 #include "tests/support/FakeHost.h"

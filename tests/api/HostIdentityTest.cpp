@@ -1,8 +1,8 @@
 // Who the mount host is and which of its initiators a LUN goes to.
 #include <gtest/gtest.h>
 
-#include "api/HuaweiHostIdentity.h"
-#include "api/HuaweiInitiators.h"
+#include "api/mount/HuaweiHostIdentity.h"
+#include "api/mount/HuaweiInitiators.h"
 #include "platform/TavHostNetwork.h"
 #include "tests/support/FakeHost.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "tests/endurance/EnduranceDraw.h"
 #include "tests/endurance/EnduranceJob.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
 
 namespace tavso::test {

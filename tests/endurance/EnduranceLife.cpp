@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <map>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
 #include "tests/endurance/EnduranceDraw.h"
 #include "tests/endurance/EnduranceJob.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
 #include "tests/endurance/EnduranceDraw.h"
 

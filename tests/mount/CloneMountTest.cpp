@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <set>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
 #include "tests/mount/MountBed.h"
 #include "tests/support/CliFaults.h"

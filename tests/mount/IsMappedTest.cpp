@@ -2,7 +2,7 @@
 // tavso-host's simulated mount host and simulated arrays.
 #include <gtest/gtest.h>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "tests/mount/MountBed.h"
 
 using namespace tavso::test;

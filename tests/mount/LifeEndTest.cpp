@@ -3,7 +3,7 @@
 // simulated arrays and tavso-host's simulated mount host.
 #include <gtest/gtest.h>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
 #include "sim/cli/FaultPlan.h"
 #include "tests/mount/MountBed.h"

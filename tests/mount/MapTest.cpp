@@ -2,7 +2,7 @@
 // driven over their CLI, with tavso-host's simulated mount host.
 #include <gtest/gtest.h>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
 #include "tests/mount/MountBed.h"
 

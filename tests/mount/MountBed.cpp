@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
 #include "platform/TavClock.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "sim/cli/FaultPlan.h"
 #include "tests/mount/MountBed.h"
 

@@ -2,7 +2,7 @@
 // whole map and unmap, against simulated arrays and tavso-host's simulated mount host.
 #include <gtest/gtest.h>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
 #include "tests/mount/MountBed.h"
 

@@ -2,7 +2,7 @@
 // machine's), its devices are VMware device texts, and its identifier's password reaches no log.
 #include <gtest/gtest.h>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "tests/mount/MountBed.h"
 #include "tests/support/DebugLogCapture.h"
 

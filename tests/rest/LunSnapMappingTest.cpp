@@ -3,7 +3,7 @@
 // array's objects.
 #include <algorithm>
 
-#include "api/HuaweiRestSnapCopy.h"
+#include "api/mount/HuaweiRestSnapCopy.h"
 #include "rest/HuaweiManageBase.h"
 #include "rest/HuaweiRestSnapLife.h"
 #include "rest/HuaweiRestSnapMapping.h"

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "api/HuaweiCloneJobs.h"
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/clone/HuaweiCloneJobs.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "tests/snapjob/CloneBed.h"
 #include "tests/support/CliFaults.h"
 

@@ -2,8 +2,8 @@
 // prepare, over the CLI or REST, the metadata left for the snap step, and the snapshots made.
 #include <gtest/gtest.h>
 
-#include "api/HuaweiArrayParams.h"
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/array/HuaweiArrayParams.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
 #include "nas/TAVSnapHuaweiFS.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "platform/TavHostNetwork.h"
 #include "tests/support/CliFaults.h"
 #include "tests/support/NasBed.h"

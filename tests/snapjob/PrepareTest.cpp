@@ -1,7 +1,7 @@
 // The prepare step: what it stores per volume and how it fails, through the exported function.
 #include <gtest/gtest.h>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "tests/support/SnapJobBed.h"
 
 using tavso::test::BedArray;

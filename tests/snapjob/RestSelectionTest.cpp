@@ -1,7 +1,7 @@
 // Which transport an array gets, and the host's access details behind it.
 #include <gtest/gtest.h>
 
-#include "api/HuaweiRestSelection.h"
+#include "api/array/HuaweiRestSelection.h"
 #include "tests/support/DebugLogCapture.h"
 #include "tests/support/SnapJobBed.h"
 

@@ -6,8 +6,9 @@
 
 #include <algorithm>
 
-#include "api/HuaweiSnapDevices.h"
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
+#include "api/job/HuaweiSnapDevices.h"
+#include "api/mount/HuaweiSnapCopy.h"
 #include "common/HuaweiMetaData.h"
 #include "tests/support/CliFaults.h"
 #include "tests/support/SnapJobBed.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "tests/support/SnapJobBed.h"
 
 using tavso::test::BedArray;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/TAVSOHuaweiAPI.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
 #include "sim/model/Inquiry.h"
 
 namespace tavso::test {

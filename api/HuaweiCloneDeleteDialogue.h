@@ -1,8 +1,0 @@
-// The delete dialogue of a clone LUN over the array's REST interface.
-#pragma once
-
-#include <memory>
-
-#include "api/HuaweiSnapDialogues.h"
-
-std::unique_ptr<DeleteDialogue> MakeRestCloneDelete(const SnapTarget& target);

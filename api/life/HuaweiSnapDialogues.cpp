@@ -1,0 +1,94 @@
+// The routes from a target's kind and transport to its dialogue. A path that comes with a later
+// piece of work is a row with a maker instead of the text that refuses it.
+#include "api/life/HuaweiSnapDialogues.h"
+
+#include "api/life/HuaweiCliSnapDialogue.h"
+#include "api/life/HuaweiCloneDeleteDialogue.h"
+#include "api/life/HuaweiFsSnapDialogue.h"
+#include "api/life/HuaweiRestSnapDialogue.h"
+#include "api/mount/HuaweiMountVolume.h"
+#include "common/HuaweiLog.h"
+
+namespace {
+
+template <typename Dialogue>
+struct Route {
+    SnapKind kind;
+    ArrayTransport transport;
+    std::unique_ptr<Dialogue> (*make)(const SnapTarget&);
+    const char* missing;  // what this build lacks, when there is no maker
+};
+
+const Route<DeleteDialogue> kDeleteRoutes[] = {
+    {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliSnapshotDelete, nullptr},
+    {SnapKind::LunSnapshot, ArrayTransport::Rest, MakeRestSnapshotDelete, nullptr},
+    {SnapKind::CloneLun, ArrayTransport::Cli, MakeCliCloneDelete, nullptr},
+    {SnapKind::CloneLun, ArrayTransport::Rest, MakeRestCloneDelete, nullptr},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, MakeCliFsSnapshotDelete, nullptr},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, MakeRestFsSnapshotDelete, nullptr},
+};
+
+// Clone LUNs and file-system snapshots are refused before a dialogue is asked for.
+const Route<RevertDialogue> kRevertRoutes[] = {
+    {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliSnapshotRevert, nullptr},
+    {SnapKind::LunSnapshot, ArrayTransport::Rest, MakeRestSnapshotRevert, nullptr},
+};
+
+// A LUN, snapshot or clone, is looked up the same way over the CLI.
+const Route<CheckDialogue> kCheckRoutes[] = {
+    {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliLunCheck, nullptr},
+    {SnapKind::CloneLun, ArrayTransport::Cli, MakeCliLunCheck, nullptr},
+    {SnapKind::LunSnapshot, ArrayTransport::Rest, MakeRestSnapshotCheck, nullptr},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, MakeCliFsSnapshotCheck, nullptr},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, MakeRestFsSnapshotCheck, nullptr},
+};
+
+template <typename Dialogue, size_t N>
+std::unique_ptr<Dialogue> follow(const Route<Dialogue> (&routes)[N], const SnapTarget& target,
+                                 std::string& refusal) {
+    for (const Route<Dialogue>& route : routes) {
+        if (route.kind != target.kind || route.transport != target.transport) {
+            continue;
+        }
+        if (route.make) {
+            return route.make(target);
+        }
+        refusal = NotInThisBuild(route.missing);
+        return nullptr;
+    }
+    refusal = NotInThisBuild("This kind of snapshot over this transport");
+    return nullptr;
+}
+
+void failTarget(const SnapTarget& target, int status, int code, const std::string& error) {
+    target.volume->setStatus(status);
+    setError(target.volume, code, error.c_str());
+}
+
+}  // namespace
+
+bool OpenDialogue(ArrayDialogue* dialogue, const std::string& refusal, const SnapTarget& target,
+                  int failedStatus, int code) {
+    if (!dialogue) {
+        Log(target.tag, target.volume, TAVSO::LOG_ERROR, "%s: %s", target.tag, refusal.c_str());
+        failTarget(target, failedStatus, code, refusal);
+        return false;
+    }
+    if (!dialogue->open()) {
+        failTarget(target, failedStatus, code, dialogue->failure());
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<DeleteDialogue> DeleteDialogueFor(const SnapTarget& target, std::string& refusal) {
+    return follow(kDeleteRoutes, target, refusal);
+}
+
+std::unique_ptr<RevertDialogue> RevertDialogueFor(const SnapTarget& target, std::string& refusal) {
+    return follow(kRevertRoutes, target, refusal);
+}
+
+std::unique_ptr<CheckDialogue> CheckDialogueFor(const SnapTarget& target, std::string& refusal) {
+    return follow(kCheckRoutes, target, refusal);
+}

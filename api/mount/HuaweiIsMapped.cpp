@@ -1,0 +1,121 @@
+// The is-mapped operation: whether each volume's snapshot LUN is already visible on the mount host.
+#include <list>
+#include <map>
+#include <string>
+
+#include "api/array/HuaweiArrayParams.h"
+#include "api/array/HuaweiRestSelection.h"
+#include "api/exports/ExportGuard.h"
+#include "api/exports/TAVSOHuaweiAPI.h"
+#include "api/mount/HuaweiDeviceList.h"
+#include "api/mount/HuaweiHostIdentity.h"
+#include "api/mount/HuaweiMountDialogue.h"
+#include "api/mount/HuaweiMountVolume.h"
+#include "api/mount/HuaweiNasMount.h"
+#include "api/mount/HuaweiSnapCopy.h"
+#include "common/HuaweiLog.h"
+#include "common/HuaweiMetaData.h"
+#include "platform/UboUtils.h"
+
+namespace {
+
+const char kTag[] = "Huawei-tavso_isMapped";
+const int kMapped = 9;
+const int kNotMapped = 11;
+
+struct IsMappedCall : MountCall {
+    using MountCall::MountCall;
+    std::list<DeviceCheckParams> devices;
+};
+
+// The LUN id the host sees for a volume presented through its snapshot copy: the copy's.
+bool snapCopyLunId(IsMappedCall& call, TAVSO::SnapInfo* volume, const _MetaDataParams& meta,
+                   unsigned& lunId) {
+    const MountArray* array = call.arrays.parametersOf(volume, meta.arrayId);
+    if (!array) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "Failed to get array-info [%s]", meta.arrayId.c_str());
+        return false;
+    }
+    // Only the snapshot engine makes copies: a clone array is asked over its CLI.
+    const bool rest = array->useRest && array->engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
+    std::unique_ptr<MountDialogue> dialogue =
+        MountDialogueFor(array->parameters, rest, array->engineId, volume, nullptr);
+    int code = 0;
+    std::string error;
+    if (!dialogue->open(MountStep::FindCopy, kTag, volume, code, error)) {
+        if (code != 0) {
+            setError(volume, code, error.c_str());
+        }
+        return false;
+    }
+    std::string copyName;
+    GetSnapshotCopyName(volume, meta.snapId, copyName);
+    const bool found = dialogue->findSnapCopy(copyName, lunId);
+    dialogue->close();
+    if (!found) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "%s", dialogue->copyNotFound(copyName, lunId).c_str());
+    }
+    return found;
+}
+
+void checkVolume(IsMappedCall& call, TAVSO::SnapInfo* volume) {
+    volume->setStatus(kNotMapped);
+    std::string text;
+    if (!ReadSnapMetadataText(volume, text)) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "Failed to get metadata [id : %d]", TAVSO::METADATA_SNAP);
+        return;
+    }
+    _MetaDataParams meta;
+    if (!GetMetaDataParams(volume, text.c_str(), &meta)) {
+        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: Failed to parse unique  identifier [%s]", kTag,
+            text.c_str());
+        return;
+    }
+    unsigned lunId = meta.snapId;
+    if (iSnapCopyFlagset(volume) && !snapCopyLunId(call, volume, meta, lunId)) {
+        return;
+    }
+    if (!call.arrays.devicesOf(call.devices, meta.arrayId, lunId).empty()) {
+        Log(kTag, volume, TAVSO::LOG_DETAIL, "tavso_isMapped [%u] - Yes", meta.snapId);
+        volume->setStatus(kMapped);
+    } else {
+        Log(kTag, volume, TAVSO::LOG_DETAIL, "tavso_isMapped [%u] - No", meta.snapId);
+    }
+}
+
+int isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
+    IsMappedCall call(volumes, count, osUtil);
+    const unsigned n = static_cast<unsigned>(count);
+    const int opened = OpenMountCall(
+        call, kTag, UboFormat("| tavso_isMapped[%u] devices|", n),
+        UboFormat("|-------------------- Starting to tavso_isMapped[%u] --------------------|", n));
+    if (opened != -1) {
+        return opened;
+    }
+    const int nas = IsNasMapped(call.first);
+    if (nas != -1) {
+        return nas;
+    }
+    std::string hostIdentifier;
+    if (!getHostIdentifier(call.last(), hostIdentifier)) {
+        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Failed to get host identifier", kTag);
+        setError(call.last(), 62002, "Failed to get host identifier");
+        return 1;
+    }
+    std::list<std::string> listed;
+    getDeviceList(call.first, listed, osUtil, hostIdentifier, DEVICE_LIST_FROM_CACHE);
+    GetDeviceIdsFromDeviceList(listed, call.devices, call.first, osUtil);
+    for (short i = 0; i < count; ++i) {
+        checkVolume(call, volumes[i]);
+    }
+    Log("", call.first, TAVSO::LOG_DETAIL,
+        "|-------------------- Completed tavso_isMapped --------------------|");
+    return 0;
+}
+
+}  // namespace
+
+TAVSO_EXPORT int tavso_isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
+    return guardExport(ExportOperation::IsMapped, volumes, count,
+                       [&] { return isMapped(volumes, count, osUtil); });
+}
