@@ -3,15 +3,10 @@
 #include <vector>
 
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 
 namespace {
 
-const int kMetadataError = 62033;
-const int kMapFailed = 11;
-const int kMapError = 62009;
-const int kUnmapped = 14;
-const int kUnmapFailed = 15;
-const int kUnmapError = 62010;
 const size_t kMetadataSize = 4096;
 
 }  // namespace
@@ -40,14 +35,14 @@ bool ReadMappedRecord(const char* tag, TAVSO::SnapInfo* volume, int failedStatus
     short length = static_cast<short>(kMetadataSize);
     if (volume->getMetadata(TAVSO::METADATA_SNAP, buffer.data(), &length) == 1) {
         Log(tag, volume, TAVSO::LOG_ERROR, "%s: Failed to get Metadata", tag);
-        setError(volume, kMetadataError, "Failed to get Metedata");
+        setError(volume, ErrorCode::kMetadata, "Failed to get Metedata");
         volume->setStatus(failedStatus);
         return false;
     }
     buffer.back() = '\0';
     if (!GetMetaDataParams(volume, buffer.data(), &record)) {
         Log(tag, volume, TAVSO::LOG_ERROR, "%s:[ERROR] GetMetaDataParams failed", tag);
-        setError(volume, kMetadataError, "Get-MetaData Parameters failed");
+        setError(volume, ErrorCode::kMetadata, "Get-MetaData Parameters failed");
         volume->setStatus(failedStatus);
         return false;
     }
@@ -94,8 +89,8 @@ bool OpenMapSession(const char* tag, TAVSO::SnapInfo* first, TavCriticalSection*
     if (session.open(cs, parameters, first)) {
         return true;
     }
-    failConnect(tag, first, session, restFailure, restError, kMapError);
-    first->setStatus(kMapFailed);
+    failConnect(tag, first, session, restFailure, restError, ErrorCode::kMap);
+    first->setStatus(VolumeStatus::kNotMapped);
     return false;
 }
 
@@ -103,7 +98,7 @@ bool OpenUnmapSession(const UnmapWording& wording, TAVSO::SnapInfo** volumes, sh
                       TavCriticalSection* cs, const std::string& arrayName, const NasMountAccess& access,
                       NasShareSession& session) {
     for (short i = 0; i < count; ++i) {
-        volumes[i]->setStatus(kUnmapFailed);
+        volumes[i]->setStatus(VolumeStatus::kUnmapFailed);
     }
     TAVSO::SnapInfo* first = volumes[0];
     _HuaweiCliParams parameters;
@@ -115,7 +110,7 @@ bool OpenUnmapSession(const UnmapWording& wording, TAVSO::SnapInfo** volumes, sh
     if (session.open(cs, parameters, first)) {
         return true;
     }
-    failConnect(wording.tag, first, session, wording.restFailure, wording.restError, kUnmapError);
+    failConnect(wording.tag, first, session, wording.restFailure, wording.restError, ErrorCode::kUnmap);
     return false;
 }
 
@@ -130,11 +125,12 @@ int UnmapEachVolume(const UnmapWording& wording, TAVSO::SnapInfo** volumes, shor
     for (short i = 0; i < count; ++i) {
         TAVSO::SnapInfo* volume = volumes[i];
         _MetaDataParams record;
-        if (!ReadMappedRecord(wording.tag, volume, kUnmapFailed, record) || !withdraw(volume, record)) {
+        if (!ReadMappedRecord(wording.tag, volume, VolumeStatus::kUnmapFailed, record) ||
+            !withdraw(volume, record)) {
             result = 1;
             continue;
         }
-        volume->setStatus(kUnmapped);
+        volume->setStatus(VolumeStatus::kUnmapped);
     }
     session.close();
     return result;

@@ -3,6 +3,7 @@
 // through; unmapping deletes that share by its name.
 #include "common/HuaweiKeyValue.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 #include "nas/NasShareSession.h"
 #include "nas/NasSnapDevice.h"
 #include "nas/NasSource.h"
@@ -14,14 +15,10 @@ const char kMapTag[] = "CTAVSnapHuaweiFS::mapSnapsCIFS";
 const char kUnmapTag[] = "CTAVSnapHuaweiFS::unmapSnapsCIFS";
 const char kMapRestTag[] = "CTAVSnapHuaweiFS::mapSnapsCIFSUsingREST";
 const char kUnmapRestTag[] = "CTAVSnapHuaweiFS::unmapSnapsCIFSUsingREST";
-const int kMapped = 12;
-const int kMapFailed = 11;
-const int kMapError = 62009;
-const int kUnmapError = 62010;
 
 void failMapping(TAVSO::SnapInfo* volume, const std::string& error) {
-    setError(volume, kMapError, error.c_str());
-    volume->setStatus(kMapFailed);
+    setError(volume, ErrorCode::kMap, error.c_str());
+    volume->setStatus(VolumeStatus::kNotMapped);
 }
 
 // The new share for the volume's snapshot; false (volume failed) when it could not be made whole.
@@ -48,7 +45,7 @@ bool createShare(NasShareSession& session, TAVSO::SnapInfo* volume, const _MetaD
 
 bool mapVolume(NasShareSession& session, TAVSO::SnapInfo* volume) {
     _MetaDataParams record;
-    if (!ReadMappedRecord(kMapTag, volume, kMapFailed, record)) {
+    if (!ReadMappedRecord(kMapTag, volume, VolumeStatus::kNotMapped, record)) {
         return false;
     }
     DumpMeta(volume, record);
@@ -74,7 +71,7 @@ bool mapVolume(NasShareSession& session, TAVSO::SnapInfo* volume) {
     Log(kMapTag, volume, TAVSO::LOG_DETAIL, "%s: [Quota - %s]UNC SNAP device[%s]", kMapTag, quotaPath.c_str(),
         mapped.c_str());
     volume->setSnapDevice(mapped.c_str());
-    volume->setStatus(kMapped);
+    volume->setStatus(VolumeStatus::kMapped);
     return true;
 }
 
@@ -215,7 +212,7 @@ int CTAVSnapHuaweiFS::unmapSnapsCIFS(TAVSO::SnapInfo** volumes, short count, TAV
             const std::string error =
                 session.rest() ? std::string("[ERROR] UnmapShare failed") : session.cliError();
             Log(kUnmapTag, volume, TAVSO::LOG_ERROR, "%s:[%s]", kUnmapTag, error.c_str());
-            setError(volume, kUnmapError, error.c_str());
+            setError(volume, ErrorCode::kUnmap, error.c_str());
             return false;
         });
 }

@@ -6,6 +6,7 @@
 
 #include "common/HuaweiKeyValue.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 #include "nas/NasShareSession.h"
 #include "nas/NasSnapDevice.h"
 #include "nas/NasSource.h"
@@ -17,12 +18,6 @@ const char kMapTag[] = "CTAVSnapHuaweiFS::mapSnapsNFS";
 const char kUnmapTag[] = "CTAVSnapHuaweiFS::unmapSnapsNFS";
 const char kMapRestTag[] = "CTAVSnapHuaweiFS::mapSnapsNFSUsingREST";
 const char kUnmapRestTag[] = "CTAVSnapHuaweiFS::unmapSnapsNFSUsingREST";
-const int kMapped = 12;
-const int kMapFailed = 11;
-const int kMapError = 62009;
-const int kUnmapError = 62010;
-const int kMetadataError = 62033;
-const int kSourceError = 62008;
 // Read-write, synchronous, no all-squash, no root-squash: the access the CLI path grants.
 const char kReadWrite[] = "1";
 const char kSync[] = "0";
@@ -65,7 +60,7 @@ bool mapShare(NfsMapCall& call, TAVSO::SnapInfo* volume, const _MetaDataParams& 
             return true;
         }
         Log(kMapTag, volume, TAVSO::LOG_ERROR, "[ERROR] Mapping share failed");
-        setError(volume, kMapError, "[ERROR] Mapping share failed");
+        setError(volume, ErrorCode::kMap, "[ERROR] Mapping share failed");
     } else {
         const bool mapped =
             session.cli().MapShare(record.sourceId, call.clients, call.fsName, call.exportName);
@@ -75,9 +70,9 @@ bool mapShare(NfsMapCall& call, TAVSO::SnapInfo* volume, const _MetaDataParams& 
         }
         const std::string error = session.cliError();
         Log(kMapTag, volume, TAVSO::LOG_ERROR, "[ERROR] Mapping share failed [%s]", error.c_str());
-        setError(volume, kMapError, error.c_str());
+        setError(volume, ErrorCode::kMap, error.c_str());
     }
-    volume->setStatus(kMapFailed);
+    volume->setStatus(VolumeStatus::kNotMapped);
     return false;
 }
 
@@ -98,7 +93,7 @@ bool snapDevice(const NfsMapCall& call, TAVSO::SnapInfo* volume, const std::stri
     if (!ParseNASPath(path, fsId, folder)) {
         Log(kMapTag, volume, TAVSO::LOG_ERROR, "%s: [ERROR]Unable to parse Source-FS ID [%s] [%s]", kMapTag,
             device.c_str(), path.c_str());
-        setError(volume, kSourceError, "Filesyatem info not found in source device");
+        setError(volume, ErrorCode::kPrepare, "Filesyatem info not found in source device");
         return false;
     }
     snapDevice = NativeSnapDevice(record.sourceId, record.targetName, folder, host, call.exportName);
@@ -126,7 +121,7 @@ bool recordAdded(const NfsMapCall& call, _MetaDataParams& record) {
 // False when the call stops at this volume.
 bool mapVolume(NfsMapCall& call, TAVSO::SnapInfo* volume) {
     _MetaDataParams record;
-    if (!ReadMappedRecord(kMapTag, volume, kMapFailed, record)) {
+    if (!ReadMappedRecord(kMapTag, volume, VolumeStatus::kNotMapped, record)) {
         return true;
     }
     DumpMeta(volume, record);
@@ -153,7 +148,7 @@ bool mapVolume(NfsMapCall& call, TAVSO::SnapInfo* volume) {
     }
     Log(kMapTag, volume, TAVSO::LOG_ERROR, "[Setting Snap Device] [%s]", mappedDevice.c_str());
     volume->setSnapDevice(mappedDevice.c_str());
-    volume->setStatus(kMapped);
+    volume->setStatus(VolumeStatus::kMapped);
     const bool added = recordAdded(call, record);
     DumpMeta(volume, record);
     // A volume whose file system an earlier one mapped added nothing: its record stays as it was.
@@ -331,7 +326,7 @@ int CTAVSnapHuaweiFS::mapSnapsNFS(TAVSO::SnapInfo** volumes, short count, TAVSO:
     std::vector<std::string> addresses;
     if (!access.localAddresses || !access.localAddresses(addresses)) {
         Log(kMapTag, first, TAVSO::LOG_ERROR, "%s: Failed to get local IP-Address", kMapTag);
-        setError(first, kMetadataError, "Failed to  local IP-Address");
+        setError(first, ErrorCode::kMetadata, "Failed to  local IP-Address");
         return 1;
     }
     NasShareSession session(rest, osUtil ? osUtil->getJobId() : 0);
@@ -426,7 +421,7 @@ int CTAVSnapHuaweiFS::unmapSnapsNFS(TAVSO::SnapInfo** volumes, short count, TAVS
                                : session.cli().UnmapShare(record.sourceId, clients);
             if (!withdrawn) {
                 Log(kUnmapTag, volume, TAVSO::LOG_ERROR, "%s:[ERROR] UnmapShare failed", kUnmapTag);
-                setError(volume, kUnmapError,
+                setError(volume, ErrorCode::kUnmap,
                          session.rest() ? "UnmapShare failed" : session.cliError().c_str());
                 return false;
             }

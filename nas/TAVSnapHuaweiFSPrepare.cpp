@@ -4,6 +4,7 @@
 
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
+#include "common/HuaweiOperationCodes.h"
 #include "nas/HuaweiManagerFS.h"
 #include "nas/NasSource.h"
 #include "nas/TAVSnapHuaweiFS.h"
@@ -12,9 +13,6 @@
 namespace {
 
 const char kTag[] = "CTAVSnapHuaweiFS::prepareDevices";
-const int kPrepareError = 62008;
-const int kPrepared = 1;
-const int kPrepareFailed = 2;
 const size_t kMetadataSize = 4096;
 
 struct FsPrepareCall {
@@ -41,8 +39,8 @@ struct FsVolume {
 };
 
 void failVolume(TAVSO::SnapInfo* volume, const char* text) {
-    volume->setStatus(kPrepareFailed);
-    setError(volume, kPrepareError, text);
+    volume->setStatus(VolumeStatus::kPrepareFailed);
+    setError(volume, ErrorCode::kPrepare, text);
 }
 
 // False: the call stops here (the volume cannot be read or belongs to another kind of job).
@@ -55,20 +53,20 @@ bool readSource(const FsPrepareCall& call, FsVolume& v) {
             "operation.[%s][Expected - "
             "%u][returned - %u]",
             kTag, v.device.c_str(), call.expectedType, v.source.typeCode);
-        setError(v.volume, kPrepareError,
+        setError(v.volume, ErrorCode::kPrepare,
                  "different FS type volume and volume can not be combined for Snap operation.");
         return false;
     }
     if (error == NasSourceError::NasPath) {
         Log(kTag, call.first(), TAVSO::LOG_ERROR, "%s: [ERROR]Unable to parse Source-FS ID [%s] [%s]", kTag,
             v.device.c_str(), v.source.unparsedValue.c_str());
-        setError(v.volume, kPrepareError, "Filesyatem info not found in source device");
+        setError(v.volume, ErrorCode::kPrepare, "Filesyatem info not found in source device");
         return false;
     }
     if (error == NasSourceError::UncPath) {
         Log(kTag, call.first(), TAVSO::LOG_ERROR, "%s: [ERROR]Unable to parse Host and Share info[%s] [%s]",
             kTag, v.device.c_str(), v.source.unparsedValue.c_str());
-        setError(v.volume, kPrepareError, "Host and Share info are not found in source device");
+        setError(v.volume, ErrorCode::kPrepare, "Host and Share info are not found in source device");
         return false;
     }
     if (v.source.typeCode == HUAWEI_FS_NDMP) {
@@ -86,7 +84,7 @@ bool loadArray(FsPrepareCall& call, FsVolume& v) {
     if (!call.arrays.load(v.volume, v.source.hostName, v.parameters)) {
         Log(kTag, call.first(), TAVSO::LOG_ERROR, "[ERROR] Failed to get Huawei array parameters [%s]",
             v.source.hostName.c_str());
-        v.volume->setStatus(kPrepareFailed);
+        v.volume->setStatus(VolumeStatus::kPrepareFailed);
         return false;
     }
     call.meta.arrayId = v.parameters.arrayId;
@@ -115,7 +113,7 @@ bool findOverCli(FsPrepareCall& call, FsVolume& v) {
     if (!found) {
         Log(kTag, call.first(), TAVSO::LOG_ERROR, "[ERROR] Failed Verify Share[%s] [%s]",
             v.source.hostName.c_str(), v.device.c_str());
-        v.volume->setStatus(kPrepareFailed);
+        v.volume->setStatus(VolumeStatus::kPrepareFailed);
     }
     return found;
 }
@@ -184,23 +182,23 @@ bool storeMetadata(FsPrepareCall& call, FsVolume& v) {
         v.volume->setMetadata(TAVSO::METADATA_SNAP, text) == 1) {
         Log(kTag, call.first(), TAVSO::LOG_ERROR, "Failed to set metadata for FS_Snap [id : %d]",
             TAVSO::METADATA_SNAP);
-        v.volume->setStatus(kPrepareFailed);
+        v.volume->setStatus(VolumeStatus::kPrepareFailed);
         return false;
     }
     const std::string uuid = NasSnapUuid(meta.arrayId, meta.sourceId, snapshotFolder(v));
     if (v.volume->setMetadata(TAVSO::METADATA_SM_MDT_SNAP_UUID, uuid.c_str()) == 1) {
         Log(kTag, call.first(), TAVSO::LOG_ERROR, "Unable to set Metadata [SM_MDT_SNAP_UUID]");
-        v.volume->setStatus(kPrepareFailed);
+        v.volume->setStatus(VolumeStatus::kPrepareFailed);
         return false;
     }
-    v.volume->setStatus(kPrepared);
+    v.volume->setStatus(VolumeStatus::kPrepared);
     return true;
 }
 
 unsigned countPrepared(TAVSO::SnapInfo** volumes, short count) {
     unsigned prepared = 0;
     for (short i = 0; i < count; ++i) {
-        prepared += volumes[i] && volumes[i]->getStatus() == kPrepared;
+        prepared += volumes[i] && volumes[i]->getStatus() == VolumeStatus::kPrepared;
     }
     return prepared;
 }

@@ -1,12 +1,12 @@
 // File-system snapshots of one array's volumes, over the CLI or REST.
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 #include "nas/HuaweiManagerFS.h"
 #include "nas/TAVSnapHuaweiFS.h"
 #include "rest/TavManageHuawei.h"
 
 namespace {
 
-const char kTag[] = "Huawei-snapDeviceThread2";
 const char kSnapFailed[] = "Snap Failed";
 const char kSnapDiffUsable[] = "8";
 
@@ -24,14 +24,14 @@ void takeSnapshotsMade(CHuaweiManagerFS& manager, TAVSO::SnapInfo* logVolume, co
         bool exists = false;
         if (!manager.VerifySnapshot(id, exists) &&
             !(manager.ReopenSession() && manager.VerifySnapshot(id, exists))) {
-            Log(kTag, logVolume, TAVSO::LOG_ERROR,
+            Log(OperationTag::kFsSnapWorker, logVolume, TAVSO::LOG_ERROR,
                 "[ERROR] File-system snapshot [%s] may be left on the array: %s", id.c_str(),
                 manager.GetLastErrorString());
             continue;
         }
         if (exists) {
-            Log(kTag, logVolume, TAVSO::LOG_INFO, "File-system snapshot [%s] of an unanswered create found",
-                id.c_str());
+            Log(OperationTag::kFsSnapWorker, logVolume, TAVSO::LOG_INFO,
+                "File-system snapshot [%s] of an unanswered create found", id.c_str());
             entry.status = kSnapIdSuccess;
             entry.snapIdText = id;
             entry.snapName = name;
@@ -44,7 +44,7 @@ bool snapOverCli(const _HuaweiCliParams& parameters, TavCriticalSection* cs, TAV
     CHuaweiManagerFS manager;
     if (!manager.Init(cs, parameters, Log, logVolume)) {
         outcome.connectError = manager.GetLastErrorString();
-        Log(kTag, logVolume, TAVSO::LOG_ERROR,
+        Log(OperationTag::kFsSnapWorker, logVolume, TAVSO::LOG_ERROR,
             "HUAWEI-RESULT [%s operation][ERROR] Failed to connect Array [%s]", "NFS-Snap",
             outcome.connectError.c_str());
         return false;
@@ -71,12 +71,13 @@ bool snapOverCli(const _HuaweiCliParams& parameters, TavCriticalSection* cs, TAV
 bool snapDiffUsable(TavManageHuawei& rest, TAVSO::SnapInfo* logVolume, const std::string& snapshotId) {
     _HuaweiSnapshotInfo info;
     if (!rest.getFileSystemSnapshotInfo(snapshotId, info, rest.getvStoreId())) {
-        Log(kTag, logVolume, TAVSO::LOG_ERROR, "Unable to get snapshot information for snapshot [%s]",
-            snapshotId.c_str());
+        Log(OperationTag::kFsSnapWorker, logVolume, TAVSO::LOG_ERROR,
+            "Unable to get snapshot information for snapshot [%s]", snapshotId.c_str());
         return false;
     }
     if (info.snapDiffState != kSnapDiffUsable) {
-        Log(kTag, logVolume, TAVSO::LOG_ERROR, "Snapdiff not enabled on snapshot [%s]", snapshotId.c_str());
+        Log(OperationTag::kFsSnapWorker, logVolume, TAVSO::LOG_ERROR, "Snapdiff not enabled on snapshot [%s]",
+            snapshotId.c_str());
         return false;
     }
     return true;
@@ -89,13 +90,13 @@ bool madeAfterAll(TavManageHuawei& rest, TAVSO::SnapInfo* logVolume, uint64_t fs
     const std::string id = std::to_string(fsId) + "@" + name;
     _HuaweiSnapshotInfo info;
     if (rest.getFileSystemSnapshotInfo(id, info, rest.getvStoreId())) {
-        Log(kTag, logVolume, TAVSO::LOG_INFO,
+        Log(OperationTag::kFsSnapWorker, logVolume, TAVSO::LOG_INFO,
             "File-system snapshot [%s] of a create whose reply was lost found", id.c_str());
         snapshot = id;
         return true;
     }
     if (!info.notFound) {
-        Log(kTag, logVolume, TAVSO::LOG_ERROR,
+        Log(OperationTag::kFsSnapWorker, logVolume, TAVSO::LOG_ERROR,
             "[ERROR] File-system snapshot [%s] may be left on the array: the reply to its create was lost",
             id.c_str());
     }
@@ -106,7 +107,7 @@ bool snapOverRest(const _HuaweiCliParams& parameters, TAVSO::SnapInfo* logVolume
                   const std::string& name, std::vector<_HM_SnapParams>& entries, FsSnapOutcome& outcome) {
     TavManageHuawei rest(jobId);
     if (!rest.createSession(parameters.userName, parameters.password, parameters.hostName)) {
-        Log(kTag, logVolume, TAVSO::LOG_ERROR, "Failed to connect to array [%s].",
+        Log(OperationTag::kFsSnapWorker, logVolume, TAVSO::LOG_ERROR, "Failed to connect to array [%s].",
             parameters.hostName.c_str());
         // The volumes are told why, as over the CLI.
         outcome.connectError = "Failed to connect to array.";
@@ -122,8 +123,8 @@ bool snapOverRest(const _HuaweiCliParams& parameters, TAVSO::SnapInfo* logVolume
             rest.createFileSystemSnapshot(entries[i].sourceId, snapshot, true, rest.getvStoreId(), &lost) ||
             (lost && madeAfterAll(rest, logVolume, entries[i].sourceId, name, snapshot));
         if (!made) {
-            Log(kTag, logVolume, TAVSO::LOG_ERROR, "Unable to create snapshot on FS [%d].",
-                static_cast<int>(entries[i].sourceId));
+            Log(OperationTag::kFsSnapWorker, logVolume, TAVSO::LOG_ERROR,
+                "Unable to create snapshot on FS [%d].", static_cast<int>(entries[i].sourceId));
         } else {
             outcome.snapDiffOn[snapshot] = snapDiffUsable(rest, logVolume, snapshot);
         }

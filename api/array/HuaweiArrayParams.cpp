@@ -9,6 +9,7 @@
 
 #include "common/HuaweiKeyValue.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 #include "common/HuaweiSettings.h"
 
 namespace {
@@ -57,7 +58,7 @@ bool ReadCredentials(TAVSO::SnapInfo* volume, const std::string& requested, _Hua
                      short& engineId, bool firstUse) {
     if (volume->setLoginCredentials(requested.c_str()) != 0) {
         Log(kTag, volume, TAVSO::LOG_ERROR, "[ERROR]Unable to set the login credentials");
-        setError(volume, 62005, "Unable to set the array login credentials");
+        setError(volume, ErrorCode::kArrayInfo, "Unable to set the array login credentials");
         return false;
     }
     std::vector<char> buffer(4096, '\0');
@@ -65,7 +66,7 @@ bool ReadCredentials(TAVSO::SnapInfo* volume, const std::string& requested, _Hua
     if (volume->getLoginCredentials(buffer.data(), &length) != 0) {
         Log(kTag, volume, TAVSO::LOG_ERROR, "%s: Failed to get array info for array id [%s]",
             "initAndGetArrayParams", requested.c_str());
-        setError(volume, 62005, "Failed to get array info");
+        setError(volume, ErrorCode::kArrayInfo, "Failed to get array info");
         return false;
     }
     std::string text(buffer.data(), strnlen(buffer.data(), buffer.size()));
@@ -75,7 +76,7 @@ bool ReadCredentials(TAVSO::SnapInfo* volume, const std::string& requested, _Hua
     if (!firstUse && p.arrayId != requested) {
         Log(kTag, volume, TAVSO::LOG_ERROR, "%s: [ERROR]array info returns wrong array-id [%s]",
             "initAndGetArrayParams", p.arrayId.c_str());
-        setError(volume, 62005, "Failed to get array info");
+        setError(volume, ErrorCode::kArrayInfo, "Failed to get array info");
         return false;
     }
     std::string engine;
@@ -116,7 +117,7 @@ bool ReadConfiguration(TAVSO::SnapInfo* volume, _HuaweiCliParams& p) {
     if (HasBlank(p.storagePool)) {
         Log(kTag, volume, TAVSO::LOG_ERROR, "[ERROR]Invalid Storage-pool name has been configured [%s]",
             p.storagePool.c_str());
-        setError(volume, 62005, "Invalid Storage-pool name has been configured ");
+        setError(volume, ErrorCode::kArrayInfo, "Invalid Storage-pool name has been configured ");
         return false;
     }
     p.failoverHostName = ReadConfigString(volume, "SMCONFIG_NAME_FAILOVER_CONTROLER_IP",
@@ -136,7 +137,7 @@ bool ReadConfiguration(TAVSO::SnapInfo* volume, _HuaweiCliParams& p) {
     if (HasBlank(p.mappingPort)) {
         Log(kTag, volume, TAVSO::LOG_ERROR, "[ERROR]Invalid Initiator id has been configured [%s]",
             p.mappingPort.c_str());
-        setError(volume, 62005, "Invalid Initiator id has been configured");
+        setError(volume, ErrorCode::kArrayInfo, "Invalid Initiator id has been configured");
         return false;
     }
     p.ignoreFirmwareCheck = true;
@@ -146,7 +147,7 @@ bool ReadConfiguration(TAVSO::SnapInfo* volume, _HuaweiCliParams& p) {
     if (HasBlank(p.mappingView)) {
         Log(kTag, volume, TAVSO::LOG_ERROR, "[ERROR]Invalid Mapping-view name has been configured [%s]",
             p.mappingView.c_str());
-        setError(volume, 62005, "Invalid Mapping-view name has been configured");
+        setError(volume, ErrorCode::kArrayInfo, "Invalid Mapping-view name has been configured");
         return false;
     }
     p.parallel = true;

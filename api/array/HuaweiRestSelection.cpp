@@ -6,6 +6,7 @@
 #include "cli/HuaweiManagerCliBase.h"
 #include "common/HuaweiKeyValue.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 #include "common/HuaweiSettings.h"
 #include "rest/TavManageHuawei.h"
 
@@ -113,7 +114,7 @@ CUboError getArrayInfoByName(const uint64_t& jobId, TAVSO::SnapInfo* volume, TAV
     short length = static_cast<short>(kCredentialsSize);
     if (osUtil->getArrayLoginCredentials(info.arrayName.c_str(), &buffer[0], &length) != 0) {
         Log(tag, volume, TAVSO::LOG_ERROR, "[ERROR]Unable to get the login credentials");
-        setError(volume, 62005, "Unable to get the array login credentials");
+        setError(volume, ErrorCode::kArrayInfo, "Unable to get the array login credentials");
         return CUboError(-1, "[ERROR] Unable to fetch the details for array [" + info.arrayName + "]");
     }
     // The host may answer fewer bytes than the buffer: the text ends at its first NUL.

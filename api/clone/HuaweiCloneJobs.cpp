@@ -2,12 +2,10 @@
 
 #include "api/exports/ExportGuard.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 
 namespace {
 
-const int kCloneFailed = 2;
-const int kCompleteFailed = 8;
-const int kCloneError = 60001;
 const char kNoWorker[] = "[ERROR] Unable to start the clone worker";
 
 }  // namespace
@@ -96,7 +94,8 @@ void CloneCreations::startArray(ArrayClones& array, bool parallel, TAVSO::SnapIn
         Log(tag, first, TAVSO::LOG_ERROR, "HUAWEI-RESULT[FS] [ERROR] Failed to Initialize HuaweiManager");
         // This array's volumes have no clone; the other arrays' go on.
         for (_CloneThreadParam& clone : array.clones) {
-            failCloneVolume(clone.snap.volume, kCloneFailed, 60004, "Failed to connect to array");
+            failCloneVolume(clone.snap.volume, VolumeStatus::kPrepareFailed, ErrorCode::kConnect,
+                            "Failed to connect to array");
         }
         return;
     }
@@ -106,7 +105,7 @@ void CloneCreations::startArray(ArrayClones& array, bool parallel, TAVSO::SnapIn
             cloneDeviceThread(&clone);
         } else if (!m_threads.start(cloneDeviceThread, &clone)) {
             Log(tag, first, TAVSO::LOG_ERROR, "%s:[ERROR] Unable to create thread", tag);
-            failCloneVolume(clone.snap.volume, kCloneFailed, kCloneError, kNoWorker);
+            failCloneVolume(clone.snap.volume, VolumeStatus::kPrepareFailed, ErrorCode::kSnap, kNoWorker);
         }
     }
 }
@@ -119,7 +118,8 @@ void CloneCompletions::start(const _HuaweiCliParams& parameters, std::list<Snaps
         Log(tag, first, TAVSO::LOG_ERROR, "HUAWEI-RESULT[FS] [ERROR] Failed to Initialize HuaweiManager");
         // Said on every volume of the array, rather than leaving them "prepared" without a word.
         for (SnapshotInfo& info : snaps) {
-            failCloneVolume(info.volume, kCompleteFailed, kCloneError, "Failed to connect to array");
+            failCloneVolume(info.volume, VolumeStatus::kCloneCompletionFailed, ErrorCode::kSnap,
+                            "Failed to connect to array");
             logCloneLeft(tag, info.volume, info.meta.snapId, info.meta.targetName,
                          "the array cannot be reached");
         }
@@ -129,7 +129,7 @@ void CloneCompletions::start(const _HuaweiCliParams& parameters, std::list<Snaps
         m_params.emplace_back(info.volume, info.meta, parameters, manager);
         if (!m_threads.start(cloneCompleteDeviceThread, &m_params.back())) {
             Log(tag, first, TAVSO::LOG_ERROR, "%s:[ERROR] Unable to create thread", tag);
-            failCloneVolume(info.volume, kCompleteFailed, kCloneError, kNoWorker);
+            failCloneVolume(info.volume, VolumeStatus::kCloneCompletionFailed, ErrorCode::kSnap, kNoWorker);
             logCloneLeft(tag, info.volume, info.meta.snapId, info.meta.targetName, kNoWorker);
         }
     }

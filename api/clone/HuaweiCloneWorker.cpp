@@ -8,17 +8,11 @@
 #include "api/exports/ExportGuard.h"
 #include "cli/HuaweiManager.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 #include "rest/HuaweiRestCleanUp.h"
 
 namespace {
 
-const char kCreateTag[] = "cloneDeviceThread";
-const char kCompleteTag[] = "cloneCompleteDeviceThread";
-const int kCloned = 1;
-const int kCloneFailed = 2;
-const int kCompleted = 7;
-const int kCompleteFailed = 8;
-const int kCloneError = 60001;
 const size_t kMetadataSize = 4096;
 
 // Why a clone step failed: the text the host is told, and the detail that is logged.
@@ -107,7 +101,7 @@ class RestCloneDialogue final : public CloneDialogue {
         const HuaweiApi::ResultStatus s =
             RestRemoveRetrying([&] { return m_manager.DeleteClone(std::to_string(lunId), name, true); });
         if (s.IsError()) {
-            logCloneLeft(kCreateTag, m_volume, lunId, name, s.AsString());
+            logCloneLeft(OperationTag::kCloneCreation, m_volume, lunId, name, s.AsString());
         }
     }
 
@@ -134,7 +128,7 @@ bool connect(CloneDialogue& dialogue, const char* tag, TAVSO::SnapInfo* volume, 
         return true;
     }
     Log(tag, volume, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]", error.c_str());
-    failCloneVolume(volume, failedStatus, kCloneError, error);
+    failCloneVolume(volume, failedStatus, ErrorCode::kSnap, error);
     return false;
 }
 
@@ -144,7 +138,7 @@ bool storeCloneMetadata(TAVSO::SnapInfo* volume, _MetaDataParams& meta) {
     if (!ConstructMetaData(text, sizeof text, &meta)) {
         return false;
     }
-    Log(kCreateTag, volume, TAVSO::LOG_DETAIL, "setting metadata [%s]", text);
+    Log(OperationTag::kCloneCreation, volume, TAVSO::LOG_DETAIL, "setting metadata [%s]", text);
     return volume->setMetadata(TAVSO::METADATA_SNAP, text) != 1;
 }
 
@@ -152,10 +146,11 @@ void createClone(_CloneThreadParam& param) {
     _MetaDataParams& meta = param.snap.meta;
     TAVSO::SnapInfo* volume = param.snap.volume;
     const _HM_CloneParams request{meta.sourceId, param.snap.snapName};
-    Log(kCreateTag, volume, TAVSO::LOG_INFO, "HUAWEI-CLONE  [src lun - %s (%u)] [Name - %s]",
-        meta.sourceName.c_str(), meta.sourceId, request.cloneName.c_str());
+    Log(OperationTag::kCloneCreation, volume, TAVSO::LOG_INFO,
+        "HUAWEI-CLONE  [src lun - %s (%u)] [Name - %s]", meta.sourceName.c_str(), meta.sourceId,
+        request.cloneName.c_str());
     std::unique_ptr<CloneDialogue> dialogue = dialogueFor(param.parameters, param.restManager, volume);
-    if (!connect(*dialogue, kCreateTag, volume, kCloneFailed)) {
+    if (!connect(*dialogue, OperationTag::kCloneCreation, volume, VolumeStatus::kPrepareFailed)) {
         return;
     }
     unsigned int cloneLunId = 0;
@@ -166,52 +161,53 @@ void createClone(_CloneThreadParam& param) {
     meta.fullClone = param.parameters.fullClone;
     if (!storeCloneMetadata(volume, meta) && created) {
         // Without its metadata no later step can find this clone: the volume has not been prepared.
-        Log(kCreateTag, volume, TAVSO::LOG_ERROR,
+        Log(OperationTag::kCloneCreation, volume, TAVSO::LOG_ERROR,
             "[ERROR] Unable to store the metadata of clone LUN [%u] (%s); it is left on the array",
             cloneLunId, request.cloneName.c_str());
         created = false;
         failure = {"Unable to store the clone metadata", "Unable to store the clone metadata"};
     }
     if (!created) {
-        Log(kCreateTag, volume, TAVSO::LOG_ERROR,
+        Log(OperationTag::kCloneCreation, volume, TAVSO::LOG_ERROR,
             "HUAWEI-RESULT [ERROR] Create clone is faild for [src lun - %s] [%s]", meta.sourceName.c_str(),
             failure.detail.c_str());
-        failCloneVolume(volume, kCloneFailed, kCloneError, failure.reported);
+        failCloneVolume(volume, VolumeStatus::kPrepareFailed, ErrorCode::kSnap, failure.reported);
         return;
     }
-    Log(kCreateTag, volume, TAVSO::LOG_INFO,
+    Log(OperationTag::kCloneCreation, volume, TAVSO::LOG_INFO,
         "HUAWEI-RESULT [SUCCESS] Create Clone Job has been completed successfully for [src lun - %u(%s)] "
         "[Type - %s] [ Dest Lun - %u(%s)]",
         meta.sourceId, meta.sourceName.c_str(), cloneType(meta.fullClone), cloneLunId,
         request.cloneName.c_str());
-    volume->setStatus(kCloned);
+    volume->setStatus(VolumeStatus::kPrepared);
 }
 
 void completeClone(CompleteCloneThreadParam& param) {
     const _MetaDataParams& meta = param.meta;
     TAVSO::SnapInfo* volume = param.volume;
     std::unique_ptr<CloneDialogue> dialogue = dialogueFor(param.parameters, param.restManager, volume);
-    if (!connect(*dialogue, kCompleteTag, volume, kCompleteFailed)) {
-        logCloneLeft(kCompleteTag, volume, meta.snapId, meta.targetName, "the array cannot be reached");
+    if (!connect(*dialogue, OperationTag::kCloneCompletion, volume, VolumeStatus::kCloneCompletionFailed)) {
+        logCloneLeft(OperationTag::kCloneCompletion, volume, meta.snapId, meta.targetName,
+                     "the array cannot be reached");
         return;
     }
     CloneFailure failure;
     if (!dialogue->complete(meta, failure)) {
-        Log(kCompleteTag, volume, TAVSO::LOG_INFO,
+        Log(OperationTag::kCloneCompletion, volume, TAVSO::LOG_INFO,
             "HUAWEI-RESULT [ERROR] Clone job is failed (%s) [src lun - %u(%s)] [ Dest Lun - %u(%s)]",
             failure.detail.c_str(), meta.sourceId, meta.sourceName.c_str(), meta.snapId,
             meta.targetName.c_str());
         // A clone that did not complete backs nothing up: it goes rather than hold capacity.
         dialogue->discard(meta);
-        failCloneVolume(volume, kCompleteFailed, kCloneError, failure.reported);
+        failCloneVolume(volume, VolumeStatus::kCloneCompletionFailed, ErrorCode::kSnap, failure.reported);
         return;
     }
-    Log(kCompleteTag, volume, TAVSO::LOG_INFO,
+    Log(OperationTag::kCloneCompletion, volume, TAVSO::LOG_INFO,
         "HUAWEI-RESULT [SUCCESS] Clone job completed successfully [src lun - %u(%s)] [%s Clone] [ Dest Lun - "
         "%u(%s)]",
         meta.sourceId, meta.sourceName.c_str(), cloneType(meta.fullClone), meta.snapId,
         meta.targetName.c_str());
-    volume->setStatus(kCompleted);
+    volume->setStatus(VolumeStatus::kCloneCompleted);
 }
 
 }  // namespace

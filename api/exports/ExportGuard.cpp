@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 
 namespace {
 
@@ -19,24 +20,29 @@ struct FailureRow {
     int settled[4];
 };
 
+using namespace VolumeStatus;
+namespace Code = ErrorCode;
+namespace Tag = OperationTag;
+
+// clang-format off
 const FailureRow kRows[] = {
-    {ExportOperation::IsSupported, "Huawei-tavso_isSupported", 0, kKeepStatus, {kNone, kNone, kNone, kNone}},
-    {ExportOperation::Prepare, "Huawei-tavso_prepareDevices", 62008, 2, {1, 2, kNone, kNone}},
-    {ExportOperation::Unprepare, "Huawei-tavso_unprepareDevices", 0, kKeepStatus, {3, kNone, kNone, kNone}},
-    // 7 and 8 are the clone engine's outcomes.
-    {ExportOperation::Snap, "Huawei-tavso_snapDevices", 60001, 6, {5, 6, 7, 8}},
-    {ExportOperation::IsMapped, "Huawei-tavso_isMapped", 0, kKeepStatus, {kNone, kNone, kNone, kNone}},
-    {ExportOperation::Map, "Huawei-tavso_mapSnaps", 62009, 11, {9, 11, 12, kNone}},
-    {ExportOperation::Unmap, "Huawei-tavso_unmapSnaps", 62010, 15, {14, 15, kNone, kNone}},
-    {ExportOperation::Delete, "Huawei-tavso_deleteSnaps", 60004, 21, {20, 21, kNone, kNone}},
-    {ExportOperation::Revert, "Huawei-tavso_revertSnaps", 60005, 23, {22, 23, kNone, kNone}},
+    {ExportOperation::IsSupported, Tag::kIsSupported, 0, kKeepStatus, {kNone, kNone, kNone, kNone}},
+    {ExportOperation::Prepare, Tag::kPrepare, Code::kPrepare, kPrepareFailed, {kPrepared, kPrepareFailed, kNone, kNone}},
+    {ExportOperation::Unprepare, Tag::kUnprepare, 0, kKeepStatus, {kUnprepared, kNone, kNone, kNone}},
+    {ExportOperation::Snap, Tag::kSnap, Code::kSnap, kSnapFailed, {kSnapped, kSnapFailed, kCloneCompleted, kCloneCompletionFailed}},
+    {ExportOperation::IsMapped, Tag::kIsMapped, 0, kKeepStatus, {kNone, kNone, kNone, kNone}},
+    {ExportOperation::Map, Tag::kMap, Code::kMap, kNotMapped, {kPresented, kNotMapped, kMapped, kNone}},
+    {ExportOperation::Unmap, Tag::kUnmap, Code::kUnmap, kUnmapFailed, {kUnmapped, kUnmapFailed, kNone, kNone}},
+    {ExportOperation::Delete, Tag::kDelete, Code::kDelete, kDeleteFailed, {kDeleted, kDeleteFailed, kNone, kNone}},
+    {ExportOperation::Revert, Tag::kRevert, Code::kRevert, kRevertFailed, {kReverted, kRevertFailed, kNone, kNone}},
     // A checked snapshot that still exists keeps its status, so an open volume cannot be told from
     // a checked one: the failure is reported without a status that would call it unchecked.
-    {ExportOperation::Reconcile, "Huawei-tavso_reconcileSnaps", 60298, kKeepStatus, {6, 24, kNone, kNone}},
-    {ExportOperation::Identify, "Huawei-tavso_identifyDevices", 0, kKeepStatus, {kNone, kNone, kNone, kNone}},
-    {ExportOperation::CloneCreation, "cloneDeviceThread", 60001, 2, {kNone, kNone, kNone, kNone}},
-    {ExportOperation::CloneCompletion, "cloneCompleteDeviceThread", 60001, 8, {7, 8, kNone, kNone}},
+    {ExportOperation::Reconcile, Tag::kReconcile, Code::kReconcile, kKeepStatus, {kSnapFailed, kGone, kNone, kNone}},
+    {ExportOperation::Identify, Tag::kIdentify, 0, kKeepStatus, {kNone, kNone, kNone, kNone}},
+    {ExportOperation::CloneCreation, Tag::kCloneCreation, Code::kSnap, kPrepareFailed, {kNone, kNone, kNone, kNone}},
+    {ExportOperation::CloneCompletion, Tag::kCloneCompletion, Code::kSnap, kCloneCompletionFailed, {kCloneCompleted, kCloneCompletionFailed, kNone, kNone}},
 };
+// clang-format on
 
 const FailureRow& rowOf(ExportOperation operation) {
     for (const FailureRow& row : kRows) {

@@ -5,6 +5,7 @@
 #include "api/array/DeviceIdentity.h"
 #include "api/exports/ExportGuard.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ int unprepare(TAVSO::SnapInfo** volumes, short count) {
         static_cast<unsigned>(count));
     for (short i = 0; i < count; ++i) {
         if (volumes[i]) {
-            volumes[i]->setStatus(3);
+            volumes[i]->setStatus(VolumeStatus::kUnprepared);
         }
     }
     Log(tag, volumes[0], TAVSO::LOG_DETAIL,

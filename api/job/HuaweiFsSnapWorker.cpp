@@ -6,15 +6,12 @@
 #include "api/exports/ExportGuard.h"
 #include "api/job/HuaweiSnapDevices.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 #include "nas/NasSource.h"
 #include "nas/TAVSnapHuaweiFS.h"
 
 namespace {
 
-const char kTag[] = "Huawei-snapDeviceThread2";
-const int kSnapped = 5;
-const int kSnapFailed = 6;
-const int kSnapError = 60001;
 const size_t kMetadataSize = 4096;
 // The host's volume flag for a snapshot that cannot be compared for changed files.
 const uint64_t kNoSnapDiffFlag = 0x8000000000ULL;
@@ -24,12 +21,12 @@ const char* kindOf(const SnapshotInfo& info) {
 }
 
 void failVolume(SnapshotInfo& info, const _HM_SnapParams& entry) {
-    Log(kTag, info.volume, TAVSO::LOG_ERROR,
+    Log(OperationTag::kFsSnapWorker, info.volume, TAVSO::LOG_ERROR,
         "HUAWEI-RESULT [ERROR][%s] Create snap failed [%s] for[src lun - %u(%s)] [ Dest Lun - %u [%s](%s)]",
         kindOf(info), entry.status.c_str(), info.meta.sourceId, info.meta.sourceName.c_str(), entry.snapId,
         entry.snapIdText.c_str(), entry.snapName.c_str());
-    info.volume->setStatus(kSnapFailed);
-    setError(info.volume, kSnapError, entry.status.c_str());
+    info.volume->setStatus(VolumeStatus::kSnapFailed);
+    setError(info.volume, ErrorCode::kSnap, entry.status.c_str());
 }
 
 bool storeMetadata(SnapshotInfo& info) {
@@ -37,7 +34,7 @@ bool storeMetadata(SnapshotInfo& info) {
     if (!ConstructMetaData(text, sizeof text, &info.meta)) {
         return false;
     }
-    Log(kTag, info.volume, TAVSO::LOG_DETAIL, "setting metadata [%s]", text);
+    Log(OperationTag::kFsSnapWorker, info.volume, TAVSO::LOG_DETAIL, "setting metadata [%s]", text);
     return info.volume->setMetadata(TAVSO::METADATA_SNAP, text) != 1;
 }
 
@@ -45,7 +42,7 @@ void completeVolume(SnapshotInfo& info, const _HM_SnapParams& entry, const std::
                     bool useRest, const FsSnapOutcome& outcome) {
     TAVSO::SnapInfo* volume = info.volume;
     volume->setSourceLunId(static_cast<int>(info.meta.sourceId));
-    Log(kTag, volume, TAVSO::LOG_INFO,
+    Log(OperationTag::kFsSnapWorker, volume, TAVSO::LOG_INFO,
         "HUAWEI-RESULT [SUCCESS] Create snap succeeded for [%s] [src lun - %u(%s)] [ Dest Lun - %u[%s](%s)]",
         kindOf(info), info.meta.sourceId, info.meta.sourceName.c_str(), entry.snapId,
         entry.snapIdText.c_str(), entry.snapName.c_str());
@@ -54,13 +51,13 @@ void completeVolume(SnapshotInfo& info, const _HM_SnapParams& entry, const std::
     info.meta.snapIdText = entry.snapIdText;
     if (!storeMetadata(info)) {
         // Without its metadata no later step can find this snapshot: the volume has not been snapped.
-        Log(kTag, volume, TAVSO::LOG_ERROR, "[ERROR] Unable to store the metadata of snapshot [%s]",
-            entry.snapIdText.c_str());
-        volume->setStatus(kSnapFailed);
-        setError(volume, kSnapError, "Unable to store the snapshot metadata");
+        Log(OperationTag::kFsSnapWorker, volume, TAVSO::LOG_ERROR,
+            "[ERROR] Unable to store the metadata of snapshot [%s]", entry.snapIdText.c_str());
+        volume->setStatus(VolumeStatus::kSnapFailed);
+        setError(volume, ErrorCode::kSnap, "Unable to store the snapshot metadata");
         return;
     }
-    volume->setStatus(kSnapped);
+    volume->setStatus(VolumeStatus::kSnapped);
     volume->setSnapName(firstSnapName.c_str());
     auto diff = outcome.snapDiffOn.find(entry.snapIdText);
     const bool snapDiff = diff != outcome.snapDiffOn.end() && diff->second;
@@ -69,7 +66,8 @@ void completeVolume(SnapshotInfo& info, const _HM_SnapParams& entry, const std::
     }
     const std::string uuid = NasSnappedUuid(info.meta.arrayId, info.meta.sourceId, info.meta.snapIdText,
                                             info.meta.sharePath, snapDiff);
-    Log(kTag, volume, TAVSO::LOG_ERROR, "Setting Metadata[SM_MDT_SNAP_UUID][%s]", uuid.c_str());
+    Log(OperationTag::kFsSnapWorker, volume, TAVSO::LOG_ERROR, "Setting Metadata[SM_MDT_SNAP_UUID][%s]",
+        uuid.c_str());
     volume->setMetadata(TAVSO::METADATA_SM_MDT_SNAP_UUID, uuid.c_str());
 }
 
@@ -87,8 +85,8 @@ void snapFileSystems(std::list<SnapshotInfo>& snaps, _HuaweiCliParams& parameter
     if (!CTAVSnapHuaweiFS::createSnapshots(parameters, &g_HuaweiCS, first.volume, jobId, first.snapName,
                                            entries, outcome)) {
         for (SnapshotInfo& info : snaps) {
-            info.volume->setStatus(kSnapFailed);
-            setError(info.volume, kSnapError, outcome.connectError.c_str());
+            info.volume->setStatus(VolumeStatus::kSnapFailed);
+            setError(info.volume, ErrorCode::kSnap, outcome.connectError.c_str());
         }
         return;
     }

@@ -16,6 +16,7 @@
 #include "common/HuaweiKeyValue.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
+#include "common/HuaweiOperationCodes.h"
 #include "common/HuaweiSettings.h"
 #include "nas/NasSource.h"
 #include "nas/TAVSnapHuaweiFS.h"
@@ -23,10 +24,6 @@
 
 namespace {
 
-const char kTag[] = "Huawei-tavso_prepareDevices";
-const int kPrepareError = 62008;
-const int kPrepared = 1;
-const int kPrepareFailed = 2;
 const size_t kMetadataSize = 4096;
 const char kNoNdmp[] = "Brisko operations for Huawei NDMP DRV is not supported.";
 const OtherProductWording kPrepareWording = {
@@ -54,8 +51,8 @@ struct PrepareCall {
 };
 
 void fail(TAVSO::SnapInfo* volume, const std::string& text) {
-    volume->setStatus(kPrepareFailed);
-    setError(volume, kPrepareError, text.c_str());
+    volume->setStatus(VolumeStatus::kPrepareFailed);
+    setError(volume, ErrorCode::kPrepare, text.c_str());
 }
 
 // File-system volumes go to the file-system engine as a whole call; it reaches the array records
@@ -89,13 +86,13 @@ int fileSystemHandOver(const PrepareCall& call, TAVSO::SnapInfo* volume, const s
     }
     int enabled = 0;
     if (!GetRegInt(nullptr, "EnableHuaweiNDMPSnap", &enabled)) {
-        Log(kTag, call.volumes[0], TAVSO::LOG_ERROR,
+        Log(OperationTag::kPrepare, call.volumes[0], TAVSO::LOG_ERROR,
             "Unable to get the registry key setting [EnableHuaweiNDMPSnap]. ");
-        setError(volume, kPrepareError, kNoNdmp);
+        setError(volume, ErrorCode::kPrepare, kNoNdmp);
         return 1;
     }
     if (enabled == 0) {
-        setError(volume, kPrepareError, kNoNdmp);
+        setError(volume, ErrorCode::kPrepare, kNoNdmp);
         return 1;
     }
     return prepareFileSystemCall(call, HUAWEI_FS_NDMP);
@@ -106,13 +103,13 @@ bool verifyOverCli(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, const _Huawe
                    const std::string& device) {
     CHuaweiManager manager;
     if (!manager.Init(&g_HuaweiCS, parameters, Log, volume)) {
-        Log(kTag, first, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]",
-            manager.GetLastErrorString());
+        Log(OperationTag::kPrepare, first, TAVSO::LOG_ERROR,
+            "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]", manager.GetLastErrorString());
         fail(volume, manager.GetLastErrorString());
         return false;
     }
     if (!manager.VerifyArrayAndLun(arrayId.c_str(), lunId, lunName)) {
-        Log(kTag, first, TAVSO::LOG_ERROR, "(%s)", device.c_str());
+        Log(OperationTag::kPrepare, first, TAVSO::LOG_ERROR, "(%s)", device.c_str());
         fail(volume, manager.GetLastErrorString());
         manager.DumpLastCLIActivity();
         manager.Uninitialize();
@@ -148,13 +145,14 @@ bool verifyOverRest(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, uint64_t jo
                     std::string& lunName) {
     TavManageHuawei rest(jobId);
     if (!rest.createSession(parameters.userName, parameters.password, parameters.hostName)) {
-        Log(kTag, first, TAVSO::LOG_ERROR, "HUAWEI-RESULT[FS] [ERROR] Failed to connect to array.");
+        Log(OperationTag::kPrepare, first, TAVSO::LOG_ERROR,
+            "HUAWEI-RESULT[FS] [ERROR] Failed to connect to array.");
         fail(volume, "Failed to connect to array");
         return false;
     }
     const std::string wrong = wrongArrayText(rest, arrayId);
     if (!wrong.empty()) {
-        Log(kTag, first, TAVSO::LOG_ERROR, "%s", wrong.c_str());
+        Log(OperationTag::kPrepare, first, TAVSO::LOG_ERROR, "%s", wrong.c_str());
         fail(volume, wrong);
         rest.closeSession();
         return false;
@@ -163,7 +161,7 @@ bool verifyOverRest(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, uint64_t jo
     HuaweiApi::ResultStatus status = rest.getLUNInfo(lun, std::to_string(lunId), rest.getvStoreId());
     rest.closeSession();
     if (status.IsError()) {
-        Log(kTag, first, TAVSO::LOG_ERROR,
+        Log(OperationTag::kPrepare, first, TAVSO::LOG_ERROR,
             "Prepare Failed [Array - %s] [source Lun - %s][source lun-id - %u]", arrayId.c_str(),
             lunName.c_str(), lunId);
         fail(volume, status.GetErrorString());
@@ -191,7 +189,8 @@ struct VolumeInPrepare {
 // The device's array and LUN; false (status set) when the device is not a supported LUN.
 bool identify(const PrepareCall& call, VolumeInPrepare& v) {
     TAVSO::SnapInfo* first = call.volumes[0];
-    Log(kTag, first, TAVSO::LOG_DETAIL, "%s: **Attempting to get array info from host device path %s", kTag,
+    Log(OperationTag::kPrepare, first, TAVSO::LOG_DETAIL,
+        "%s: **Attempting to get array info from host device path %s", OperationTag::kPrepare,
         v.device.c_str());
     const size_t inquiry = v.device.find("standardinqury:");
     if (v.device.find("vmware") != std::string::npos && inquiry != std::string::npos) {
@@ -199,11 +198,11 @@ bool identify(const PrepareCall& call, VolumeInPrepare& v) {
         convertHexToAsciiAndDump(v.device.substr(start, v.device.find(',', start) - start));
     }
     int lunId = 0;
-    const DeviceIdentity found =
-        identifyDevice(kTag, first, call.osUtil, v.device.c_str(), kPrepareWording, v.arrayId, lunId);
+    const DeviceIdentity found = identifyDevice(OperationTag::kPrepare, first, call.osUtil, v.device.c_str(),
+                                                kPrepareWording, v.arrayId, lunId);
     v.lunId = static_cast<unsigned>(lunId);
     if (found != DeviceIdentity::Supported) {
-        v.volume->setStatus(kPrepareFailed);
+        v.volume->setStatus(VolumeStatus::kPrepareFailed);
         return false;
     }
     return true;
@@ -227,7 +226,8 @@ bool chooseTransport(PrepareCall& call, VolumeInPrepare& v) {
     std::string name;
     CUboError e = getArrayNameUsingLunID(call.jobId(), v.volume, call.osUtil, v.arrayId, v.lunId, name);
     if (e.IsError()) {
-        Log(kTag, call.volumes[0], TAVSO::LOG_ERROR, "%s: [%s]", kTag, e.GetErrorString().c_str());
+        Log(OperationTag::kPrepare, call.volumes[0], TAVSO::LOG_ERROR, "%s: [%s]", OperationTag::kPrepare,
+            e.GetErrorString().c_str());
         fail(v.volume, e.GetErrorString());
         return false;
     }
@@ -239,9 +239,9 @@ bool chooseTransport(PrepareCall& call, VolumeInPrepare& v) {
 bool loadParameters(PrepareCall& call, VolumeInPrepare& v) {
     TAVSO::SnapInfo* first = call.volumes[0];
     if (!initAndGetArrayParams(v.volume, v.arrayId, v.parameters, v.engineId, false)) {
-        Log(kTag, first, TAVSO::LOG_ERROR, "%s: Failed to get Huawei Array Prameters [%s]", kTag,
-            v.arrayId.c_str());
-        v.volume->setStatus(kPrepareFailed);
+        Log(OperationTag::kPrepare, first, TAVSO::LOG_ERROR, "%s: Failed to get Huawei Array Prameters [%s]",
+            OperationTag::kPrepare, v.arrayId.c_str());
+        v.volume->setStatus(VolumeStatus::kPrepareFailed);
         return false;
     }
     v.parameters.useRest = v.useRest;
@@ -249,7 +249,7 @@ bool loadParameters(PrepareCall& call, VolumeInPrepare& v) {
         call.engineFixed = true;
         call.snapshotEngine = v.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
         call.parallel = v.parameters.parallel;
-        Log(kTag, first, TAVSO::LOG_INFO, "Preparing HUAWEI-%s %s operations",
+        Log(OperationTag::kPrepare, first, TAVSO::LOG_INFO, "Preparing HUAWEI-%s %s operations",
             call.snapshotEngine ? "Snap" : "Clone", call.parallel ? "Parallel" : "Serial");
     }
     DumpCliParams(v.volume, v.parameters);
@@ -263,7 +263,7 @@ bool verifyArrayAndLun(const PrepareCall& call, VolumeInPrepare& v) {
         v.useRest ? verifyOverRest(first, v.volume, call.jobId(), v.parameters, v.arrayId, v.lunId, v.lunName)
                   : verifyOverCli(first, v.volume, v.parameters, v.arrayId, v.lunId, v.lunName, v.device);
     if (verified) {
-        Log(kTag, first, TAVSO::LOG_INFO,
+        Log(OperationTag::kPrepare, first, TAVSO::LOG_INFO,
             "Array has been verified [Array - %s] [source Lun - %s][source lun-id - %u]", v.arrayId.c_str(),
             v.lunName.c_str(), v.lunId);
     }
@@ -280,15 +280,16 @@ bool storeMetadata(PrepareCall& call, VolumeInPrepare& v) {
     char text[kMetadataSize];
     if (!ConstructMetaData(text, sizeof text, &meta)) {
         // A name holding the separator cannot be stored faithfully; a later step would misread it.
-        Log(kTag, first, TAVSO::LOG_ERROR, "Unable to build the metadata of LUN [%u] (%s)", v.lunId,
-            v.lunName.c_str());
+        Log(OperationTag::kPrepare, first, TAVSO::LOG_ERROR, "Unable to build the metadata of LUN [%u] (%s)",
+            v.lunId, v.lunName.c_str());
         fail(v.volume, "Unable to build the snapshot metadata of LUN [" + std::to_string(v.lunId) + "]");
         return false;
     }
-    Log(kTag, first, TAVSO::LOG_DETAIL, "setting metadata [%s]", text);
+    Log(OperationTag::kPrepare, first, TAVSO::LOG_DETAIL, "setting metadata [%s]", text);
     if (v.volume->setMetadata(TAVSO::METADATA_SNAP, text) == 1) {
-        Log(kTag, first, TAVSO::LOG_ERROR, "Failed to set metadata [id : %d]", TAVSO::METADATA_SNAP);
-        v.volume->setStatus(kPrepareFailed);
+        Log(OperationTag::kPrepare, first, TAVSO::LOG_ERROR, "Failed to set metadata [id : %d]",
+            TAVSO::METADATA_SNAP);
+        v.volume->setStatus(VolumeStatus::kPrepareFailed);
         return false;
     }
     return true;
@@ -307,7 +308,7 @@ void prepareVolume(PrepareCall& call, TAVSO::SnapInfo* volume, const std::string
         verifyArrayAndLun(call, v) && storeMetadata(call, v)) {
         queueClone(call, v);
         DumpMeta(call.volumes[0], call.meta);
-        volume->setStatus(kPrepared);
+        volume->setStatus(VolumeStatus::kPrepared);
     }
 }
 
@@ -320,11 +321,11 @@ void makeClones(PrepareCall& call) {
 
 int prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     if (count <= 0 || !volumes || !volumes[0]) {
-        Log(kTag, nullptr, TAVSO::LOG_ERROR, "found 0 devices");
+        Log(OperationTag::kPrepare, nullptr, TAVSO::LOG_ERROR, "found 0 devices");
         return 1;
     }
     PrepareCall call(volumes, count, osUtil);
-    Log(kTag, volumes[0], TAVSO::LOG_INFO,
+    Log(OperationTag::kPrepare, volumes[0], TAVSO::LOG_INFO,
         "|-------------------- Starting  to prepare snapshot/clone.[Count - %u]  --------------------|",
         static_cast<unsigned>(count));
     for (short i = 0; i < count; ++i) {
@@ -332,7 +333,7 @@ int prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osU
         if (!volume) {
             continue;
         }
-        volume->setStatus(0);
+        volume->setStatus(VolumeStatus::kReset);
         const std::string device = SourceDeviceOf(volume);
         // The first volume decides whether the job is a file-system job.
         const int handedOver = i == 0 ? fileSystemHandOver(call, volume, device) : -1;
@@ -342,7 +343,7 @@ int prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osU
         prepareVolume(call, volume, device);
     }
     makeClones(call);
-    const unsigned prepared = countWithStatus(volumes, count, {kPrepared});
+    const unsigned prepared = countWithStatus(volumes, count, {VolumeStatus::kPrepared});
     Log("", volumes[0], TAVSO::LOG_INFO,
         "|-------------------- Completed prepare snapshot/clone.[ success - %u/%u] --------------------|",
         prepared, static_cast<unsigned>(count));

@@ -12,15 +12,11 @@
 #include "api/exports/ExportGuard.h"
 #include "api/exports/TAVSOHuaweiAPI.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 #include "platform/TavThread.h"
 
 namespace {
 
-const char kTag[] = "Huawei-tavso_snapDevices";
-const int kSnapped = 5;
-const int kSnapFailed = 6;
-const int kCloneCompleted = 7;
-const int kSnapError = 60001;
 const size_t kMetadataSize = 4096;
 
 // One array's volumes and parameters; the worker's argument points into it.
@@ -48,8 +44,8 @@ bool readMetadata(TAVSO::SnapInfo* volume, int id, std::string& text) {
 
 void failGroup(SnapGroup& group, const std::string& text) {
     for (SnapshotInfo& s : group.snaps) {
-        s.volume->setStatus(kSnapFailed);
-        setError(s.volume, kSnapError, text.c_str());
+        s.volume->setStatus(VolumeStatus::kSnapFailed);
+        setError(s.volume, ErrorCode::kSnap, text.c_str());
     }
 }
 
@@ -60,17 +56,18 @@ bool loadVolume(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, SnapshotInfo& i
     const bool haveText = readMetadata(volume, TAVSO::METADATA_SNAP, text);
     const bool haveUuid = readMetadata(volume, TAVSO::METADATA_SM_MDT_SNAP_UUID, uuid);
     if (!haveText) {
-        Log(kTag, first, TAVSO::LOG_ERROR, "Failed to get metadata [id : %d]", TAVSO::METADATA_SNAP);
-        volume->setStatus(kSnapFailed);
+        Log(OperationTag::kSnap, first, TAVSO::LOG_ERROR, "Failed to get metadata [id : %d]",
+            TAVSO::METADATA_SNAP);
+        volume->setStatus(VolumeStatus::kSnapFailed);
         return false;
     }
     info.volume = volume;
     bool parsed = GetMetaDataParams(volume, text.c_str(), &info.meta);
     // Only file-system volumes carry the second text; a LUN volume without one is complete.
     if (parsed && !haveUuid && isFileSystem(info.meta.fsSnapType)) {
-        Log(kTag, first, TAVSO::LOG_ERROR, "Failed to get metadata [id : %d]",
+        Log(OperationTag::kSnap, first, TAVSO::LOG_ERROR, "Failed to get metadata [id : %d]",
             TAVSO::METADATA_SM_MDT_SNAP_UUID);
-        volume->setStatus(kSnapFailed);
+        volume->setStatus(VolumeStatus::kSnapFailed);
         return false;
     }
     if (parsed && (info.meta.fsSnapType == HUAWEI_FS_NFS || info.meta.fsSnapType == HUAWEI_FS_CIFS)) {
@@ -78,15 +75,16 @@ bool loadVolume(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, SnapshotInfo& i
     }
     if (!parsed) {
         DumpMeta(first, info.meta);
-        Log(kTag, first, TAVSO::LOG_ERROR, "%s: Failed to parse unique  identifier [%s]", kTag, text.c_str());
-        volume->setStatus(kSnapFailed);
+        Log(OperationTag::kSnap, first, TAVSO::LOG_ERROR, "%s: Failed to parse unique  identifier [%s]",
+            OperationTag::kSnap, text.c_str());
+        volume->setStatus(VolumeStatus::kSnapFailed);
         return false;
     }
     if (!initAndGetArrayParams(volume, info.meta.arrayId, parameters, engineId, false)) {
         DumpMeta(first, info.meta);
-        Log(kTag, first, TAVSO::LOG_ERROR, "%s: Failed to get array-info [%s]", kTag,
-            info.meta.arrayId.c_str());
-        volume->setStatus(kSnapFailed);
+        Log(OperationTag::kSnap, first, TAVSO::LOG_ERROR, "%s: Failed to get array-info [%s]",
+            OperationTag::kSnap, info.meta.arrayId.c_str());
+        volume->setStatus(VolumeStatus::kSnapFailed);
         return false;
     }
     std::string transport;
@@ -94,7 +92,7 @@ bool loadVolume(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, SnapshotInfo& i
     // REST unless prepare chose the CLI.
     parameters.useRest = !haveTransport || transport.empty() || transport == "HUAWEI_CONNECT_REST";
     if (parameters.useRest) {
-        Log(kTag, first, TAVSO::LOG_DETAIL, "Huawei Connect Type [%s]", transport.c_str());
+        Log(OperationTag::kSnap, first, TAVSO::LOG_DETAIL, "Huawei Connect Type [%s]", transport.c_str());
     }
     info.snapName = parameters.snapName;
     return true;
@@ -103,14 +101,16 @@ bool loadVolume(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, SnapshotInfo& i
 // A group without volumes is said and skipped (groups are numbered from 1).
 bool hasVolumes(const SnapGroup& group, unsigned number, TAVSO::SnapInfo* first) {
     if (group.snaps.empty()) {
-        Log(kTag, first, TAVSO::LOG_ERROR, "[ERROR] found 0 devices in the snap list-%u", number);
+        Log(OperationTag::kSnap, first, TAVSO::LOG_ERROR, "[ERROR] found 0 devices in the snap list-%u",
+            number);
         return false;
     }
     return true;
 }
 
 void startWorkers(std::list<SnapGroup>& groups, bool fileSystemCall, TAVSO::SnapInfo* first, uint64_t jobId) {
-    Log(kTag, first, TAVSO::LOG_DETAIL, "Starting %u Snapp-threads", static_cast<unsigned>(groups.size()));
+    Log(OperationTag::kSnap, first, TAVSO::LOG_DETAIL, "Starting %u Snapp-threads",
+        static_cast<unsigned>(groups.size()));
     unsigned number = 0;
     for (SnapGroup& group : groups) {
         if (!hasVolumes(group, ++number, first)) {
@@ -120,12 +120,13 @@ void startWorkers(std::list<SnapGroup>& groups, bool fileSystemCall, TAVSO::Snap
         group.args.parameters = &group.parameters;
         group.args.jobId = jobId;
         group.thread = std::make_unique<TavThread>();
-        Log(kTag, first, TAVSO::LOG_DETAIL, "[%u] Snapping threadsdevice count[%u]", number,
+        Log(OperationTag::kSnap, first, TAVSO::LOG_DETAIL, "[%u] Snapping threadsdevice count[%u]", number,
             static_cast<unsigned>(group.snaps.size()));
         if (group.thread->createThread(fileSystemCall ? snapDeviceThread2 : snapDeviceThread, &group.args) <
             0) {
             group.thread.reset();
-            Log(kTag, first, TAVSO::LOG_ERROR, "%s:[ERROR] Unable to create thread", kTag);
+            Log(OperationTag::kSnap, first, TAVSO::LOG_ERROR, "%s:[ERROR] Unable to create thread",
+                OperationTag::kSnap);
             // The group's volumes would otherwise stay "prepared" with no word of why.
             failGroup(group, "[ERROR] Unable to start the snapshot worker");
         }
@@ -138,7 +139,8 @@ void startCloneCompletions(std::list<SnapGroup>& groups, CloneCompletions& clone
     for (const SnapGroup& group : groups) {
         volumes += group.snaps.size();
     }
-    Log(kTag, first, TAVSO::LOG_DETAIL, "Starting %u Clone-Finalize-threads", static_cast<unsigned>(volumes));
+    Log(OperationTag::kSnap, first, TAVSO::LOG_DETAIL, "Starting %u Clone-Finalize-threads",
+        static_cast<unsigned>(volumes));
     unsigned number = 0;
     for (SnapGroup& group : groups) {
         if (hasVolumes(group, ++number, first)) {
@@ -218,7 +220,7 @@ void runWorkers(SnapCall& call, TAVSO::SnapInfo* first, TAVSO::TAVOSUtil* osUtil
 
 int snapDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     if (count <= 0 || !volumes || !volumes[0]) {
-        Log(kTag, nullptr, TAVSO::LOG_ERROR, "found 0 devices");
+        Log(OperationTag::kSnap, nullptr, TAVSO::LOG_ERROR, "found 0 devices");
         return 1;
     }
     TAVSO::SnapInfo* first = volumes[0];
@@ -228,7 +230,8 @@ int snapDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil
     SnapCall call;
     groupVolumes(call, volumes, count);
     runWorkers(call, first, osUtil);
-    const unsigned done = countWithStatus(volumes, count, {kSnapped, kCloneCompleted});
+    const unsigned done =
+        countWithStatus(volumes, count, {VolumeStatus::kSnapped, VolumeStatus::kCloneCompleted});
     Log("", first, TAVSO::LOG_INFO,
         "|-------------------- Completed snapshot/clone.[ success - %u/%u] --------------------|", done,
         static_cast<unsigned>(count));

@@ -11,17 +11,14 @@
 #include "cli/HuaweiManager.h"
 #include "common/HuaweiCleanUpTries.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 #include "common/SnapBatch.h"
 #include "platform/UboUtils.h"
 #include "rest/TavManageHuawei.h"
 
 namespace {
 
-const char kTag[] = "Huawei-snapDeviceThread";
 const char kLunSnap[] = "LUN-Snap";
-const int kSnapped = 5;
-const int kSnapFailed = 6;
-const int kSnapError = 60001;
 const size_t kMetadataSize = 4096;
 // A LUN snapshot's running status over REST when it is activated.
 const char kActivated[] = "43";
@@ -61,8 +58,8 @@ GroupRequest buildRequest(std::list<SnapshotInfo>& snaps) {
 
 void failAll(GroupRequest& request, const std::string& text) {
     for (SnapshotInfo* info : request.volumes) {
-        info->volume->setStatus(kSnapFailed);
-        setError(info->volume, kSnapError, text.c_str());
+        info->volume->setStatus(VolumeStatus::kSnapFailed);
+        setError(info->volume, ErrorCode::kSnap, text.c_str());
     }
 }
 
@@ -87,7 +84,7 @@ class CliSnapDialogue final : public SnapDialogue {
 
     bool snap(GroupRequest& request) override {
         if (!m_manager.Init(&g_HuaweiCS, m_parameters, Log, request.first())) {
-            Log(kTag, request.first(), TAVSO::LOG_ERROR,
+            Log(OperationTag::kSnapWorker, request.first(), TAVSO::LOG_ERROR,
                 "HUAWEI-RESULT [%s operation][ERROR] Failed to connect Array [%s]", kLunSnap,
                 m_manager.GetLastErrorString());
             failAll(request, m_manager.GetLastErrorString());
@@ -112,8 +109,8 @@ class RestSnapDialogue final : public SnapDialogue {
 
     bool snap(GroupRequest& request) override {
         if (!m_rest.createSession(m_parameters.userName, m_parameters.password, m_parameters.hostName)) {
-            Log(kTag, request.first(), TAVSO::LOG_ERROR, "Failed to connect to array [%s].",
-                m_parameters.hostName.c_str());
+            Log(OperationTag::kSnapWorker, request.first(), TAVSO::LOG_ERROR,
+                "Failed to connect to array [%s].", m_parameters.hostName.c_str());
             failAll(request, "[ERROR] Failed to connect to array");
             return false;
         }
@@ -164,12 +161,12 @@ class RestSnapDialogue final : public SnapDialogue {
             s = deleteOwnSnapshot(found.id);
         }
         if (s.IsError()) {
-            Log(kTag, request.first(), TAVSO::LOG_ERROR,
+            Log(OperationTag::kSnapWorker, request.first(), TAVSO::LOG_ERROR,
                 "[ERROR] Snapshot (%s) of LUN [%u] may be left on the array inactive: %s", name.c_str(),
                 entry.sourceId, s.GetErrorString().c_str());
             return;
         }
-        Log(kTag, request.first(), TAVSO::LOG_INFO,
+        Log(OperationTag::kSnapWorker, request.first(), TAVSO::LOG_INFO,
             "Snapshot [%s] (%s) of a create whose reply was lost deleted", found.id.c_str(), name.c_str());
     }
 
@@ -201,8 +198,8 @@ class RestSnapDialogue final : public SnapDialogue {
         if (!a.IsError()) {
             return;
         }
-        Log(kTag, request.first(), TAVSO::LOG_ERROR, "[ERROR] Activation of the snapshots failed: %s",
-            a.GetErrorString().c_str());
+        Log(OperationTag::kSnapWorker, request.first(), TAVSO::LOG_ERROR,
+            "[ERROR] Activation of the snapshots failed: %s", a.GetErrorString().c_str());
         rollBack(request, a.GetErrorString().empty() ? "Snapshot activation failed" : a.GetErrorString());
     }
 
@@ -214,7 +211,8 @@ class RestSnapDialogue final : public SnapDialogue {
             error = d.GetErrorString();
             return !d.IsError();
         };
-        DeleteCreatedSnapshots(request.entries, deleteOverRest, BatchLog{Log, request.first(), kTag});
+        DeleteCreatedSnapshots(request.entries, deleteOverRest,
+                               BatchLog{Log, request.first(), OperationTag::kSnapWorker});
         for (_HM_SnapParams& entry : request.entries) {
             if (IsSnapCreated(entry)) {
                 entry.status = why;
@@ -240,13 +238,13 @@ void failVolume(const GroupRequest& request, size_t k) {
     const SnapshotInfo& info = *request.volumes[k];
     const _HM_SnapParams& entry = request.entryOfVolume(k);
     const std::string& why = entry.status.empty() ? request.fallbackError : entry.status;
-    Log(kTag, request.first(), TAVSO::LOG_ERROR,
+    Log(OperationTag::kSnapWorker, request.first(), TAVSO::LOG_ERROR,
         "HUAWEI-RESULT [ERROR][%s] Create snap failed [%s] for[src lun - %u(%s)] [ Dest Lun - %u "
         "[%s](%s)]",
         kLunSnap, why.c_str(), info.meta.sourceId, info.meta.sourceName.c_str(), entry.snapId,
         entry.snapIdText.c_str(), entry.snapName.c_str());
-    info.volume->setStatus(kSnapFailed);
-    setError(info.volume, kSnapError, why.empty() ? "Snapshot creation failed" : why.c_str());
+    info.volume->setStatus(VolumeStatus::kSnapFailed);
+    setError(info.volume, ErrorCode::kSnap, why.empty() ? "Snapshot creation failed" : why.c_str());
 }
 
 // Writes the completed metadata; false (volume failed) when it cannot be kept.
@@ -257,17 +255,17 @@ bool storeMetadata(const GroupRequest& request, SnapshotInfo& info, const _HM_Sn
     char text[kMetadataSize];
     const bool built = ConstructMetaData(text, sizeof text, &info.meta);
     if (built) {
-        Log(kTag, request.first(), TAVSO::LOG_DETAIL, "setting metadata [%s]", text);
+        Log(OperationTag::kSnapWorker, request.first(), TAVSO::LOG_DETAIL, "setting metadata [%s]", text);
     }
     if (built && info.volume->setMetadata(TAVSO::METADATA_SNAP, text) != 1) {
         return true;
     }
     // Without its metadata no later step can find this snapshot: the volume has not been snapped.
-    Log(kTag, request.first(), TAVSO::LOG_ERROR,
+    Log(OperationTag::kSnapWorker, request.first(), TAVSO::LOG_ERROR,
         "[ERROR] Unable to store the metadata of snapshot [%u] (%s); it is left on the array", entry.snapId,
         entry.snapName.c_str());
-    info.volume->setStatus(kSnapFailed);
-    setError(info.volume, kSnapError, "Unable to store the snapshot metadata");
+    info.volume->setStatus(VolumeStatus::kSnapFailed);
+    setError(info.volume, ErrorCode::kSnap, "Unable to store the snapshot metadata");
     return false;
 }
 
@@ -276,14 +274,14 @@ void completeVolume(GroupRequest& request, size_t k) {
     const _HM_SnapParams& entry = request.entryOfVolume(k);
     TAVSO::SnapInfo* volume = info.volume;
     volume->setSourceLunId(static_cast<int>(info.meta.sourceId));
-    Log(kTag, request.first(), TAVSO::LOG_INFO,
+    Log(OperationTag::kSnapWorker, request.first(), TAVSO::LOG_INFO,
         "HUAWEI-RESULT [SUCCESS] Create snap succeeded for[%s] [src lun - %u(%s)] [ Dest Lun - %u[%s](%s)]",
         kLunSnap, info.meta.sourceId, info.meta.sourceName.c_str(), entry.snapId, entry.snapIdText.c_str(),
         entry.snapName.c_str());
     if (!storeMetadata(request, info, entry)) {
         return;
     }
-    volume->setStatus(kSnapped);
+    volume->setStatus(VolumeStatus::kSnapped);
     // A second volume on the same LUN shares the first one's snapshot.
     for (size_t j = 0; j < k; ++j) {
         if (request.volumes[j]->meta.sourceId == info.meta.sourceId) {

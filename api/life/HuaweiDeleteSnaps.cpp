@@ -10,15 +10,10 @@
 #include "api/mount/HuaweiMountVolume.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
+#include "common/HuaweiOperationCodes.h"
 #include "platform/UboUtils.h"
 
 namespace {
-
-const char kTag[] = "Huawei-tavso_deleteSnaps";
-const int kReset = 0;
-const int kDeleted = 20;
-const int kDeleteFailed = 21;
-const int kDeleteError = 60004;
 
 struct DeleteCall : MountCall {
     using MountCall::MountCall;
@@ -27,12 +22,12 @@ struct DeleteCall : MountCall {
 
 void countDeleted(DeleteCall& call, TAVSO::SnapInfo* volume) {
     ++call.deleted;
-    volume->setStatus(kDeleted);
+    volume->setStatus(VolumeStatus::kDeleted);
 }
 
 void failVolume(TAVSO::SnapInfo* volume, const std::string& error) {
-    volume->setStatus(kDeleteFailed);
-    setError(volume, kDeleteError, error.c_str());
+    volume->setStatus(VolumeStatus::kDeleteFailed);
+    setError(volume, ErrorCode::kDelete, error.c_str());
 }
 
 enum class Recorded { Snapshot, Nothing, Unreadable };
@@ -67,42 +62,43 @@ void deleteTarget(DeleteCall& call, const SnapTarget& target, unsigned id) {
     TAVSO::SnapInfo* volume = target.volume;
     std::string refusal;
     std::unique_ptr<DeleteDialogue> dialogue = DeleteDialogueFor(target, refusal);
-    if (!OpenDialogue(dialogue.get(), refusal, target, kDeleteFailed, kDeleteError)) {
+    if (!OpenDialogue(dialogue.get(), refusal, target, VolumeStatus::kDeleteFailed, ErrorCode::kDelete)) {
         return;
     }
     const DeleteWording& words = dialogue->deleteWording();
     bool deleted = dialogue->remove();
     if (!deleted) {
-        Log(kTag, volume, TAVSO::LOG_INFO, words.retrying, id);
+        Log(OperationTag::kDelete, volume, TAVSO::LOG_INFO, words.retrying, id);
         dialogue->dumpActivity();
-        dialogue->withdraw().log(kTag, volume);
+        dialogue->withdraw().log(OperationTag::kDelete, volume);
         deleted = dialogue->remove();
     }
     if (!deleted) {
         const std::string error = dialogue->failure();
-        Log(kTag, volume, TAVSO::LOG_ERROR, words.failed, id, error.c_str());
+        Log(OperationTag::kDelete, volume, TAVSO::LOG_ERROR, words.failed, id, error.c_str());
         dialogue->dumpActivity();
         failVolume(volume, error);
         return;
     }
-    Log(kTag, volume, TAVSO::LOG_INFO, words.succeeded, id);
+    Log(OperationTag::kDelete, volume, TAVSO::LOG_INFO, words.succeeded, id);
     countDeleted(call, volume);
 }
 
 void deleteVolume(DeleteCall& call, TAVSO::SnapInfo* volume) {
-    volume->setStatus(kReset);
-    SnapTarget target(kTag, volume, volume);
+    volume->setStatus(VolumeStatus::kReset);
+    SnapTarget target(OperationTag::kDelete, volume, volume);
     target.osUtil = call.osUtil;
     _MetaDataParams& meta = target.meta;
     switch (readRecord(volume, meta)) {
         case Recorded::Nothing:
-            Log(kTag, volume, TAVSO::LOG_ERROR,
-                "%s: Found Empty Array-ID, nothing to do. returning success..", kTag);
+            Log(OperationTag::kDelete, volume, TAVSO::LOG_ERROR,
+                "%s: Found Empty Array-ID, nothing to do. returning success..", OperationTag::kDelete);
             countDeleted(call, volume);
             return;
         case Recorded::Unreadable:
             // Calling it deleted would have the host forget a snapshot that is still on its array.
-            Log(kTag, volume, TAVSO::LOG_ERROR, "%s: [ERROR] Unreadable metadata, nothing deleted", kTag);
+            Log(OperationTag::kDelete, volume, TAVSO::LOG_ERROR,
+                "%s: [ERROR] Unreadable metadata, nothing deleted", OperationTag::kDelete);
             failVolume(volume, "[ERROR] The snapshot's metadata cannot be read; nothing was deleted");
             return;
         case Recorded::Snapshot:
@@ -110,15 +106,15 @@ void deleteVolume(DeleteCall& call, TAVSO::SnapInfo* volume) {
     }
     DumpMeta(call.first, meta);
     if (!initAndGetArrayParams(volume, meta.arrayId, target.parameters, target.arrayEngine, false)) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: Failed to get Huawei Array Prameters [%s]", kTag,
-            meta.arrayId.c_str());
-        volume->setStatus(kDeleteFailed);
+        Log(OperationTag::kDelete, volume, TAVSO::LOG_ERROR, "%s: Failed to get Huawei Array Prameters [%s]",
+            OperationTag::kDelete, meta.arrayId.c_str());
+        volume->setStatus(VolumeStatus::kDeleteFailed);
         return;
     }
     const bool rest = call.arrays.usesRest(volume, meta.arrayId, target.parameters);
     const unsigned id = targetIdOf(meta);
     if (id == 0) {
-        Log(kTag, volume, TAVSO::LOG_DETAIL, " Request to get delete LUN-ID [%u]", id);
+        Log(OperationTag::kDelete, volume, TAVSO::LOG_DETAIL, " Request to get delete LUN-ID [%u]", id);
         countDeleted(call, volume);
         return;
     }
@@ -131,7 +127,7 @@ void deleteVolume(DeleteCall& call, TAVSO::SnapInfo* volume) {
 int deleteSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     DeleteCall call(volumes, count, osUtil);
     const int opened =
-        OpenMountCall(call, kTag, UboFormat("[Device Count = %d]", static_cast<int>(count)),
+        OpenMountCall(call, OperationTag::kDelete, UboFormat("[Device Count = %d]", static_cast<int>(count)),
                       UboFormat("|-------------------- Starting to Delete Snaps(%u) --------------------|",
                                 static_cast<unsigned>(count)));
     if (opened != -1) {

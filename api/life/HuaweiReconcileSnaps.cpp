@@ -8,13 +8,12 @@
 #include "api/mount/HuaweiMountVolume.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
+#include "common/HuaweiOperationCodes.h"
 
 namespace {
 
-const char kTag[] = "Huawei-tavso_reconcileSnaps";
-const int kNotChecked = 6;
-const int kDeletedExternally = 24;
-const int kCheckError = 60298;
+// A volume whose snapshot could not be checked: the one status that says the check did not run.
+const int kNotChecked = VolumeStatus::kSnapFailed;
 
 struct ReconcileCall : MountCall {
     using MountCall::MountCall;
@@ -38,7 +37,7 @@ void checkTarget(ReconcileCall& call, const SnapTarget& target) {
     TAVSO::SnapInfo* volume = target.volume;
     std::string refusal;
     std::unique_ptr<CheckDialogue> dialogue = CheckDialogueFor(target, refusal);
-    if (!OpenDialogue(dialogue.get(), refusal, target, kNotChecked, kCheckError)) {
+    if (!OpenDialogue(dialogue.get(), refusal, target, kNotChecked, ErrorCode::kReconcile)) {
         return;
     }
     const _MetaDataParams& meta = target.meta;
@@ -46,23 +45,23 @@ void checkTarget(ReconcileCall& call, const SnapTarget& target) {
     if (!dialogue->check(gone)) {
         // Left as it was, the volume could not be told from one whose snapshot is there.
         const std::string error = dialogue->failure();
-        Log(kTag, volume, TAVSO::LOG_ERROR,
+        Log(OperationTag::kReconcile, volume, TAVSO::LOG_ERROR,
             "HUAWEI-RESULT [ERROR] Unable to check [source - %s] [Target %s - %u] [%s]",
             meta.sourceName.c_str(), meta.targetName.c_str(), meta.snapId, error.c_str());
         volume->setStatus(kNotChecked);
-        setError(volume, kCheckError, error.c_str());
+        setError(volume, ErrorCode::kReconcile, error.c_str());
         return;
     }
     ++call.checked;
     if (gone) {
-        Log(kTag, volume, TAVSO::LOG_INFO, dialogue->goneWording(), meta.sourceName.c_str(),
-            meta.targetName.c_str(), meta.snapId);
-        volume->setStatus(kDeletedExternally);
+        Log(OperationTag::kReconcile, volume, TAVSO::LOG_INFO, dialogue->goneWording(),
+            meta.sourceName.c_str(), meta.targetName.c_str(), meta.snapId);
+        volume->setStatus(VolumeStatus::kGone);
     }
 }
 
 void checkVolume(ReconcileCall& call, TAVSO::SnapInfo* volume) {
-    SnapTarget target(kTag, volume, call.first);
+    SnapTarget target(OperationTag::kReconcile, volume, call.first);
     target.osUtil = call.osUtil;
     if (!ReadSnapTarget(target, call.first, kNotChecked)) {
         return;
@@ -74,7 +73,7 @@ void checkVolume(ReconcileCall& call, TAVSO::SnapInfo* volume) {
 int reconcileSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     ReconcileCall call(volumes, count, osUtil);
     // Without volumes nothing was checked: 1, unlike the other operations.
-    if (count <= 0 || OpenMountCall(call, kTag, "", "") != -1) {
+    if (count <= 0 || OpenMountCall(call, OperationTag::kReconcile, "", "") != -1) {
         return 1;
     }
     for (short i = 0; i < count; ++i) {

@@ -12,16 +12,10 @@
 #include "api/mount/HuaweiMountVolume.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
+#include "common/HuaweiOperationCodes.h"
 
 namespace {
 
-const char kTag[] = "Huawei-tavso_revertSnaps";
-const int kReverted = 22;
-const int kRevertFailed = 23;
-const int kHostIdError = 62002;
-const int kUnsupportedError = 62003;
-const int kConnectError = 60005;
-const int kRestoreError = 60513;
 const char kCloneRefusal[] = "Revert of Clonned volume is not supported";
 
 struct RevertCall : MountCall {
@@ -35,20 +29,21 @@ struct RevertCall : MountCall {
 int prepareCall(RevertCall& call) {
     _MetaDataParams meta;
     if (!GetMetaDataParams(call.first, &meta)) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: [ERROR] Failed to get Metadata* ", kTag);
-        call.first->setStatus(kRevertFailed);
+        Log(OperationTag::kRevert, call.first, TAVSO::LOG_ERROR, "%s: [ERROR] Failed to get Metadata* ",
+            OperationTag::kRevert);
+        call.first->setStatus(VolumeStatus::kRevertFailed);
         return 1;
     }
     if (IsFileSystemSnapType(meta.fsSnapType)) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR,
+        Log(OperationTag::kRevert, call.first, TAVSO::LOG_ERROR,
             "ERROR - Snap Revert operation is not supported for NDMP DRV, UNC Paths and NFS Exports.");
-        call.first->setStatus(kRevertFailed);
+        call.first->setStatus(VolumeStatus::kRevertFailed);
         return 1;
     }
     TAVSO::SnapInfo* last = call.last();
     if (!getHostIdentifier(last, call.hostIdentifier)) {
-        Log(kTag, nullptr, TAVSO::LOG_ERROR, "Failed to get host identifier");
-        setError(last, kHostIdError, "Failed to get host identifier");
+        Log(OperationTag::kRevert, nullptr, TAVSO::LOG_ERROR, "Failed to get host identifier");
+        setError(last, ErrorCode::kHostId, "Failed to get host identifier");
         return 1;
     }
     // This machine's own initiators carry the rescan.
@@ -58,8 +53,8 @@ int prepareCall(RevertCall& call) {
     if (!detectHBAPort(call.first, noArray, call.osUtil, noHost, false, false, call.rescanInitiator,
                        isIscsi) ||
         call.rescanInitiator.empty()) {
-        Log(kTag, nullptr, TAVSO::LOG_ERROR, "Unable to detect initiator info.");
-        setError(call.first, kUnsupportedError, "Unable to detect initiator info.");
+        Log(OperationTag::kRevert, nullptr, TAVSO::LOG_ERROR, "Unable to detect initiator info.");
+        setError(call.first, ErrorCode::kInitiator, "Unable to detect initiator info.");
         return 1;
     }
     // Asked once per array, the first volume's first: a job may span arrays driven either way.
@@ -72,37 +67,37 @@ void restoreTarget(RevertCall& call, const SnapTarget& target) {
     TAVSO::SnapInfo* volume = target.volume;
     std::string refusal;
     std::unique_ptr<RevertDialogue> dialogue = RevertDialogueFor(target, refusal);
-    if (!OpenDialogue(dialogue.get(), refusal, target, kRevertFailed, kConnectError)) {
+    if (!OpenDialogue(dialogue.get(), refusal, target, VolumeStatus::kRevertFailed, ErrorCode::kRevert)) {
         return;
     }
     const RevertWording& words = dialogue->revertWording();
     const _MetaDataParams& meta = target.meta;
     if (!dialogue->restore()) {
         const std::string error = dialogue->failure();
-        Log(kTag, volume, TAVSO::LOG_INFO, words.failed, meta.sourceName.c_str(), meta.targetName.c_str(),
-            meta.snapId, error.c_str());
+        Log(OperationTag::kRevert, volume, TAVSO::LOG_INFO, words.failed, meta.sourceName.c_str(),
+            meta.targetName.c_str(), meta.snapId, error.c_str());
         dialogue->dumpActivity();
         // The status says so too: the volume may still hold "reverted" from an earlier call.
-        volume->setStatus(kRevertFailed);
-        setError(volume, kRestoreError, error.c_str());
+        volume->setStatus(VolumeStatus::kRevertFailed);
+        setError(volume, ErrorCode::kRestore, error.c_str());
         return;
     }
     ++call.reverted;
-    Log(kTag, volume, TAVSO::LOG_INFO, words.succeeded, meta.sourceName.c_str(), meta.targetName.c_str(),
-        meta.snapId);
-    volume->setStatus(kReverted);
+    Log(OperationTag::kRevert, volume, TAVSO::LOG_INFO, words.succeeded, meta.sourceName.c_str(),
+        meta.targetName.c_str(), meta.snapId);
+    volume->setStatus(VolumeStatus::kReverted);
 }
 
 // False when the call ends at this volume.
 bool revertVolume(RevertCall& call, TAVSO::SnapInfo* volume) {
-    SnapTarget target(kTag, volume, call.first);
+    SnapTarget target(OperationTag::kRevert, volume, call.first);
     target.osUtil = call.osUtil;
-    if (!ReadSnapTarget(target, call.first, kRevertFailed)) {
+    if (!ReadSnapTarget(target, call.first, VolumeStatus::kRevertFailed)) {
         return true;
     }
     if (LunKindOf(target.arrayEngine) == SnapKind::CloneLun) {
-        Log(kTag, nullptr, TAVSO::LOG_ERROR, "%s", kCloneRefusal);
-        setError(call.first, kUnsupportedError, kCloneRefusal);
+        Log(OperationTag::kRevert, nullptr, TAVSO::LOG_ERROR, "%s", kCloneRefusal);
+        setError(call.first, ErrorCode::kInitiator, kCloneRefusal);
         return false;
     }
     target.kind = SnapKind::LunSnapshot;
@@ -115,11 +110,11 @@ bool revertVolume(RevertCall& call, TAVSO::SnapInfo* volume) {
 
 int revertSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     if (count < 1) {
-        Log(kTag, nullptr, TAVSO::LOG_INFO, "Nothing to do with , 0 devices. Returning... ");
+        Log(OperationTag::kRevert, nullptr, TAVSO::LOG_INFO, "Nothing to do with , 0 devices. Returning... ");
         return 0;
     }
     RevertCall call(volumes, count, osUtil);
-    const int opened = OpenMountCall(call, kTag, "", "");
+    const int opened = OpenMountCall(call, OperationTag::kRevert, "", "");
     if (opened != -1) {
         return opened;
     }

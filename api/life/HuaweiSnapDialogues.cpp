@@ -1,5 +1,5 @@
-// The routes from a target's kind and transport to its dialogue. A path that comes with a later
-// piece of work is a row with a maker instead of the text that refuses it.
+// The routes from a target's kind and transport to its dialogue. A kind and transport without a
+// row is refused with a text that says so.
 #include "api/life/HuaweiSnapDialogues.h"
 
 #include "api/life/HuaweiCliSnapDialogue.h"
@@ -16,31 +16,30 @@ struct Route {
     SnapKind kind;
     ArrayTransport transport;
     std::unique_ptr<Dialogue> (*make)(const SnapTarget&);
-    const char* missing;  // what this build lacks, when there is no maker
 };
 
 const Route<DeleteDialogue> kDeleteRoutes[] = {
-    {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliSnapshotDelete, nullptr},
-    {SnapKind::LunSnapshot, ArrayTransport::Rest, MakeRestSnapshotDelete, nullptr},
-    {SnapKind::CloneLun, ArrayTransport::Cli, MakeCliCloneDelete, nullptr},
-    {SnapKind::CloneLun, ArrayTransport::Rest, MakeRestCloneDelete, nullptr},
-    {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, MakeCliFsSnapshotDelete, nullptr},
-    {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, MakeRestFsSnapshotDelete, nullptr},
+    {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliSnapshotDelete},
+    {SnapKind::LunSnapshot, ArrayTransport::Rest, MakeRestSnapshotDelete},
+    {SnapKind::CloneLun, ArrayTransport::Cli, MakeCliCloneDelete},
+    {SnapKind::CloneLun, ArrayTransport::Rest, MakeRestCloneDelete},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, MakeCliFsSnapshotDelete},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, MakeRestFsSnapshotDelete},
 };
 
 // Clone LUNs and file-system snapshots are refused before a dialogue is asked for.
 const Route<RevertDialogue> kRevertRoutes[] = {
-    {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliSnapshotRevert, nullptr},
-    {SnapKind::LunSnapshot, ArrayTransport::Rest, MakeRestSnapshotRevert, nullptr},
+    {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliSnapshotRevert},
+    {SnapKind::LunSnapshot, ArrayTransport::Rest, MakeRestSnapshotRevert},
 };
 
 // A LUN, snapshot or clone, is looked up the same way over the CLI.
 const Route<CheckDialogue> kCheckRoutes[] = {
-    {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliLunCheck, nullptr},
-    {SnapKind::CloneLun, ArrayTransport::Cli, MakeCliLunCheck, nullptr},
-    {SnapKind::LunSnapshot, ArrayTransport::Rest, MakeRestSnapshotCheck, nullptr},
-    {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, MakeCliFsSnapshotCheck, nullptr},
-    {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, MakeRestFsSnapshotCheck, nullptr},
+    {SnapKind::LunSnapshot, ArrayTransport::Cli, MakeCliLunCheck},
+    {SnapKind::CloneLun, ArrayTransport::Cli, MakeCliLunCheck},
+    {SnapKind::LunSnapshot, ArrayTransport::Rest, MakeRestSnapshotCheck},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Cli, MakeCliFsSnapshotCheck},
+    {SnapKind::FileSystemSnapshot, ArrayTransport::Rest, MakeRestFsSnapshotCheck},
 };
 
 template <typename Dialogue, size_t N>
@@ -50,11 +49,7 @@ std::unique_ptr<Dialogue> follow(const Route<Dialogue> (&routes)[N], const SnapT
         if (route.kind != target.kind || route.transport != target.transport) {
             continue;
         }
-        if (route.make) {
-            return route.make(target);
-        }
-        refusal = NotInThisBuild(route.missing);
-        return nullptr;
+        return route.make(target);
     }
     refusal = NotInThisBuild("This kind of snapshot over this transport");
     return nullptr;

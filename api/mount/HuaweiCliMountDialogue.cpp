@@ -3,11 +3,9 @@
 #include "api/mount/HuaweiMountVolume.h"
 #include "cli/HuaweiManager.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 
 namespace {
-
-const int kMapError = 62009;
-const int kConnectError = 60004;
 
 class CliMountDialogue final : public MountDialogue {
   public:
@@ -26,13 +24,13 @@ class CliMountDialogue final : public MountDialogue {
             case MountStep::Map:
                 Log(tag, lineContext, TAVSO::LOG_ERROR, "%s: Failed to connect Array [%s]", tag,
                     text.c_str());
-                code = kMapError;
+                code = ErrorCode::kMap;
                 break;
             case MountStep::LocalMap:
             case MountStep::Unmap:
                 Log(tag, lineContext, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]",
                     text.c_str());
-                code = kConnectError;
+                code = ErrorCode::kConnect;
                 break;
             case MountStep::FindCopy:
                 Log(tag, lineContext, TAVSO::LOG_ERROR, "%s: Failed to connect Array to find ismapping [%s]",

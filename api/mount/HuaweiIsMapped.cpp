@@ -15,13 +15,10 @@
 #include "api/mount/HuaweiSnapCopy.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
+#include "common/HuaweiOperationCodes.h"
 #include "platform/UboUtils.h"
 
 namespace {
-
-const char kTag[] = "Huawei-tavso_isMapped";
-const int kMapped = 9;
-const int kNotMapped = 11;
 
 struct IsMappedCall : MountCall {
     using MountCall::MountCall;
@@ -33,7 +30,8 @@ bool snapCopyLunId(IsMappedCall& call, TAVSO::SnapInfo* volume, const _MetaDataP
                    unsigned& lunId) {
     const MountArray* array = call.arrays.parametersOf(volume, meta.arrayId);
     if (!array) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "Failed to get array-info [%s]", meta.arrayId.c_str());
+        Log(OperationTag::kIsMapped, volume, TAVSO::LOG_ERROR, "Failed to get array-info [%s]",
+            meta.arrayId.c_str());
         return false;
     }
     // Only the snapshot engine makes copies: a clone array is asked over its CLI.
@@ -42,7 +40,7 @@ bool snapCopyLunId(IsMappedCall& call, TAVSO::SnapInfo* volume, const _MetaDataP
         MountDialogueFor(array->parameters, rest, array->engineId, volume, nullptr);
     int code = 0;
     std::string error;
-    if (!dialogue->open(MountStep::FindCopy, kTag, volume, code, error)) {
+    if (!dialogue->open(MountStep::FindCopy, OperationTag::kIsMapped, volume, code, error)) {
         if (code != 0) {
             setError(volume, code, error.c_str());
         }
@@ -53,22 +51,24 @@ bool snapCopyLunId(IsMappedCall& call, TAVSO::SnapInfo* volume, const _MetaDataP
     const bool found = dialogue->findSnapCopy(copyName, lunId);
     dialogue->close();
     if (!found) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "%s", dialogue->copyNotFound(copyName, lunId).c_str());
+        Log(OperationTag::kIsMapped, volume, TAVSO::LOG_ERROR, "%s",
+            dialogue->copyNotFound(copyName, lunId).c_str());
     }
     return found;
 }
 
 void checkVolume(IsMappedCall& call, TAVSO::SnapInfo* volume) {
-    volume->setStatus(kNotMapped);
+    volume->setStatus(VolumeStatus::kNotMapped);
     std::string text;
     if (!ReadSnapMetadataText(volume, text)) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "Failed to get metadata [id : %d]", TAVSO::METADATA_SNAP);
+        Log(OperationTag::kIsMapped, volume, TAVSO::LOG_ERROR, "Failed to get metadata [id : %d]",
+            TAVSO::METADATA_SNAP);
         return;
     }
     _MetaDataParams meta;
     if (!GetMetaDataParams(volume, text.c_str(), &meta)) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: Failed to parse unique  identifier [%s]", kTag,
-            text.c_str());
+        Log(OperationTag::kIsMapped, volume, TAVSO::LOG_ERROR, "%s: Failed to parse unique  identifier [%s]",
+            OperationTag::kIsMapped, text.c_str());
         return;
     }
     unsigned lunId = meta.snapId;
@@ -76,10 +76,10 @@ void checkVolume(IsMappedCall& call, TAVSO::SnapInfo* volume) {
         return;
     }
     if (!call.arrays.devicesOf(call.devices, meta.arrayId, lunId).empty()) {
-        Log(kTag, volume, TAVSO::LOG_DETAIL, "tavso_isMapped [%u] - Yes", meta.snapId);
-        volume->setStatus(kMapped);
+        Log(OperationTag::kIsMapped, volume, TAVSO::LOG_DETAIL, "tavso_isMapped [%u] - Yes", meta.snapId);
+        volume->setStatus(VolumeStatus::kPresented);
     } else {
-        Log(kTag, volume, TAVSO::LOG_DETAIL, "tavso_isMapped [%u] - No", meta.snapId);
+        Log(OperationTag::kIsMapped, volume, TAVSO::LOG_DETAIL, "tavso_isMapped [%u] - No", meta.snapId);
     }
 }
 
@@ -87,7 +87,7 @@ int isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     IsMappedCall call(volumes, count, osUtil);
     const unsigned n = static_cast<unsigned>(count);
     const int opened = OpenMountCall(
-        call, kTag, UboFormat("| tavso_isMapped[%u] devices|", n),
+        call, OperationTag::kIsMapped, UboFormat("| tavso_isMapped[%u] devices|", n),
         UboFormat("|-------------------- Starting to tavso_isMapped[%u] --------------------|", n));
     if (opened != -1) {
         return opened;
@@ -98,8 +98,9 @@ int isMapped(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     }
     std::string hostIdentifier;
     if (!getHostIdentifier(call.last(), hostIdentifier)) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Failed to get host identifier", kTag);
-        setError(call.last(), 62002, "Failed to get host identifier");
+        Log(OperationTag::kIsMapped, call.first, TAVSO::LOG_ERROR, "%s: Failed to get host identifier",
+            OperationTag::kIsMapped);
+        setError(call.last(), ErrorCode::kHostId, "Failed to get host identifier");
         return 1;
     }
     std::list<std::string> listed;

@@ -8,15 +8,13 @@
 #include "api/mount/HuaweiMapSnaps.h"
 #include "api/mount/HuaweiSnapCopy.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 #include "common/HuaweiSettings.h"
 #include "platform/TavClock.h"
 #include "platform/UboUtils.h"
 
 namespace {
 
-const char kTag[] = "Huawei-tavso_mapSnaps";
-const int kMapped = 9;
-const int kDeviceFound = 12;
 const int kShortestRetrySeconds = 181;
 const int kDefaultRetrySeconds = 300;
 const int kLeastRounds = 5;
@@ -30,7 +28,7 @@ int retrySeconds(TAVSO::SnapInfo* first) {
         first->getConfigInt("SMCONFIG_NAME_MOUNT_RETRY_INTERVAL_IN_SEC", &seconds);
     }
     if (seconds != 0) {
-        Log(kTag, first, TAVSO::LOG_DETAIL, "found reg key nMountRetrySeconds - %d", seconds);
+        Log(OperationTag::kMap, first, TAVSO::LOG_DETAIL, "found reg key nMountRetrySeconds - %d", seconds);
     }
     return seconds < kShortestRetrySeconds ? kDefaultRetrySeconds : seconds;
 }
@@ -58,11 +56,11 @@ class Round {
         for (short j = 0; j < m_call.count && m_call.found < static_cast<unsigned>(m_call.count); ++j) {
             TAVSO::SnapInfo* volume = m_call.volumes[j];
             const int status = volume->getStatus();
-            if (status == kDeviceFound || m_wholeList || m_candidates.empty()) {
+            if (status == VolumeStatus::kMapped || m_wholeList || m_candidates.empty()) {
                 // Devices presented before this call (or a round without new ones) are in the whole list.
                 m_candidates = m_after;
                 checkVolume(j);
-            } else if (status == kMapped) {
+            } else if (status == VolumeStatus::kPresented) {
                 checkVolume(j);
             }
         }
@@ -85,11 +83,11 @@ class Round {
         TAVSO::SnapInfo* volume = m_call.volumes[j];
         _MetaDataParams meta;
         if (!GetMetaDataParams(volume, &meta)) {
-            Log(kTag, m_call.first, TAVSO::LOG_ERROR, "[ERROR] GetMetaDataParams failed..");
+            Log(OperationTag::kMap, m_call.first, TAVSO::LOG_ERROR, "[ERROR] GetMetaDataParams failed..");
             return;
         }
         const unsigned wanted = iSnapCopyFlagset(volume) ? m_call.copyLunIds[j] : meta.snapId;
-        Log(kTag, m_call.first, TAVSO::LOG_DETAIL, "setting  snapDeviceUUID [%u]", wanted);
+        Log(OperationTag::kMap, m_call.first, TAVSO::LOG_DETAIL, "setting  snapDeviceUUID [%u]", wanted);
         for (const std::string& device : m_candidates) {
             if (m_call.deviceFound[j]) {
                 return;
@@ -105,13 +103,13 @@ class Round {
 
     void record(short j, const std::string& device) {
         TAVSO::SnapInfo* volume = m_call.volumes[j];
-        volume->setStatus(kDeviceFound);
+        volume->setStatus(VolumeStatus::kMapped);
         std::vector<char> old(kDevicePathSize, '\0');
         short length = kDevicePathSize;
         volume->getSnapDevice(old.data(), &length);
         volume->setSnapDevice(device.c_str());
-        Log(kTag, m_call.first, TAVSO::LOG_INFO, "%s Device Path: [old - %s] [new - %s]", kTag,
-            HostBufferText(old).c_str(), device.c_str());
+        Log(OperationTag::kMap, m_call.first, TAVSO::LOG_INFO, "%s Device Path: [old - %s] [new - %s]",
+            OperationTag::kMap, HostBufferText(old).c_str(), device.c_str());
         m_call.deviceFound[j] = true;
         ++m_call.found;
     }
@@ -126,7 +124,8 @@ class Round {
 }  // namespace
 
 void FindMappedDevices(MapCall& call) {
-    Log(kTag, call.first, TAVSO::LOG_DETAIL, "Mapping has been completed, refreshing System Bus now");
+    Log(OperationTag::kMap, call.first, TAVSO::LOG_DETAIL,
+        "Mapping has been completed, refreshing System Bus now");
     const uint64_t interval = static_cast<uint64_t>(retrySeconds(call.first));
     const uint64_t start = nowSeconds();
     int roundsLeft = kLeastRounds;
@@ -144,5 +143,5 @@ void FindMappedDevices(MapCall& call) {
             pauseMs += kPauseStepMs;
         }
     }
-    Log(kTag, call.first, TAVSO::LOG_DETAIL, "Refrreshing System Bus been completed...");
+    Log(OperationTag::kMap, call.first, TAVSO::LOG_DETAIL, "Refrreshing System Bus been completed...");
 }

@@ -15,18 +15,11 @@
 #include "api/mount/HuaweiNasMount.h"
 #include "api/mount/HuaweiSnapCopy.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 #include "platform/UboUtils.h"
 
 namespace {
 
-const char kTag[] = "Huawei-tavso_mapSnaps";
-const int kMapped = 9;
-const int kNotMapped = 11;
-const int kHostIdError = 62002;
-const int kInitiatorError = 62003;
-const int kMapError = 62009;
-const int kMetadataError = 62033;
-const int kNoDeviceError = 60509;
 const int kGoOn = -1;
 
 const char* yesNo(bool iscsi) {
@@ -37,35 +30,39 @@ const char* yesNo(bool iscsi) {
 int prepareCall(MapCall& call) {
     TAVSO::SnapInfo* last = call.last();
     if (!getHostIdentifier(last, call.hostIdentifier)) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Failed to get host identifier", kTag);
-        setError(last, kHostIdError, "MapSnap - Failed to get host identifier");
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR, "%s: Failed to get host identifier",
+            OperationTag::kMap);
+        setError(last, ErrorCode::kHostId, "MapSnap - Failed to get host identifier");
         return 1;
     }
-    Log(kTag, call.first, TAVSO::LOG_DETAIL, "hostIdentifier [%s]",
+    Log(OperationTag::kMap, call.first, TAVSO::LOG_DETAIL, "hostIdentifier [%s]",
         MaskHostIdentifier(call.hostIdentifier).c_str());
     std::string text;
     if (!ReadSnapMetadataText(call.first, text)) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Failed to get Metadata", kTag);
-        setError(last, kMetadataError, "Failed to get Metedata");
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR, "%s: Failed to get Metadata",
+            OperationTag::kMap);
+        setError(last, ErrorCode::kMetadata, "Failed to get Metedata");
         return 1;
     }
     if (!GetMetaDataParams(call.first, text.c_str(), &call.firstMeta)) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s:[ERROR] GetMetaDataParams failed", kTag);
-        setError(last, kMetadataError, "Get-MetaData Parameters failed");
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR, "%s:[ERROR] GetMetaDataParams failed",
+            OperationTag::kMap);
+        setError(last, ErrorCode::kMetadata, "Get-MetaData Parameters failed");
         return 1;
     }
     call.sourceDevice = GetSourceDeviceText(call.first);
     const std::string& arrayId = call.firstMeta.arrayId;
     MountArray* array = call.arrays.parametersOf(call.first, arrayId);
     if (!array) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "Failed to get array-info [%s]", arrayId.c_str());
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR, "Failed to get array-info [%s]",
+            arrayId.c_str());
         return 1;
     }
     if (IsFileSystemSnapType(call.firstMeta.fsSnapType)) {
         return MapNasSnaps(call.volumes, call.count, call.osUtil, call.firstMeta.fsSnapType, *array);
     }
     DumpCliParams(call.first, array->parameters);
-    Log(kTag, call.first, TAVSO::LOG_DETAIL, "source-device : %s", call.sourceDevice.c_str());
+    Log(OperationTag::kMap, call.first, TAVSO::LOG_DETAIL, "source-device : %s", call.sourceDevice.c_str());
     call.isVMware = IsVMwareDeviceText(call.sourceDevice);
     if (call.isVMware) {
         getESXFromHostIdentifier(call.hostIdentifier, call.hostName);
@@ -74,15 +71,18 @@ int prepareCall(MapCall& call) {
     }
     if (!ChooseMapInitiator(call.first, call.osUtil, array->parameters, arrayId, call.hostIdentifier,
                             call.isVMware, call.initiator)) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Unable to detect initiator info.", kTag);
-        setError(call.first, kInitiatorError, "Unable to detect initiator info");
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR, "%s: Unable to detect initiator info.",
+            OperationTag::kMap);
+        setError(call.first, ErrorCode::kInitiator, "Unable to detect initiator info");
         return 1;
     }
-    Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Using initiator [%s] for %s Mapping [Host - %s].", kTag,
+    Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR,
+        "%s: Using initiator [%s] for %s Mapping [Host - %s].", OperationTag::kMap,
         call.initiator.port.c_str(), call.isVMware ? "VMWare" : "", call.hostName.c_str());
     if (call.hostName.empty()) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Found Hostname Empty.", kTag);
-        setError(call.first, kInitiatorError, " Found Hostname Empty.");
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR, "%s: Found Hostname Empty.",
+            OperationTag::kMap);
+        setError(call.first, ErrorCode::kInitiator, " Found Hostname Empty.");
         return 1;
     }
     getDeviceList(call.first, call.before, call.osUtil, call.hostIdentifier, DEVICE_LIST_FRESH_AND_CACHE);
@@ -97,9 +97,9 @@ bool normalisePort(TAVSO::SnapInfo* volume, MountDialogue& dialogue, _MapHostHBA
     if (hba.isIscsi || NormalizeFcPort(hba.port)) {
         return true;
     }
-    Log(kTag, volume, TAVSO::LOG_ERROR, "[ERROR] Invalid FC port - %s", hba.port.c_str());
-    setError(volume, kMapError, "[ERROR] Invalid FC port");
-    volume->setStatus(kNotMapped);
+    Log(OperationTag::kMap, volume, TAVSO::LOG_ERROR, "[ERROR] Invalid FC port - %s", hba.port.c_str());
+    setError(volume, ErrorCode::kMap, "[ERROR] Invalid FC port");
+    volume->setStatus(VolumeStatus::kNotMapped);
     dialogue.close();
     return false;
 }
@@ -118,7 +118,7 @@ std::unique_ptr<MountDialogue> openDialogue(MapCall& call, const MountArray& arr
         MountDialogueFor(array.parameters, array.useRest, array.engineId, sessionContext, call.osUtil);
     int code = 0;
     std::string text;
-    if (!dialogue->open(step, kTag, call.first, code, text)) {
+    if (!dialogue->open(step, OperationTag::kMap, call.first, code, text)) {
         setError(volume, code, text.c_str());
         return nullptr;
     }
@@ -135,16 +135,16 @@ bool makeSnapCopy(MapCall& call, short i, MountDialogue& dialogue, const _MetaDa
     std::string error;
     if (!dialogue.makeSnapCopy(volume, meta.snapId, copyName, copyId, error)) {
         dialogue.close();
-        Log(kTag, call.first, TAVSO::LOG_ERROR,
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR,
             "HUAWEI-RESULT [ERROR] Creating Snap copy failed [%s] [Snap ID - %u]  [%s] to [%s] [iscsi - %s] "
             "[Hostname - %s]",
             error.c_str(), meta.snapId, meta.targetName.c_str(), call.initiator.port.c_str(),
             yesNo(call.initiator.isIscsi), call.hostName.c_str());
-        volume->setStatus(kNotMapped);
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s", error.c_str());
+        volume->setStatus(VolumeStatus::kNotMapped);
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR, "%s", error.c_str());
         return false;
     }
-    Log(kTag, call.first, TAVSO::LOG_DETAIL,
+    Log(OperationTag::kMap, call.first, TAVSO::LOG_DETAIL,
         "HUAWEI-RESULT Creating Snap copy succeeded [snap-copy ID - %d] [Snap-copy name - %s] [parent Snap "
         "ID - "
         "%u]  [%s] to [%s] [iscsi - %s] [Hostname - %s]",
@@ -169,10 +169,10 @@ bool chooseLun(MapCall& call, short i, const MountArray& array, MountDialogue& d
         return makeSnapCopy(call, i, dialogue, meta, request);
     }
     // Only a snapshot has copies; a clone engine presents its clone LUN as it is.
-    Log(kTag, call.first, TAVSO::LOG_ERROR,
+    Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR,
         "[ERROR] TAVSM_SNAPSHOTFLAGS_DEDICATED_SNAP_MOUNT_CLONE flag set is not expected in Huawei Clone "
         "operation");
-    volume->setStatus(kNotMapped);
+    volume->setStatus(VolumeStatus::kNotMapped);
     dialogue.close();
     return false;
 }
@@ -181,23 +181,27 @@ bool chooseLun(MapCall& call, short i, const MountArray& array, MountDialogue& d
 // Its outcome is only logged, except a failed connection and an invalid FC port.
 void mapToLocalHost(MapCall& call, const MountArray& array, TAVSO::SnapInfo* volume,
                     const _MetaDataParams& meta) {
-    Log(kTag, call.first, TAVSO::LOG_INFO, "%s: Perform extra local host mapping for VMWare snap", kTag);
+    Log(OperationTag::kMap, call.first, TAVSO::LOG_INFO,
+        "%s: Perform extra local host mapping for VMWare snap", OperationTag::kMap);
     _MapParams request;
     std::string arrayId = call.firstMeta.arrayId;
     std::string host = call.hostIdentifier;
     if (!detectHBAPort(call.first, arrayId, call.osUtil, host, false, false, request.hba.port,
                        request.hba.isIscsi) ||
         request.hba.port.empty()) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Unable to detect initiator info for local host.", kTag);
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR,
+            "%s: Unable to detect initiator info for local host.", OperationTag::kMap);
         return;
     }
     request.hostName = GetLocalHostName();
     if (request.hostName.empty()) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Found local Hostname Empty.", kTag);
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR, "%s: Found local Hostname Empty.",
+            OperationTag::kMap);
         return;
     }
-    Log(kTag, call.first, TAVSO::LOG_INFO, "Mapping Device to local [%u] [%s] [iscsi - %s] [Hostname - %s]",
-        meta.snapId, request.hba.port.c_str(), yesNo(request.hba.isIscsi), request.hostName.c_str());
+    Log(OperationTag::kMap, call.first, TAVSO::LOG_INFO,
+        "Mapping Device to local [%u] [%s] [iscsi - %s] [Hostname - %s]", meta.snapId,
+        request.hba.port.c_str(), yesNo(request.hba.isIscsi), request.hostName.c_str());
     std::unique_ptr<MountDialogue> dialogue =
         openDialogue(call, array, MountStep::LocalMap, call.first, volume);
     if (!dialogue) {
@@ -211,34 +215,37 @@ void mapToLocalHost(MapCall& call, const MountArray& array, TAVSO::SnapInfo* vol
     }
     const std::string error = present(*dialogue, request);
     if (error.empty()) {
-        Log(kTag, call.first, TAVSO::LOG_INFO, "HUAWEI-RESULT [SUCCESS] Local Mapping device[%u] succeeded",
-            meta.snapId);
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_INFO,
+            "HUAWEI-RESULT [SUCCESS] Local Mapping device[%u] succeeded", meta.snapId);
     } else {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Local Mapping device[%u] failed",
-            meta.snapId);
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s", error.c_str());
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR,
+            "HUAWEI-RESULT [ERROR] Local Mapping device[%u] failed", meta.snapId);
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR, "%s", error.c_str());
     }
 }
 
 void mapVolume(MapCall& call, short i) {
     TAVSO::SnapInfo* volume = call.volumes[i];
-    if (volume->getStatus() == kMapped) {
+    if (volume->getStatus() == VolumeStatus::kPresented) {
         ++call.toFind;  // the host sees it already
         return;
     }
     std::string text;
     _MetaDataParams meta;
     if (!ReadSnapMetadataText(volume, text)) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Failed to get Metadata", kTag);
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR, "%s: Failed to get Metadata",
+            OperationTag::kMap);
         return;
     }
     if (!GetMetaDataParams(volume, text.c_str(), &meta)) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s:[ERROR] GetMetaDataParams failed", kTag);
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR, "%s:[ERROR] GetMetaDataParams failed",
+            OperationTag::kMap);
         return;
     }
     const MountArray* array = call.arrays.parametersOf(volume, meta.arrayId);
     if (!array) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "Failed to get array-info [%s]", meta.arrayId.c_str());
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR, "Failed to get array-info [%s]",
+            meta.arrayId.c_str());
         return;
     }
     std::unique_ptr<MountDialogue> dialogue = openDialogue(call, *array, MountStep::Map, volume, volume);
@@ -259,21 +266,21 @@ void mapVolume(MapCall& call, short i) {
     }
     const std::string error = present(*dialogue, request);
     if (!error.empty()) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR,
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR,
             "HUAWEI-RESULT [ERROR] Mapping Device failed [%s][%u]  [%s] to [%s] [iscsi - %s] [Hostname - %s]",
             error.c_str(), request.lunId, request.lunName.c_str(), call.initiator.port.c_str(),
             yesNo(call.initiator.isIscsi), call.hostName.c_str());
-        setError(volume, kMapError, error.c_str());
-        volume->setStatus(kNotMapped);
+        setError(volume, ErrorCode::kMap, error.c_str());
+        volume->setStatus(VolumeStatus::kNotMapped);
     } else {
         const char* kind = !request.isSnapshot        ? "Cloned-Lun"
                            : iSnapCopyFlagset(volume) ? "Snapshot-copy"
                                                       : "Snapshot";
-        Log(kTag, call.first, TAVSO::LOG_INFO,
+        Log(OperationTag::kMap, call.first, TAVSO::LOG_INFO,
             "HUAWEI-RESULT [SUCCESS] Mapping %sSucceeded [%u][%s] to [%s] [iscsi - %s] [Hostname - %s]", kind,
             request.lunId, request.lunName.c_str(), call.initiator.port.c_str(),
             yesNo(call.initiator.isIscsi), call.hostName.c_str());
-        volume->setStatus(kMapped);
+        volume->setStatus(VolumeStatus::kPresented);
         ++call.toFind;
     }
     if (call.isVMware && !iSnapCopyFlagset(volume)) {
@@ -285,7 +292,7 @@ int result(const MapCall& call) {
     int result = 0;
     if (call.found == 0) {
         if (call.toFind > 0) {
-            setError(call.first, kNoDeviceError,
+            setError(call.first, ErrorCode::kNoDevice,
                      "Unable to find device(s) corresponding to snap(s)/clone(s)");
         }
         result = 1;
@@ -302,7 +309,7 @@ int mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     MapCall call(volumes, count, osUtil);
     const unsigned n = static_cast<unsigned>(count);
     const int opened =
-        OpenMountCall(call, kTag, UboFormat("| tavso_mapSnaps[%u] devices Nothing to map|", n),
+        OpenMountCall(call, OperationTag::kMap, UboFormat("| tavso_mapSnaps[%u] devices Nothing to map|", n),
                       UboFormat("|-------------------- Starting to Map Snaps[%u] --------------------|", n));
     if (opened != kGoOn) {
         return opened;

@@ -77,15 +77,6 @@ std::string NotInThisBuild(const std::string& what) {
     return what + " is not available in this plug-in build";
 }
 
-void FailEveryVolume(TAVSO::SnapInfo** volumes, short count, int status, int code, const std::string& text) {
-    for (short i = 0; i < count; ++i) {
-        if (volumes[i]) {
-            volumes[i]->setStatus(status);
-            setError(volumes[i], code, text.c_str());
-        }
-    }
-}
-
 int OpenMountCall(const MountCall& call, const char* tag, const std::string& noVolumes,
                   const std::string& banner) {
     if (call.count <= 0) {

@@ -51,8 +51,6 @@ bool IsFileSystemSnapType(unsigned fsSnapType);
 
 // "<what> is not available in this plug-in build": the text a volume gets for a path not built.
 std::string NotInThisBuild(const std::string& what);
-// Gives every volume of the call the status and the error (code and text).
-void FailEveryVolume(TAVSO::SnapInfo** volumes, short count, int status, int code, const std::string& text);
 
 // The volumes of one mount-side call, and the arrays they live on.
 struct MountCall {

@@ -4,15 +4,13 @@
 #include "api/mount/HuaweiMountDialogue.h"
 #include "api/mount/HuaweiRestSnapCopy.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 #include "rest/HuaweiRestManager.h"
 #include "rest/HuaweiRestSnapLife.h"
 #include "rest/HuaweiRestSnapMapping.h"
 #include "rest/TavManageHuawei.h"
 
 namespace {
-
-const int kMapError = 62009;
-const int kConnectError = 60004;
 
 unsigned idValue(const std::string& id) {
     return static_cast<unsigned>(std::strtoul(id.c_str(), nullptr, 10));
@@ -24,12 +22,12 @@ bool refuseOpening(const _HuaweiCliParams& parameters, MountStep step, const cha
                    int& code, std::string& text) {
     if (step == MountStep::Unmap) {
         Log(tag, lineContext, TAVSO::LOG_ERROR, "HUAWEI-RESULT [ERROR] Failed to connect Array [%s]", "");
-        code = kConnectError;
+        code = ErrorCode::kConnect;
         text = "HUAWEI-RESULT [ERROR] Failed to connect Array";
         return false;
     }
     Log(tag, lineContext, TAVSO::LOG_ERROR, "Failed to connect to array [%s].", parameters.hostName.c_str());
-    code = kMapError;
+    code = ErrorCode::kMap;
     text = "Failed to connect to array";
     return false;
 }

@@ -17,17 +17,10 @@
 #include "api/mount/HuaweiSnapCopy.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
+#include "common/HuaweiOperationCodes.h"
 #include "platform/UboUtils.h"
 
 namespace {
-
-const char kTag[] = "Huawei-tavso_unmapSnaps";
-const int kReset = 0;
-const int kUnmapped = 14;
-const int kUnmapFailed = 15;
-const int kHostIdError = 62002;
-const int kInitiatorError = 62003;
-const int kUnmapError = 62010;
 
 struct UnmapCall : MountCall {
     using MountCall::MountCall;
@@ -47,8 +40,8 @@ bool rescanInitiator(UnmapCall& call, bool esx, const char* failure) {
     std::string noArray;
     if (!detectHBAPort(call.first, noArray, call.osUtil, call.hostIdentifier, esx, false, port, isIscsi) ||
         port.empty()) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, failure, kTag);
-        setError(call.first, kInitiatorError, "Unable to detect initiator info.");
+        Log(OperationTag::kUnmap, call.first, TAVSO::LOG_ERROR, failure, OperationTag::kUnmap);
+        setError(call.first, ErrorCode::kInitiator, "Unable to detect initiator info.");
         return false;
     }
     call.rescanInitiators = {port};
@@ -59,8 +52,9 @@ bool rescanInitiator(UnmapCall& call, bool esx, const char* failure) {
 int prepareCall(UnmapCall& call) {
     _MetaDataParams meta;
     if (!GetMetaDataParams(call.first, &meta)) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: [ERROR] Failed to get Metadata* ", kTag);
-        call.first->setStatus(kUnmapFailed);
+        Log(OperationTag::kUnmap, call.first, TAVSO::LOG_ERROR, "%s: [ERROR] Failed to get Metadata* ",
+            OperationTag::kUnmap);
+        call.first->setStatus(VolumeStatus::kUnmapFailed);
         return 1;
     }
     _HuaweiCliParams unfilled;
@@ -70,8 +64,9 @@ int prepareCall(UnmapCall& call) {
     }
     TAVSO::SnapInfo* last = call.last();
     if (!getHostIdentifier(last, call.hostIdentifier)) {
-        Log(kTag, call.first, TAVSO::LOG_ERROR, "%s: Failed to get host identifier", kTag);
-        setError(last, kHostIdError, "Failed to get host identifier");
+        Log(OperationTag::kUnmap, call.first, TAVSO::LOG_ERROR, "%s: Failed to get host identifier",
+            OperationTag::kUnmap);
+        setError(last, ErrorCode::kHostId, "Failed to get host identifier");
         return 1;
     }
     std::list<std::string> listed;
@@ -81,7 +76,7 @@ int prepareCall(UnmapCall& call) {
         return 1;
     }
     const std::string source = GetSourceDeviceText(call.first);
-    Log(kTag, call.first, TAVSO::LOG_DETAIL, "source-device : %s", source.c_str());
+    Log(OperationTag::kUnmap, call.first, TAVSO::LOG_DETAIL, "source-device : %s", source.c_str());
     call.isVMware = IsVMwareDeviceText(source);
     if (!call.isVMware) {
         call.hostName = call.hostIdentifier;
@@ -96,20 +91,21 @@ void failVolume(TAVSO::SnapInfo* volume, int code, const std::string& error) {
     if (code != 0) {
         setError(volume, code, error.c_str());
     }
-    volume->setStatus(kUnmapFailed);
+    volume->setStatus(VolumeStatus::kUnmapFailed);
 }
 
 // The snapshot copy made by the map operation is deleted once it is withdrawn.
 bool deleteSnapCopy(TAVSO::SnapInfo* volume, MountDialogue& dialogue, const std::string& id,
                     const std::string& name) {
-    Log(kTag, volume, TAVSO::LOG_DETAIL, "Deleting snap-copy : %s [%s]", name.c_str(), id.c_str());
+    Log(OperationTag::kUnmap, volume, TAVSO::LOG_DETAIL, "Deleting snap-copy : %s [%s]", name.c_str(),
+        id.c_str());
     std::string error;
     if (dialogue.deleteSnapCopy(id, name, error)) {
         return true;
     }
     dialogue.close();
-    Log(kTag, volume, TAVSO::LOG_ERROR, "%s: [ERROR]Delete snapshot copy failed - [%s] ", kTag,
-        error.c_str());
+    Log(OperationTag::kUnmap, volume, TAVSO::LOG_ERROR, "%s: [ERROR]Delete snapshot copy failed - [%s] ",
+        OperationTag::kUnmap, error.c_str());
     failVolume(volume, 0, error);
     return false;
 }
@@ -119,24 +115,26 @@ void unmapFromLocalHost(MountDialogue& dialogue, TAVSO::SnapInfo* volume, const 
                         const std::string& mappingView, const std::string& id, const std::string& name) {
     const std::string local = GetLocalHostName();
     if (local.empty()) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: Found Hostname Empty.", kTag);
+        Log(OperationTag::kUnmap, volume, TAVSO::LOG_ERROR, "%s: Found Hostname Empty.",
+            OperationTag::kUnmap);
         return;
     }
     const std::string error =
         dialogue.withdraw(meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID, id, name, local, mappingView);
-    dialogue.takeLeftObjects().log(kTag, volume);
+    dialogue.takeLeftObjects().log(OperationTag::kUnmap, volume);
     if (!error.empty()) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, dialogue.localWithdrawFailed(), meta.arrayId.c_str(),
-            error.c_str(), meta.snapId);
+        Log(OperationTag::kUnmap, volume, TAVSO::LOG_ERROR, dialogue.localWithdrawFailed(),
+            meta.arrayId.c_str(), error.c_str(), meta.snapId);
     }
 }
 
 void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
-    volume->setStatus(kReset);
+    volume->setStatus(VolumeStatus::kReset);
     const std::string source = GetSourceDeviceText(volume);
     _MetaDataParams meta;
     if (!GetMetaDataParams(volume, &meta)) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: [ERROR] Failed to get Metadata [%s]", kTag, source.c_str());
+        Log(OperationTag::kUnmap, volume, TAVSO::LOG_ERROR, "%s: [ERROR] Failed to get Metadata [%s]",
+            OperationTag::kUnmap, source.c_str());
         failVolume(volume, 0, "");
         return;
     }
@@ -144,8 +142,8 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
     _HuaweiCliParams parameters;
     short engineId = 0;
     if (!initAndGetArrayParams(volume, meta.arrayId, parameters, engineId, false)) {
-        Log(kTag, volume, TAVSO::LOG_ERROR, "%s: Failed to get Huawei Array Prameters [%s]", kTag,
-            meta.arrayId.c_str());
+        Log(OperationTag::kUnmap, volume, TAVSO::LOG_ERROR, "%s: Failed to get Huawei Array Prameters [%s]",
+            OperationTag::kUnmap, meta.arrayId.c_str());
         failVolume(volume, 0, "");
         return;
     }
@@ -154,7 +152,7 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
                          volume, call.osUtil);
     int code = 0;
     std::string connectError;
-    if (!dialogue->open(MountStep::Unmap, kTag, volume, code, connectError)) {
+    if (!dialogue->open(MountStep::Unmap, OperationTag::kUnmap, volume, code, connectError)) {
         failVolume(volume, code, connectError);
         return;
     }
@@ -167,9 +165,9 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
     if (copy && !dialogue->findSnapCopy(lunName, lunId)) {
         // The copy is gone already: nothing is left to withdraw or delete.
         dialogue->close();
-        Log(kTag, volume, TAVSO::LOG_ERROR, "HUAWEI-RESULT  Unmapping snapshotcopy ID not found[Snap-id %u]",
-            0u);
-        volume->setStatus(kUnmapped);
+        Log(OperationTag::kUnmap, volume, TAVSO::LOG_ERROR,
+            "HUAWEI-RESULT  Unmapping snapshotcopy ID not found[Snap-id %u]", 0u);
+        volume->setStatus(VolumeStatus::kUnmapped);
         return;
     }
     const std::string id = std::to_string(lunId);
@@ -179,17 +177,17 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
     const LeftObjects left = dialogue->takeLeftObjects();
     if (!error.empty()) {
         dialogue->close();
-        Log(kTag, volume, TAVSO::LOG_ERROR,
+        Log(OperationTag::kUnmap, volume, TAVSO::LOG_ERROR,
             "HUAWEI-RESULT [ERROR] Unmap %s has been failed [%s] [%s] [Snap-id %u]",
             !snapshotEngine ? "Cloned volume"
             : copy          ? "Snapshot copy"
                             : "Snapshot",
             meta.arrayId.c_str(), error.c_str(), lunId);
-        failVolume(volume, kUnmapError, error);
+        failVolume(volume, ErrorCode::kUnmap, error);
         return;
     }
     // Only a withdrawal that succeeded leaves objects for good: a failed one is repeated.
-    left.log(kTag, volume);
+    left.log(OperationTag::kUnmap, volume);
     if (copy && !deleteSnapCopy(volume, *dialogue, id, lunName)) {
         return;
     }
@@ -201,16 +199,16 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
     for (const DeviceCheckParams* d : call.arrays.devicesOf(call.devices, meta.arrayId, lunId)) {
         call.toRemove.push_back(d->devicePath);
     }
-    Log(kTag, volume, TAVSO::LOG_INFO, "HUAWEI-RESULT [SUCCESS] Unmapping succeeded [%s] [Snap-id %u]",
-        meta.arrayId.c_str(), meta.snapId);
-    volume->setStatus(kUnmapped);
+    Log(OperationTag::kUnmap, volume, TAVSO::LOG_INFO,
+        "HUAWEI-RESULT [SUCCESS] Unmapping succeeded [%s] [Snap-id %u]", meta.arrayId.c_str(), meta.snapId);
+    volume->setStatus(VolumeStatus::kUnmapped);
 }
 
 int unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     UnmapCall call(volumes, count, osUtil);
     const unsigned n = static_cast<unsigned>(count);
     const int opened = OpenMountCall(
-        call, kTag, UboFormat("tavso_unmapSnaps( device count %u) ", n),
+        call, OperationTag::kUnmap, UboFormat("tavso_unmapSnaps( device count %u) ", n),
         UboFormat("|-------------------- Starting to Unmap Snaps(%u) --------------------|", n));
     if (opened != -1) {
         return opened;
@@ -222,9 +220,10 @@ int unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil)
     for (short i = 0; i < count; ++i) {
         unmapVolume(call, volumes[i]);
     }
-    Log(kTag, call.first, TAVSO::LOG_DETAIL, "Unmapping completed. Refrreshing System Bus...");
+    Log(OperationTag::kUnmap, call.first, TAVSO::LOG_DETAIL,
+        "Unmapping completed. Refrreshing System Bus...");
     refreshSystemBus(osUtil, call.rescanInitiators, call.toRemove, call.hostIdentifier);
-    Log(kTag, call.first, TAVSO::LOG_DETAIL, "Refrreshing System Bus completed...");
+    Log(OperationTag::kUnmap, call.first, TAVSO::LOG_DETAIL, "Refrreshing System Bus completed...");
     const int result = call.withdrawn == 0 ? 1 : call.withdrawn < static_cast<unsigned>(count) ? 2 : 0;
     Log("", call.first, TAVSO::LOG_INFO, "|-------------------- Completed Unmap Snaps --------------------|");
     return result;
