@@ -151,7 +151,7 @@ ResultStatus TavManageHuawei::getSystemInformation(_HuaweiSystemInformation& inf
 }
 
 ResultStatus TavManageHuawei::getVStoreNameFromId(const std::string& vstoreId, std::string& name) {
-    Reply r = m_impl->call("GET", "vstore/" + vstoreId, {}, nullptr);
+    Reply r = callObject(*m_impl, "GET", "vstore", vstoreId, {}, nullptr);
     if (!r.ok()) {
         return r.status();
     }
@@ -161,7 +161,7 @@ ResultStatus TavManageHuawei::getVStoreNameFromId(const std::string& vstoreId, s
 
 ResultStatus TavManageHuawei::getLUNInfo(_HuaweiLUNInfo& info, const std::string& lunId,
                                          const std::string& vstoreId) {
-    Reply r = m_impl->call("GET", "lun/" + lunId, scope(vstoreId), nullptr);
+    Reply r = callObject(*m_impl, "GET", "lun", lunId, scope(vstoreId), nullptr);
     if (!r.ok()) {
         return r.status();
     }
@@ -189,17 +189,16 @@ ResultStatus TavManageHuawei::createLUN(std::string& newId, const _HuaweiLUNInfo
     if (!r.ok()) {
         return r.status();
     }
-    newId = text(r.data, "ID");
-    return {};
+    return newIdOf(r, "LUN", newId);
 }
 
 ResultStatus TavManageHuawei::modifyLun(const std::string& lunId, const std::string& name) {
     json body = {{"NAME", name}};
-    return m_impl->call("PUT", "lun/" + lunId, {}, &body).status();
+    return callObject(*m_impl, "PUT", "lun", lunId, {}, &body).status();
 }
 
 ResultStatus TavManageHuawei::deleteLun(const std::string& lunId, const std::string& vstoreId) {
-    return m_impl->call("DELETE", "lun/" + lunId, scope(vstoreId), nullptr).status();
+    return callObject(*m_impl, "DELETE", "lun", lunId, scope(vstoreId), nullptr).status();
 }
 
 ResultStatus TavManageHuawei::createLUNSnapshot(_HuaweiLUNSnapshotInfo& info, const std::string& lunId,
@@ -210,7 +209,7 @@ ResultStatus TavManageHuawei::createLUNSnapshot(_HuaweiLUNSnapshotInfo& info, co
         return r.status();
     }
     fillSnapshot(info, r.data);
-    return {};
+    return newIdOf(r, "snapshot", info.id);
 }
 
 ResultStatus TavManageHuawei::activateLUNSnapshot(const std::vector<std::string>& snapshotIds,
@@ -235,7 +234,7 @@ ResultStatus TavManageHuawei::deActivateLUNSnapshot(const std::string& snapshotI
 }
 
 ResultStatus TavManageHuawei::deleteLUNSnapshot(const std::string& snapshotId, const std::string& vstoreId) {
-    return m_impl->call("DELETE", "snapshot/" + snapshotId, scope(vstoreId), nullptr).status();
+    return callObject(*m_impl, "DELETE", "snapshot", snapshotId, scope(vstoreId), nullptr).status();
 }
 
 ResultStatus TavManageHuawei::revertLUNSnapshot(const std::string& snapshotId, const std::string& speed,
@@ -247,7 +246,7 @@ ResultStatus TavManageHuawei::revertLUNSnapshot(const std::string& snapshotId, c
 ResultStatus TavManageHuawei::getLUNSnapshotInfo(_HuaweiLUNSnapshotInfo& info, const std::string& snapshotId,
                                                  bool& notFound, const std::string& vstoreId) {
     notFound = false;
-    Reply r = m_impl->call("GET", "snapshot/" + snapshotId, scope(vstoreId), nullptr);
+    Reply r = callObject(*m_impl, "GET", "snapshot", snapshotId, scope(vstoreId), nullptr);
     if (!r.ok()) {
         notFound = r.code == kSnapshotNotFound;
         return r.status();
@@ -283,5 +282,5 @@ ResultStatus TavManageHuawei::createLUNSnapshotCopy(_HuaweiLUNSnapshotInfo& info
         return r.status();
     }
     fillSnapshot(info, r.data);
-    return {};
+    return newIdOf(r, "snapshot", info.id);
 }

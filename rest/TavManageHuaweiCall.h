@@ -20,6 +20,8 @@ namespace code {
 constexpr int64_t kSessionExpired = -401;
 // Below the array's answer: transport, HTTP status or an unreadable reply.
 constexpr int64_t kTransportFailure = -1;
+// A request the client would not build: an object ID that is no array ID.
+constexpr int64_t kInvalidId = -2;
 constexpr int64_t kSnapshotNotFound = 1077937880;
 constexpr int64_t kSnapshotNotActivated = 1077937891;
 constexpr int64_t kObjectNotFound = 1077948996;
@@ -76,5 +78,14 @@ Reply listRest(TavManageHuawei::Impl& impl, const std::string& resource, const Q
                const json* body);
 // An identifier as one path segment: "/", "?", "#", "%" and the like cannot leave it.
 std::string pathSegment(const std::string& value);
+// Whether `id` is an ID the array gives its numbered objects: decimal digits, at least one.
+bool isArrayId(const std::string& id);
+// One call on the object `resource`/`id`. An ID that is no array ID fails with kInvalidId before
+// anything is sent: an empty one would name the whole collection, another one another object.
+Reply callObject(TavManageHuawei::Impl& impl, const char* method, const char* resource, const std::string& id,
+                 const Query& query, const json* body);
+// The ID of the object a create made, from its reply; a reply without an array ID fails, so that no
+// later request is built on an empty or foreign ID.
+ResultStatus newIdOf(const Reply& r, const char* resource, std::string& id);
 
 }  // namespace tavrest

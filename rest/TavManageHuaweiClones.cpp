@@ -41,12 +41,11 @@ ResultStatus TavManageHuawei::createClone(_HuaweiCloneInfo& info) {
     if (!r.ok()) {
         return r.status();
     }
-    info.id = text(r.data, "ID");
-    return {};
+    return newIdOf(r, "clone", info.id);
 }
 
 ResultStatus TavManageHuawei::deleteClone(const std::string& cloneId) {
-    return callRest(*m_impl, "DELETE", "clone/" + pathSegment(cloneId), {}, nullptr).status();
+    return callObject(*m_impl, "DELETE", "clone", cloneId, {}, nullptr).status();
 }
 
 ResultStatus TavManageHuawei::getCloneSecondaryLuns(std::list<_HuaweiCloneSecondaryLUN>& secondaries,

@@ -19,10 +19,9 @@ ResultStatus TavManageHuawei::createHost(_HuaweiLUNHostInfo& info, const std::st
         return r.status();
     }
     info.clear();
-    info.id = text(r.data, "ID");
     info.name = text(r.data, "NAME");
     info.operatingSystem = text(r.data, "OPERATIONSYSTEM");
-    return {};
+    return newIdOf(r, "host", info.id);
 }
 
 ResultStatus TavManageHuawei::getHostGroupIDFromName(const std::string& name, std::string& groupId,
@@ -38,9 +37,8 @@ ResultStatus TavManageHuawei::createHostGroup(_HuaweiHostGroupInfo& info, const 
         return r.status();
     }
     info.clear();
-    info.id = text(r.data, "ID");
     info.name = text(r.data, "NAME");
-    return {};
+    return newIdOf(r, "host group", info.id);
 }
 
 ResultStatus TavManageHuawei::isHostAssociatedToHostGroup(const std::string& hostGroupId,

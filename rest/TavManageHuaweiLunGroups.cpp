@@ -83,10 +83,11 @@ ResultStatus TavManageHuawei::createLUNGroup(_HuaweiLunGroupInfo& info, const st
                                              const std::string& vstoreId, const std::string& appType) {
     json body = {{"NAME", name}, {"APPTYPE", appType}};
     Reply r = callRest(*m_impl, "POST", "lungroup", scope(vstoreId), &body);
-    if (r.ok()) {
-        fillLunGroup(info, r.data);
+    if (!r.ok()) {
+        return r.status();
     }
-    return r.status();
+    fillLunGroup(info, r.data);
+    return newIdOf(r, "LUN group", info.id);
 }
 
 ResultStatus TavManageHuawei::addLuntoLunGroup(const std::string& lunGroupId, const std::string& lunId,
@@ -132,8 +133,7 @@ ResultStatus TavManageHuawei::getLunGroupsAssociatedToLun(std::vector<_HuaweiLun
 }
 
 ResultStatus TavManageHuawei::deleteLunGroup(const std::string& lunGroupId, const std::string& vstoreId) {
-    return callRest(*m_impl, "DELETE", "lungroup/" + pathSegment(lunGroupId), scope(vstoreId), nullptr)
-        .status();
+    return callObject(*m_impl, "DELETE", "lungroup", lunGroupId, scope(vstoreId), nullptr).status();
 }
 
 ResultStatus TavManageHuawei::getMappingViewInfoByName(_HuaweiLUNMappingView& view, const std::string& name,
@@ -154,10 +154,11 @@ ResultStatus TavManageHuawei::createMappingView(_HuaweiLUNMappingView& view, con
                                                 const std::string& vstoreId) {
     json body = {{"NAME", name}};
     Reply r = callRest(*m_impl, "POST", "mappingview", scope(vstoreId), &body);
-    if (r.ok()) {
-        fillView(view, r.data);
+    if (!r.ok()) {
+        return r.status();
     }
-    return r.status();
+    fillView(view, r.data);
+    return newIdOf(r, "mapping view", view.id);
 }
 
 ResultStatus TavManageHuawei::addHostGroupToMappingView(const std::string& hostGroupId,
@@ -204,6 +205,5 @@ ResultStatus TavManageHuawei::removeHostGroupAssociatedToMappingView(const std::
 }
 
 ResultStatus TavManageHuawei::deleteMappingView(const std::string& viewId, const std::string& vstoreId) {
-    return callRest(*m_impl, "DELETE", "mappingview/" + pathSegment(viewId), scope(vstoreId), nullptr)
-        .status();
+    return callObject(*m_impl, "DELETE", "mappingview", viewId, scope(vstoreId), nullptr).status();
 }

@@ -1,4 +1,5 @@
 // Building blocks of REST requests: list queries page by page, identifiers in paths.
+#include <algorithm>
 #include <cctype>
 
 #include "rest/TavManageHuaweiCall.h"
@@ -55,6 +56,29 @@ std::string pathSegment(const std::string& value) {
         out = out == "." ? "%2E" : "%2E%2E";
     }
     return out;
+}
+
+bool isArrayId(const std::string& id) {
+    return !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+Reply callObject(TavManageHuawei::Impl& impl, const char* method, const char* resource, const std::string& id,
+                 const Query& query, const json* body) {
+    if (!isArrayId(id)) {
+        return failedReply(code::kInvalidId,
+                           std::string("Invalid ") + resource + " ID [" + id + "]: not sent to the array");
+    }
+    return callRest(impl, method, std::string(resource) + "/" + pathSegment(id), query, body);
+}
+
+ResultStatus newIdOf(const Reply& r, const char* resource, std::string& id) {
+    id = text(r.data, "ID");
+    if (!isArrayId(id)) {
+        return ResultStatus(
+            static_cast<uint64_t>(code::kInvalidId),
+            std::string("The array made a ") + resource + " but named no ID for it [" + id + "]");
+    }
+    return {};
 }
 
 }  // namespace tavrest

@@ -45,6 +45,31 @@ TEST_F(LunSnapshotTest, LunRecordIsFilledFromTheArray) {
     EXPECT_TRUE(info.vstoreId.empty());
 }
 
+// An ID that is no array ID is refused before a request is built: an empty one would name the whole
+// collection, one with a path in it another object.
+TEST_F(LunSnapshotTest, IdsThatAreNoArrayIdsAreNotSent) {
+    constexpr uint64_t kInvalidId = static_cast<uint64_t>(-2);
+    _HuaweiLUNInfo info;
+    _HuaweiLUNSnapshotInfo snapshot;
+    bool notFound = false;
+    for (const std::string id : {"", "abc", "1/../2", " 1", "1?x=2"}) {
+        SCOPED_TRACE("[" + id + "]");
+        const size_t sent = rest->requests().size();
+        HuaweiApi::ResultStatus st = client.deleteLun(id, kNoVStore);
+        EXPECT_EQ(st.GetCode(), kInvalidId);
+        EXPECT_EQ(st.GetErrorString(), "Invalid lun ID [" + id + "]: not sent to the array");
+        EXPECT_EQ(client.getLUNInfo(info, id, kNoVStore).GetCode(), kInvalidId);
+        EXPECT_EQ(client.deleteLUNSnapshot(id, kNoVStore).GetCode(), kInvalidId);
+        EXPECT_EQ(client.getLUNSnapshotInfo(snapshot, id, notFound, kNoVStore).GetCode(), kInvalidId);
+        EXPECT_FALSE(notFound);
+        EXPECT_EQ(client.deleteLunGroup(id, kNoVStore).GetCode(), kInvalidId);
+        EXPECT_EQ(client.deleteMappingView(id, kNoVStore).GetCode(), kInvalidId);
+        EXPECT_EQ(client.deleteClone(id).GetCode(), kInvalidId);
+        EXPECT_EQ(rest->requests().size(), sent);
+    }
+    EXPECT_EQ(array.model().with([&](tavso::sim::ArrayState& s) { return s.luns.size(); }), 1u);
+}
+
 TEST_F(LunSnapshotTest, MissingLunFailsWithTheArrayCode) {
     _HuaweiLUNInfo info;
     HuaweiApi::ResultStatus st = client.getLUNInfo(info, "999", kNoVStore);

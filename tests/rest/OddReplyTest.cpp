@@ -32,11 +32,13 @@ class OddArray {
             res.set_content(R"({"data":{"deviceid":"odd","iBaseToken":"t1"},"error":{"code":0}})",
                             "application/json");
         });
-        m_server.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+        const auto answer = [this](const httplib::Request&, httplib::Response& res) {
             const Case* c = current.load();
             res.status = c->status;
             res.set_content(c->body, "application/json");
-        });
+        };
+        m_server.Get(".*", answer);
+        m_server.Post(".*", answer);
         port = m_server.bind_to_any_port("127.0.0.1");
         m_loop = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running()) {
@@ -94,6 +96,39 @@ TEST(OddReply, EachShapeFailsTheCallWithTheCodeAndTextItMeans) {
         EXPECT_EQ(st.GetCode(), c.code);
         EXPECT_EQ(st.GetErrorString(), c.reason);
         EXPECT_EQ(array.logins, c.code == kExpired ? 2 : 1);
+    }
+}
+
+// A create the array answers without an ID for the new object fails: a later request built on the
+// empty ID would name the whole collection (GET lun/, DELETE lun/).
+TEST(OddReply, ACreateWhoseReplyNamesNoIdFails) {
+    constexpr uint64_t kInvalidId = static_cast<uint64_t>(-2);
+    struct Create {
+        const char* body;
+        const char* reason;
+    };
+    const Create creates[] = {
+        {R"({"data":{"NAME":"c1"},"error":{"code":0}})", "The array made a LUN but named no ID for it []"},
+        {R"({"data":{"ID":"","NAME":"c1"},"error":{"code":0}})",
+         "The array made a LUN but named no ID for it []"},
+        {R"({"data":{"ID":"../7","NAME":"c1"},"error":{"code":0}})",
+         "The array made a LUN but named no ID for it [../7]"},
+    };
+    OddArray array;
+    ScopedSettings settings("[~Dravel]\nHW_REST_SCHEME=http\nHW_REST_PORT=" + std::to_string(array.port) +
+                            "\n");
+    for (const Create& c : creates) {
+        SCOPED_TRACE(c.body);
+        const Case answer{200, c.body, 0, ""};
+        array.current = &answer;
+        TavManageHuawei client(1);
+        ASSERT_TRUE(client.createSession("admin", "Odd#Secret9", "127.0.0.1")) << client.lastSessionError();
+        _HuaweiLUNInfo lun;
+        lun.name = "c1";
+        std::string newId = "stale";
+        HuaweiApi::ResultStatus st = client.createLUN(newId, lun);
+        EXPECT_EQ(st.GetCode(), kInvalidId);
+        EXPECT_EQ(st.GetErrorString(), c.reason);
     }
 }
 
