@@ -291,10 +291,18 @@ bool CHuaweiManager::DeleteSnap(const char* id, const char* name, bool& alreadyG
         m_strLastError = std::string(tag) + "[ERROR] Invalid Parameter";
         return false;
     }
-    bool gone = false;
-    if (GetLunStatus(true, id, name ? name : "", gone) && gone) {
+    ObjectAtId state = ObjectAtId::Gone;
+    if (!ReadJobObject(true, id, name ? name : "", nullptr, state)) {
+        // Unanswered, nothing may be deleted by the ID alone.
+        return false;
+    }
+    if (state == ObjectAtId::Gone) {
         alreadyGone = true;
         return true;
+    }
+    if (state == ObjectAtId::Foreign) {
+        MLog(tag, TAVSO::LOG_ERROR, "[ERROR] %s", m_strLastError.c_str());
+        return false;
     }
 
     std::string reply;
@@ -367,7 +375,7 @@ bool CHuaweiManager::RemoveFromGroup(const char* id, bool isSnapshot) {
     return left;
 }
 
-bool CHuaweiManager::RestoreSnap(const char* id, const char* name) {
+bool CHuaweiManager::RestoreSnap(const char* id, const char* name, const char* sourceId) {
     static const char tag[] = "CHuaweiManager::RestoreSnap";
     if (!m_bInitialized) {
         m_strLastError = std::string(tag) + kUninitialized;
@@ -378,11 +386,15 @@ bool CHuaweiManager::RestoreSnap(const char* id, const char* name) {
         return false;
     }
     std::string expected = name ? name : "";
-    bool gone = false;
-    if (!GetLunStatus(true, id, expected.c_str(), gone)) {
+    ObjectAtId state = ObjectAtId::Gone;
+    if (!ReadJobObject(true, id, expected.c_str(), sourceId, state)) {
         return false;
     }
-    if (gone) {
+    if (state == ObjectAtId::Foreign) {
+        MLog("RestoreSnap", TAVSO::LOG_ERROR, "[ERROR] %s", m_strLastError.c_str());
+        return false;
+    }
+    if (state == ObjectAtId::Gone) {
         m_strLastError = std::string("Restore Error. Lun ") + id + "Not found [" + expected + "]";
         return false;
     }
@@ -462,7 +474,18 @@ bool CHuaweiManager::ReadProps(const char* tag, const std::string& command,
 }
 
 bool CHuaweiManager::GetLunStatus(bool isSnapshot, const char* id, const char* expectedName, bool& gone) {
+    ObjectAtId state = ObjectAtId::Gone;
     gone = false;
+    if (!ReadJobObject(isSnapshot, id, expectedName, nullptr, state)) {
+        return false;
+    }
+    gone = state != ObjectAtId::Own;
+    return true;
+}
+
+bool CHuaweiManager::ReadJobObject(bool isSnapshot, const char* id, const char* expectedName,
+                                   const char* expectedSource, ObjectAtId& state) {
+    m_lastObjectForeign = false;
     std::string command =
         std::string(isSnapshot ? "show snapshot general snapshot_id=" : "show lun general lun_id=") +
         (id ? id : "");
@@ -472,7 +495,7 @@ bool CHuaweiManager::GetLunStatus(bool isSnapshot, const char* id, const char* e
     }
     if (contains(reply, "does not exist") || contains(reply, "unavailable.")) {
         m_strLastError = reply;
-        gone = true;
+        state = ObjectAtId::Gone;
         return true;
     }
     if (contains(reply, "Error:")) {
@@ -483,10 +506,17 @@ bool CHuaweiManager::GetLunStatus(bool isSnapshot, const char* id, const char* e
     }
     std::vector<_ObjectProp> props;
     HuaeiParser::ParseObjectProps(reply.c_str(), props);
-    std::string name;
-    if (!HuaeiParser::GetObjProp(props, "Name", name) || name != (expectedName ? expectedName : "")) {
-        // Missing, or the ID now belongs to another object.
-        gone = true;
+    FoundObject found;
+    // A reply without a name is no object the job can call its own.
+    found.found = true;
+    HuaeiParser::GetObjProp(props, "Name", found.name);
+    HuaeiParser::GetObjProp(props, "Source LUN ID", found.source);
+    const std::string name = expectedName ? expectedName : "";
+    const std::string source = expectedSource ? expectedSource : "";
+    state = JudgeObjectAtId(found, name, source);
+    if (state == ObjectAtId::Foreign) {
+        m_lastObjectForeign = true;
+        m_strLastError = NotTheJobsText(isSnapshot ? "Snapshot" : "LUN", id ? id : "", name, source, found);
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include "common/HuaweiCloneParams.h"
 #include "common/HuaweiLeftObjects.h"
 #include "common/HuaweiMapParams.h"
+#include "common/HuaweiOwnership.h"
 #include "common/HuaweiSnapParams.h"
 
 class CHuaweiManager : public CHuaweiManagerCliBase {
@@ -49,11 +50,21 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     bool CreateSnapCopy(unsigned int sourceId, const std::string& copyName, unsigned int& copyId,
                         std::string& status);
     bool CheckAndDeleteSnapDetail(unsigned int id, const std::string& name);
+    // Deletes the snapshot once the object at `id` is found to be the job's `name`; another object
+    // there is left alone and fails the call (LastObjectForeign() then says so).
     bool DeleteSnap(const char* id, const char* name, bool& alreadyGone);
-    bool RestoreSnap(const char* id, const char* name);
+    // Rolls the snapshot's source back once the object at `id` is the job's `name` (of the LUN
+    // `sourceId`, when given): a roll-back must never overwrite a LUN with another snapshot.
+    bool RestoreSnap(const char* id, const char* name, const char* sourceId = nullptr);
     bool WaitAndCheckRestoreJob(const char* id);
     bool GetJobInfo(const char* id, std::string& name, std::string& status, std::string& progress);
+    // `gone` also when another object now carries the ID: arrays reuse IDs.
     bool GetLunStatus(bool isSnapshot, const char* id, const char* expectedName, bool& gone);
+    // What the array holds at the ID the job recorded (`expectedSource` empty or null: any source
+    // LUN); false when the array did not answer. A foreign object's text goes to the last error.
+    bool ReadJobObject(bool isSnapshot, const char* id, const char* expectedName, const char* expectedSource,
+                       ObjectAtId& state);
+    bool LastObjectForeign() const { return m_lastObjectForeign; }
     bool GetLunInfo(const char* id, std::string& name, std::string& poolId, std::string& capacity,
                     std::string& splitCloneIds, bool& thin, std::string& owner, std::string& runningStatus,
                     bool& exists);
@@ -188,4 +199,5 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     bool ReadProps(const char* tag, const std::string& command, std::initializer_list<WantedProp> wanted);
 
     LeftObjects m_left;
+    bool m_lastObjectForeign = false;
 };

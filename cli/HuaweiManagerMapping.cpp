@@ -155,11 +155,15 @@ bool CHuaweiManager::MapLun(_MapParams& request) {
         return false;
     }
     const std::string lunId = UboFormat("%u", request.lunId);
-    bool gone = false;
-    if (!GetLunStatus(request.isSnapshot, lunId.c_str(), request.lunName.c_str(), gone)) {
+    ObjectAtId state = ObjectAtId::Gone;
+    if (!ReadJobObject(request.isSnapshot, lunId.c_str(), request.lunName.c_str(), nullptr, state)) {
         return false;
     }
-    if (gone) {
+    if (state == ObjectAtId::Foreign) {
+        // Someone else's object at the job's ID: the last error says whose.
+        return false;
+    }
+    if (state == ObjectAtId::Gone) {
         m_strLastError = "Lun " + lunId + " Not found [" + request.lunName + "]";
         return false;
     }

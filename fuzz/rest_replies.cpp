@@ -160,9 +160,9 @@ void snapshotLife(TavManageHuawei& rest) {
     _MapParams configured = mapRequest(true, "tavmv");
     mapLUNSnapsUsingRESTAPI(rest, 1, configured);
     unmapLUNSnapsUsingRESTAPI(rest, 1, "12", "TAVSNAP_12", "tavhost", "");
-    deleteLUNSnapsUsingRESTAPI(rest, 1, "12");
+    deleteLUNSnapsUsingRESTAPI(rest, 1, "12", "TAVSNAP_12");
     unsigned speed = 7;
-    revertLUNSnapsUsingRESTAPI(rest, 1, "12", "TAVSNAP_12", speed);
+    revertLUNSnapsUsingRESTAPI(rest, 1, "12", "TAVSNAP_12", "3", speed);
 }
 
 void cloneLife() {

@@ -21,7 +21,49 @@ CUboError fail(const std::string& text) {
 
 }  // namespace
 
-CUboError deleteLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t&, const std::string& lunId) {
+SnapshotLookup lookUpJobSnapshot(TavManageHuawei& client, const std::string& snapshotId,
+                                 const std::string& name, const std::string& sourceLunId) {
+    SnapshotLookup lookup;
+    bool notFound = false;
+    const ResultStatus s =
+        client.getLUNSnapshotInfo(lookup.snapshot, snapshotId, notFound, client.getvStoreId());
+    if (s.IsError() && !notFound) {
+        lookup.error = s.AsString();
+        return lookup;
+    }
+    lookup.answered = true;
+    FoundObject found;
+    found.found = !notFound;
+    found.name = lookup.snapshot.name;
+    found.source = lookup.snapshot.parentId;
+    lookup.state = JudgeObjectAtId(found, name, sourceLunId);
+    return lookup;
+}
+
+std::string notTheJobsSnapshot(const SnapshotLookup& lookup, const std::string& snapshotId,
+                               const std::string& name, const std::string& sourceLunId) {
+    FoundObject found;
+    found.found = true;
+    found.name = lookup.snapshot.name;
+    found.source = lookup.snapshot.parentId;
+    return NotTheJobsText("Snapshot", snapshotId, name, sourceLunId, found);
+}
+
+CUboError deleteLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t&, const std::string& lunId,
+                                     const std::string& lunName, bool* foreign) {
+    const SnapshotLookup lookup = lookUpJobSnapshot(client, lunId, lunName);
+    if (foreign) {
+        *foreign = lookup.answered && lookup.state == ObjectAtId::Foreign;
+    }
+    if (!lookup.answered) {
+        return fail(lookup.error);
+    }
+    if (lookup.state == ObjectAtId::Gone) {
+        return {};
+    }
+    if (lookup.state == ObjectAtId::Foreign) {
+        return fail(notTheJobsSnapshot(lookup, lunId, lunName));
+    }
     const std::string vstore = client.getvStoreId();
     bool gone = false;
     ResultStatus s = client.deActivateLUNSnapshot(lunId, gone, vstore);
@@ -32,19 +74,20 @@ CUboError deleteLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t&, c
 }
 
 CUboError revertLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t&, const std::string& lunId,
-                                     const std::string& lunName, unsigned& speed) {
-    const std::string vstore = client.getvStoreId();
-    _HuaweiLUNSnapshotInfo snapshot;
-    bool notFound = false;
-    ResultStatus s = client.getLUNSnapshotInfoByName(snapshot, lunName, notFound, vstore);
-    if (s.IsError() || notFound || snapshot.id.empty()) {
+                                     const std::string& lunName, const std::string& sourceLunId,
+                                     unsigned& speed) {
+    const SnapshotLookup lookup = lookUpJobSnapshot(client, lunId, lunName, sourceLunId);
+    if (lookup.answered && lookup.state == ObjectAtId::Foreign) {
+        return fail(notTheJobsSnapshot(lookup, lunId, lunName, sourceLunId));
+    }
+    if (!lookup.answered || lookup.state == ObjectAtId::Gone) {
         return fail(UboFormat("Unable to get the information for LUN with ID [%s] Name [%s]", lunId.c_str(),
                               lunName.c_str()));
     }
     if (speed == 0 || speed > kHighestSpeed) {
         speed = kDefaultSpeed;
     }
-    if (client.revertLUNSnapshot(lunId, std::to_string(speed), vstore).IsError()) {
+    if (client.revertLUNSnapshot(lunId, std::to_string(speed), client.getvStoreId()).IsError()) {
         return fail(
             UboFormat("Unable to do the revert operation using the LUN snapshot with ID [%s] Name [%s]",
                       lunId.c_str(), lunName.c_str()));

@@ -44,6 +44,7 @@ class CliSnapDialogue final : public DeleteDialogue, public RevertDialogue, publ
         bool alreadyGone = false;
         return m_manager.DeleteSnap(m_id.c_str(), m_name.c_str(), alreadyGone);
     }
+    bool retryable() const override { return !m_manager.LastObjectForeign(); }
     LeftObjects withdraw() override {
         // The management address as the host: only a configured mapping view is found by it.
         m_manager.UnMapLun(isSnapshot(), m_id.c_str(), m_name.c_str(), m_target.parameters.hostName.c_str());
@@ -51,7 +52,10 @@ class CliSnapDialogue final : public DeleteDialogue, public RevertDialogue, publ
     }
     const DeleteWording& deleteWording() const override { return kDeleteWording; }
 
-    bool restore() override { return m_manager.RestoreSnap(m_id.c_str(), m_name.c_str()); }
+    bool restore() override {
+        const std::string source = std::to_string(m_target.meta.sourceId);
+        return m_manager.RestoreSnap(m_id.c_str(), m_name.c_str(), source.c_str());
+    }
     const RevertWording& revertWording() const override { return kRevertWording; }
 
     bool check(bool& gone) override {

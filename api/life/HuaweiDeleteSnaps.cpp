@@ -67,7 +67,7 @@ void deleteTarget(DeleteCall& call, const SnapTarget& target, unsigned id) {
     }
     const DeleteWording& words = dialogue->deleteWording();
     bool deleted = dialogue->remove();
-    if (!deleted) {
+    if (!deleted && dialogue->retryable()) {
         Log(OperationTag::kDelete, volume, TAVSO::LOG_INFO, words.retrying, id);
         dialogue->dumpActivity();
         dialogue->withdraw().log(OperationTag::kDelete, volume);

@@ -37,6 +37,7 @@ class RestSnapDialogue final : public DeleteDialogue, public RevertDialogue, pub
           m_connectFailed(connectFailed),
           m_id(target.lunIdText()),
           m_name(target.meta.targetName),
+          m_source(std::to_string(target.meta.sourceId)),
           m_jobId(jobIdOf(target)),
           m_client(m_jobId) {}
     ~RestSnapDialogue() override {
@@ -59,7 +60,10 @@ class RestSnapDialogue final : public DeleteDialogue, public RevertDialogue, pub
     }
     std::string failure() const override { return m_failure; }
 
-    bool remove() override { return succeeded(deleteLUNSnapsUsingRESTAPI(m_client, m_jobId, m_id)); }
+    bool remove() override {
+        return succeeded(deleteLUNSnapsUsingRESTAPI(m_client, m_jobId, m_id, m_name, &m_foreign));
+    }
+    bool retryable() const override { return !m_foreign; }
     LeftObjects withdraw() override {
         // The management address as the host: only a configured mapping view is found by it.
         LeftObjects left;
@@ -71,7 +75,7 @@ class RestSnapDialogue final : public DeleteDialogue, public RevertDialogue, pub
 
     bool restore() override {
         unsigned speed = 0;  // the array parameters carry no roll-back speed
-        if (!succeeded(revertLUNSnapsUsingRESTAPI(m_client, m_jobId, m_id, m_name, speed))) {
+        if (!succeeded(revertLUNSnapsUsingRESTAPI(m_client, m_jobId, m_id, m_name, m_source, speed))) {
             return false;
         }
         // Called done only once the source holds the snapshot's content, as over the CLI.
@@ -82,14 +86,12 @@ class RestSnapDialogue final : public DeleteDialogue, public RevertDialogue, pub
     const RevertWording& revertWording() const override { return kRevertWording; }
 
     bool check(bool& gone) override {
-        _HuaweiLUNSnapshotInfo snapshot;
-        bool notFound = false;
-        const HuaweiApi::ResultStatus s =
-            m_client.getLUNSnapshotInfo(snapshot, m_id, notFound, m_client.getvStoreId());
-        gone = s.IsError() && notFound;
+        const SnapshotLookup lookup = lookUpJobSnapshot(m_client, m_id, m_name);
+        // Another snapshot at the ID means the job's went: arrays reuse IDs.
+        gone = lookup.answered && lookup.state != ObjectAtId::Own;
         // A look-up the array left unanswered says nothing about the snapshot.
-        m_failure = s.IsError() && !notFound ? s.AsString() : std::string();
-        return m_failure.empty();
+        m_failure = lookup.error;
+        return lookup.answered;
     }
     const char* goneWording() const override {
         return "[source - %s] [Target %s - %u] has been deleted externally";
@@ -105,9 +107,11 @@ class RestSnapDialogue final : public DeleteDialogue, public RevertDialogue, pub
     const char* m_connectFailed;
     const std::string m_id;
     const std::string m_name;
+    const std::string m_source;
     const uint64_t m_jobId;
     TavManageHuawei m_client;
     bool m_open = false;
+    bool m_foreign = false;
     std::string m_failure;
 };
 

@@ -36,6 +36,9 @@ class DeleteDialogue : public virtual ArrayDialogue {
     // Withdraws the object from the host the array parameters name; what the withdrawal could not
     // remove from the array (its LUN group, its view).
     virtual LeftObjects withdraw() = 0;
+    // False when the last remove() found another object at the job's ID: withdrawing and trying
+    // again would act on someone else's object.
+    virtual bool retryable() const { return true; }
     virtual const DeleteWording& deleteWording() const = 0;
 };
 

@@ -52,6 +52,18 @@ class RestSnapshotMountDialogue final : public MountDialogue {
     }
 
     std::string present(_MapParams& request) override {
+        // Only the job's own snapshot is presented: arrays reuse IDs.
+        const std::string id = std::to_string(request.lunId);
+        const SnapshotLookup lookup = lookUpJobSnapshot(m_client, id, request.lunName);
+        if (!lookup.answered) {
+            return lookup.error;
+        }
+        if (lookup.state == ObjectAtId::Gone) {
+            return "Lun " + id + " Not found [" + request.lunName + "]";
+        }
+        if (lookup.state == ObjectAtId::Foreign) {
+            return notTheJobsSnapshot(lookup, id, request.lunName);
+        }
         return textOf(mapLUNSnapsUsingRESTAPI(m_client, m_jobId, request));
     }
     std::string withdraw(bool, const std::string& lunId, const std::string& lunName,
@@ -82,8 +94,8 @@ class RestSnapshotMountDialogue final : public MountDialogue {
         copyId = idValue(copy.id);
         return true;
     }
-    bool deleteSnapCopy(const std::string& copyId, const std::string&, std::string& error) override {
-        error = textOf(deleteLUNSnapsUsingRESTAPI(m_client, m_jobId, copyId));
+    bool deleteSnapCopy(const std::string& copyId, const std::string& name, std::string& error) override {
+        error = textOf(deleteLUNSnapsUsingRESTAPI(m_client, m_jobId, copyId, name));
         return error.empty();
     }
     std::string copyNotFound(const std::string& name, unsigned) const override {

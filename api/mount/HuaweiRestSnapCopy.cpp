@@ -67,7 +67,7 @@ CUboError createLUNSnapshotCopy(TavManageHuawei& client, TAVSO::SnapInfo* volume
                              name.c_str(), old.id.c_str());
         // The array lets go of a snapshot only once it is in no LUN group and no longer active.
         withdrawOldCopy(client, jobId, vstore, name, old.id);
-        if (deleteLUNSnapsUsingRESTAPI(client, jobId, old.id).IsError()) {
+        if (deleteLUNSnapsUsingRESTAPI(client, jobId, old.id, name).IsError()) {
             return CUboError(1, UboFormat("[ERROR] Unable to clear the snapshot copy [%s] [%s]",
                                           old.id.c_str(), name.c_str()));
         }

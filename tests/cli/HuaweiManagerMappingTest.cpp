@@ -408,7 +408,9 @@ TEST_F(HuaweiManagerMappingTest, MapRefusesBeforeChangingTheArray) {
          {Case{"inactive snapshot", Request(inactive, "snap_off"), "[ERROR] Snapshot is in invalid state"},
           Case{"gone", Request(4242, "gone_snap"), "[ERROR] Snapshot is in invalid state"},
           Case{"renamed LUN", Request(m_lun, "old_name"),
-               "Lun " + std::to_string(m_lun) + " Not found [old_name]"},
+               "LUN [" + std::to_string(m_lun) +
+                   "] is no longer the job's: the array holds [lun_a] there, the job made [old_name]; "
+                   "nothing was changed"},
           Case{"line end", newline, unsafe}, Case{"blank", blank, unsafe}}) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(Map(c.request));

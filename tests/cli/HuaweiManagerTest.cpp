@@ -232,17 +232,25 @@ TEST_F(HuaweiManagerTest, GetLunInfoOfAThickLun) {
     EXPECT_FALSE(exists);
 }
 
-TEST_F(HuaweiManagerTest, DeleteSnapToleratesGoneAndRenamed) {
+// A snapshot gone already counts as deleted; another snapshot at the ID (a reused ID, or the job's
+// renamed by someone) is left alone and fails the deletion with a text that says why.
+TEST_F(HuaweiManagerTest, DeleteSnapToleratesGoneAndLeavesAnotherSnapshotAlone) {
     ASSERT_TRUE(Init());
     auto snaps = Request(1);
     ASSERT_TRUE(m_manager.CreateSnap("job1", snaps));
     std::string id = std::to_string(snaps[0].snapId);
     bool gone = false;
-    EXPECT_TRUE(m_manager.DeleteSnap(id.c_str(), "other_name", gone));
-    EXPECT_TRUE(gone);
+    EXPECT_FALSE(m_manager.DeleteSnap(id.c_str(), "other_name", gone));
+    EXPECT_FALSE(gone);
+    EXPECT_TRUE(m_manager.LastObjectForeign());
+    EXPECT_EQ(std::string(m_manager.GetLastErrorString()),
+              "Snapshot [" + id +
+                  "] is no longer the job's: the array holds [job1] there, the job made "
+                  "[other_name]; nothing was changed");
     EXPECT_EQ(Snapshots().size(), 1u);
     EXPECT_TRUE(m_manager.DeleteSnap(id.c_str(), "job1", gone));
     EXPECT_FALSE(gone);
+    EXPECT_FALSE(m_manager.LastObjectForeign());
     EXPECT_TRUE(Snapshots().empty());
     EXPECT_TRUE(m_manager.DeleteSnap(id.c_str(), "job1", gone));
     EXPECT_TRUE(gone);

@@ -151,15 +151,49 @@ TEST_F(LunSnapMapping, RefusalsBeforeAnythingIsMade) {
 TEST_F(LunSnapMapping, RevertSpeedOutsideTheScaleBecomesMedium) {
     for (unsigned asked : {0u, 7u, 3u}) {
         unsigned speed = asked;
-        ASSERT_FALSE(revertLUNSnapsUsingRESTAPI(client, 7, std::to_string(snap), "snap_a", speed).IsError());
+        ASSERT_FALSE(
+            revertLUNSnapsUsingRESTAPI(client, 7, std::to_string(snap), "snap_a", std::to_string(lun), speed)
+                .IsError());
         EXPECT_EQ(asked == 3 ? 3u : 2u, speed);
         EXPECT_EQ(std::to_string(speed), array.model().copy().snapshots.at(snap).restoreSpeed);
         ASSERT_FALSE(
             waitForLUNSnapshotRollback(client, 7, std::to_string(snap), 5, 1000, Log, nullptr).IsError());
     }
+}
+
+// The snapshot at the job's ID must be the job's, of the volume's own LUN, before any LUN is rolled
+// back: an ID reused by another snapshot, or a snapshot of another LUN, leaves every LUN as it is.
+TEST_F(LunSnapMapping, RevertRollsBackOnlyTheJobsSnapshotOfTheVolumesLun) {
+    const uint32_t other = array.model().addLun("lun_b", kSectorsPerGb);
+    const std::string id = std::to_string(snap);
+    struct Case {
+        const char* name;
+        uint32_t source;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"other", lun,
+         "Snapshot [" + id + "] is no longer the job's: the array holds [snap_a] of LUN [" +
+             std::to_string(lun) + "] there, the job made [other] of LUN [" + std::to_string(lun) +
+             "]; nothing was changed"},
+        {"snap_a", other,
+         "Snapshot [" + id + "] is no longer the job's: the array holds [snap_a] of LUN [" +
+             std::to_string(lun) + "] there, the job made [snap_a] of LUN [" + std::to_string(other) +
+             "]; nothing was changed"},
+        {"snap_a", lun, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.source));
+        unsigned speed = 1;
+        const CUboError e =
+            revertLUNSnapsUsingRESTAPI(client, 7, id, c.name, std::to_string(c.source), speed);
+        EXPECT_EQ(c.error, e.IsError() ? e.GetErrorString() : std::string());
+        EXPECT_EQ(c.error.empty() ? "1" : "", array.model().copy().snapshots.at(snap).restoreSpeed);
+    }
     unsigned speed = 1;
-    EXPECT_EQ("Unable to get the information for LUN with ID [" + std::to_string(snap) + "] Name [other]",
-              revertLUNSnapsUsingRESTAPI(client, 7, std::to_string(snap), "other", speed).GetErrorString());
+    EXPECT_EQ(
+        "Unable to get the information for LUN with ID [999] Name [snap_a]",
+        revertLUNSnapsUsingRESTAPI(client, 7, "999", "snap_a", std::to_string(lun), speed).GetErrorString());
 }
 
 TEST_F(LunSnapMapping, CopyOfTheSameNameIsDeletedBeforeTheNewOneIsMade) {
