@@ -17,6 +17,7 @@
 #include "rest/HuaweiRestManager.h"
 #include "rest/HuaweiRestSnapLife.h"
 #include "rest/HuaweiRestSnapMapping.h"
+#include "rest/HuaweiRestSnapWithdrawal.h"
 #include "rest/TavManageHuawei.h"
 #include "rest/TavManageHuaweiTransport.h"
 

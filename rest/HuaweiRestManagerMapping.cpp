@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "rest/HuaweiRestManager.h"
-#include "rest/HuaweiRestSnapMapping.h"
+#include "rest/HuaweiRestSnapWithdrawal.h"
 
 using HuaweiApi::ResultStatus;
 

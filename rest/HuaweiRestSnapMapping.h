@@ -1,37 +1,16 @@
-// Presenting a LUN snapshot (or a snapshot copy) to a host over REST, and withdrawing it. Both work
-// on a client whose session the caller opened, in the session's vStore, and log to the module debug
-// log under their own names with the job id.
+// Presenting a LUN snapshot (or a snapshot copy) to a host over REST. It works on a client whose
+// session the caller opened, in the session's vStore, and logs to the module debug log under its
+// own name with the job id. Withdrawing it: rest/HuaweiRestSnapWithdrawal.h.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "common/HuaweiLeftObjects.h"
 #include "common/HuaweiMapParams.h"
 #include "platform/UboError.h"
 #include "rest/TavManageHuawei.h"
-
-// What the LUN to withdraw is: a snapshot and an ordinary LUN (a clone) leave a LUN group by
-// different calls.
-enum class LunKind { Snapshot, Lun };
 
 // Finds or makes the host of the request's initiator, its host group, the snapshot's LUN group and
 // the mapping view joining both; with a configured view the snapshot joins that view's first LUN
 // group instead. Without a configured view `request.hostName` becomes the host's name on the array.
 // Nothing made before a failing step is removed: a later mapping finds and reuses it.
 CUboError mapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId, _MapParams& request);
-
-// Undoes the mapping; whatever is missing on the array counts as withdrawn already. Fails on
-// missing input, and when the array leaves unanswered whether the view still presents the
-// snapshot. The host, its initiators and its host group stay; a LUN group or view built for the
-// snapshot that cannot be removed goes on `left` (when given).
-CUboError unmapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId, const std::string& lunId,
-                                    const std::string& lunName, const std::string& hostName,
-                                    const std::string& mappingView, LeftObjects* left = nullptr);
-
-// The same withdrawal for an ordinary LUN (a clone LUN) the caller has checked is the one named,
-// logged under `tag`.
-CUboError withdrawLunUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId, const char* tag,
-                                  const std::string& lunId, const std::string& lunName,
-                                  const std::string& hostName, const std::string& mappingView,
-                                  LeftObjects* left);

@@ -2,7 +2,7 @@
 
 #include "common/HuaweiLog.h"
 #include "rest/HuaweiRestSnapLife.h"
-#include "rest/HuaweiRestSnapMapping.h"
+#include "rest/HuaweiRestSnapWithdrawal.h"
 #include "rest/TavManageHuawei.h"
 
 namespace {

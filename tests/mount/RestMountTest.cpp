@@ -279,6 +279,21 @@ TEST_F(RestMount, UnmapWhenPartsAreAlreadyGone) {
              s.snapshots.erase(snap);
          },
          {"LUN group ", "view "}},
+        // Taken apart by hand: the snapshot out of its group, the group out of the view and deleted.
+        {"LUN group deleted",
+         "",
+         [](sim::ArrayState& s, uint32_t snap) {
+             for (auto it = s.lunGroups.begin(); it != s.lunGroups.end();) {
+                 if (it->second.snapshots.count(snap) == 0) {
+                     ++it;
+                     continue;
+                 }
+                 for (auto& [id, v] : s.mappingViews)
+                     v.lunGroups.erase(it->first);
+                 it = s.lunGroups.erase(it);
+             }
+         },
+         {}},
         // An earlier withdrawal took the group out of the view and stopped there.
         {"group already out of the view",
          "GET /lungroup?",

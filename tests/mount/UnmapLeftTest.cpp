@@ -191,6 +191,11 @@ TEST(UnmapLeft, RestCleanUpStepsTriedAgainOrNamed) {
          {{"PUT /mappingview/remove_associate", 50331651, "Refused.", 3}},
          {"LUN group", "view"},
          "50331651"},
+        {"view listing refused",
+         {},
+         {{"GET /lungroup/associate", 50331651, "Refused.", 3}},
+         {"view"},
+         "50331651"},
         {"group deletion refused twice", {}, {{"DELETE /lungroup/", 50331651, "Refused.", 2}}, {}, ""},
         {"view deletion refused twice", {}, {{"DELETE /mappingview/", 1077936859, "Refused.", 2}}, {}, ""},
         {"reply to the removal from the group lost", {}, {{"DELETE /lungroup/", 0, "", 1, {}, true}}, {}, ""},
@@ -245,6 +250,36 @@ TEST(UnmapLeft, ViewRemovedBehindTheJob) {
             EXPECT_TRUE(a.model().lunGroupsOf(snap).empty());
             EXPECT_TRUE(lines.empty()) << v.logText();
         }
+    }
+}
+
+// Over REST a look-up of that group left unanswered is no proof that the group is gone: the unmap
+// fails, and a repeat empties and deletes the group.
+TEST(UnmapLeft, UnansweredGroupLookUpAfterTheViewWentFailsTheRestUnmap) {
+    for (int engineId : kEngines) {
+        SCOPED_TRACE("engine " + std::to_string(engineId));
+        OneVolumeBed one(kArrayB, kRestFirmware, engineId);
+        BedArray& a = one.array;
+        FakeVolume& v = one.volume;
+        ASSERT_EQ(0, one.mount.map());
+        const uint32_t snap = snapOf(v);
+        const std::string snapName = objectName(a, snap, engineId);
+        a.model().dropObject("mappingview", viewOf(snap));
+        a.rest->addFault({"GET /lungroup", 0, "", 1, {}, true});
+
+        EXPECT_EQ(1, one.mount.unmap());
+        EXPECT_EQ(15, v.status());
+        ASSERT_FALSE(v.errors().empty());
+        EXPECT_EQ(62010, v.errors()[0].code);
+        EXPECT_EQ(std::vector<std::string>{"LUN group " + snapName}, leftObjects(a));
+        EXPECT_FALSE(a.model().lunGroupsOf(snap).empty());
+
+        v.clearRecords();
+        EXPECT_EQ(0, one.mount.unmap());
+        EXPECT_EQ(14, v.status());
+        EXPECT_TRUE(leftObjects(a).empty());
+        EXPECT_TRUE(a.model().lunGroupsOf(snap).empty());
+        EXPECT_TRUE(leftLines(v).empty()) << v.logText();
     }
 }
 
