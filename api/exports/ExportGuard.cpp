@@ -84,9 +84,10 @@ void logFailure(const FailureRow& row, TAVSO::SnapInfo* first, const char* text)
     }
 }
 
-void failVolume(const FailureRow& row, TAVSO::SnapInfo* volume, const char* text) noexcept {
+void failVolume(const FailureRow& row, TAVSO::SnapInfo* volume, const char* text,
+                const SettledVolumes* finished) noexcept {
     try {
-        if (settled(row, volume->getStatus())) {
+        if (finished ? finished->settled(volume) : settled(row, volume->getStatus())) {
             return;
         }
         if (row.failedStatus != kKeepStatus) {
@@ -104,8 +105,21 @@ const char* exportTag(ExportOperation operation) {
     return rowOf(operation).tag;
 }
 
+void SettledVolumes::settle(TAVSO::SnapInfo* volume) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_volumes.insert(volume);
+}
+
+bool SettledVolumes::settled(TAVSO::SnapInfo* volume) const {
+    if (volume->getStatus() == m_doneStatus) {
+        return true;
+    }
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_volumes.count(volume) != 0;
+}
+
 void reportExportFailure(ExportOperation operation, TAVSO::SnapInfo* const* volumes, short count,
-                         const char* what) noexcept {
+                         const char* what, const SettledVolumes* settled) noexcept {
     const FailureRow& row = rowOf(operation);
     char text[512];
     std::snprintf(text, sizeof text, "[ERROR] Stopped by an unexpected error: %s", what ? what : "");
@@ -115,7 +129,7 @@ void reportExportFailure(ExportOperation operation, TAVSO::SnapInfo* const* volu
     }
     for (short i = 0; volumes && i < count; ++i) {
         if (volumes[i]) {
-            failVolume(row, volumes[i], text);
+            failVolume(row, volumes[i], text, settled);
         }
     }
 }

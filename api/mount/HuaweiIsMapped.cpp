@@ -25,38 +25,6 @@ struct IsMappedCall : MountCall {
     std::list<DeviceCheckParams> devices;
 };
 
-// The LUN id the host sees for a volume presented through its snapshot copy: the copy's.
-bool snapCopyLunId(IsMappedCall& call, TAVSO::SnapInfo* volume, const _MetaDataParams& meta,
-                   unsigned& lunId) {
-    const MountArray* array = call.arrays.parametersOf(volume, meta.arrayId);
-    if (!array) {
-        Log(OperationTag::kIsMapped, volume, TAVSO::LOG_ERROR, "Failed to get array-info [%s]",
-            meta.arrayId.c_str());
-        return false;
-    }
-    // Only the snapshot engine makes copies: a clone array is asked over its CLI.
-    const bool rest = array->useRest && array->engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
-    std::unique_ptr<MountDialogue> dialogue =
-        MountDialogueFor(array->parameters, rest, array->engineId, volume, nullptr);
-    int code = 0;
-    std::string error;
-    if (!dialogue->open(MountStep::FindCopy, OperationTag::kIsMapped, volume, code, error)) {
-        if (code != 0) {
-            setError(volume, code, error.c_str());
-        }
-        return false;
-    }
-    std::string copyName;
-    GetSnapshotCopyName(volume, meta.snapId, copyName);
-    const bool found = dialogue->findSnapCopy(copyName, lunId);
-    dialogue->close();
-    if (!found) {
-        Log(OperationTag::kIsMapped, volume, TAVSO::LOG_ERROR, "%s",
-            dialogue->copyNotFound(copyName, lunId).c_str());
-    }
-    return found;
-}
-
 void checkVolume(IsMappedCall& call, TAVSO::SnapInfo* volume) {
     volume->setStatus(VolumeStatus::kNotMapped);
     std::string text;
@@ -72,7 +40,7 @@ void checkVolume(IsMappedCall& call, TAVSO::SnapInfo* volume) {
         return;
     }
     unsigned lunId = meta.snapId;
-    if (iSnapCopyFlagset(volume) && !snapCopyLunId(call, volume, meta, lunId)) {
+    if (iSnapCopyFlagset(volume) && !FindSnapCopyLunId(call, volume, meta, OperationTag::kIsMapped, lunId)) {
         return;
     }
     if (!call.arrays.devicesOf(call.devices, meta.arrayId, lunId).empty()) {

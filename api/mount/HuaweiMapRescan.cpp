@@ -86,7 +86,11 @@ class Round {
             Log(OperationTag::kMap, m_call.first, TAVSO::LOG_ERROR, "[ERROR] GetMetaDataParams failed..");
             return;
         }
-        const unsigned wanted = iSnapCopyFlagset(volume) ? m_call.copyLunIds[j] : meta.snapId;
+        if (iSnapCopyFlagset(volume) && !m_call.copyLunIds[j]) {
+            // No copy was made: no device of the host is this volume's.
+            return;
+        }
+        const unsigned wanted = iSnapCopyFlagset(volume) ? *m_call.copyLunIds[j] : meta.snapId;
         Log(OperationTag::kMap, m_call.first, TAVSO::LOG_DETAIL, "setting  snapDeviceUUID [%u]", wanted);
         for (const std::string& device : m_candidates) {
             if (m_call.deviceFound[j]) {
@@ -112,6 +116,7 @@ class Round {
             OperationTag::kMap, HostBufferText(old).c_str(), device.c_str());
         m_call.deviceFound[j] = true;
         ++m_call.found;
+        m_call.settle(volume);
     }
 
     MapCall& m_call;

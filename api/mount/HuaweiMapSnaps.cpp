@@ -93,13 +93,14 @@ int prepareCall(MapCall& call) {
 }
 
 // FC ports go to the array normalised; false (volume failed, session closed) for an invalid one.
-bool normalisePort(TAVSO::SnapInfo* volume, MountDialogue& dialogue, _MapHostHBA& hba) {
+bool normalisePort(MapCall& call, TAVSO::SnapInfo* volume, MountDialogue& dialogue, _MapHostHBA& hba) {
     if (hba.isIscsi || NormalizeFcPort(hba.port)) {
         return true;
     }
     Log(OperationTag::kMap, volume, TAVSO::LOG_ERROR, "[ERROR] Invalid FC port - %s", hba.port.c_str());
     setError(volume, ErrorCode::kMap, "[ERROR] Invalid FC port");
     volume->setStatus(VolumeStatus::kNotMapped);
+    call.settle(volume);
     dialogue.close();
     return false;
 }
@@ -120,6 +121,7 @@ std::unique_ptr<MountDialogue> openDialogue(MapCall& call, const MountArray& arr
     std::string text;
     if (!dialogue->open(step, OperationTag::kMap, call.first, code, text)) {
         setError(volume, code, text.c_str());
+        call.settle(volume);
         return nullptr;
     }
     return dialogue;
@@ -141,6 +143,7 @@ bool makeSnapCopy(MapCall& call, short i, MountDialogue& dialogue, const _MetaDa
             error.c_str(), meta.snapId, meta.targetName.c_str(), call.initiator.port.c_str(),
             yesNo(call.initiator.isIscsi), call.hostName.c_str());
         volume->setStatus(VolumeStatus::kNotMapped);
+        call.settle(volume);
         Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR, "%s", error.c_str());
         return false;
     }
@@ -173,6 +176,7 @@ bool chooseLun(MapCall& call, short i, const MountArray& array, MountDialogue& d
         "[ERROR] TAVSM_SNAPSHOTFLAGS_DEDICATED_SNAP_MOUNT_CLONE flag set is not expected in Huawei Clone "
         "operation");
     volume->setStatus(VolumeStatus::kNotMapped);
+    call.settle(volume);
     dialogue.close();
     return false;
 }
@@ -210,7 +214,7 @@ void mapToLocalHost(MapCall& call, const MountArray& array, TAVSO::SnapInfo* vol
     request.lunId = meta.snapId;
     request.lunName = meta.targetName;
     request.isSnapshot = array.engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
-    if (!normalisePort(volume, *dialogue, request.hba)) {
+    if (!normalisePort(call, volume, *dialogue, request.hba)) {
         return;
     }
     const std::string error = present(*dialogue, request);
@@ -224,10 +228,31 @@ void mapToLocalHost(MapCall& call, const MountArray& array, TAVSO::SnapInfo* vol
     }
 }
 
+// The LUN id of the copy an earlier map presented, for the rescan to find; false (the volume
+// failed) when it cannot be told.
+bool knowCopy(MapCall& call, short i) {
+    TAVSO::SnapInfo* volume = call.volumes[i];
+    _MetaDataParams meta;
+    unsigned copyId = 0;
+    if (GetMetaDataParams(volume, &meta) &&
+        FindSnapCopyLunId(call, volume, meta, OperationTag::kMap, copyId)) {
+        call.copyLunIds[i] = copyId;
+        return true;
+    }
+    volume->setStatus(VolumeStatus::kNotMapped);
+    setError(volume, ErrorCode::kMap, "The snapshot copy the host sees was not found on the array");
+    call.settle(volume);
+    return false;
+}
+
 void mapVolume(MapCall& call, short i) {
     TAVSO::SnapInfo* volume = call.volumes[i];
     if (volume->getStatus() == VolumeStatus::kPresented) {
-        ++call.toFind;  // the host sees it already
+        // The host sees it already; through a copy, the copy's own LUN is the one to find.
+        if (iSnapCopyFlagset(volume) && !knowCopy(call, i)) {
+            return;
+        }
+        ++call.toFind;
         return;
     }
     std::string text;
@@ -261,7 +286,7 @@ void mapVolume(MapCall& call, short i) {
     request.isSnapshot = array->engineId == HUAWEI_SNAPSHOT_ENGINE_ID;
     request.isVMware = call.isVMware;
     request.mappingView = array->parameters.mappingView;
-    if (!normalisePort(volume, *dialogue, request.hba)) {
+    if (!normalisePort(call, volume, *dialogue, request.hba)) {
         return;
     }
     const std::string error = present(*dialogue, request);
@@ -272,6 +297,7 @@ void mapVolume(MapCall& call, short i) {
             yesNo(call.initiator.isIscsi), call.hostName.c_str());
         setError(volume, ErrorCode::kMap, error.c_str());
         volume->setStatus(VolumeStatus::kNotMapped);
+        call.settle(volume);
     } else {
         const char* kind = !request.isSnapshot        ? "Cloned-Lun"
                            : iSnapCopyFlagset(volume) ? "Snapshot-copy"
@@ -305,8 +331,9 @@ int result(const MapCall& call) {
     return result;
 }
 
-int mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
+int mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil, SettledVolumes& settled) {
     MapCall call(volumes, count, osUtil);
+    call.settled = &settled;
     const unsigned n = static_cast<unsigned>(count);
     const int opened =
         OpenMountCall(call, OperationTag::kMap, UboFormat("| tavso_mapSnaps[%u] devices Nothing to map|", n),
@@ -318,18 +345,22 @@ int mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
     if (prepared != kGoOn) {
         return prepared;
     }
-    call.copyLunIds.assign(static_cast<size_t>(count), 0);
+    call.copyLunIds.assign(static_cast<size_t>(count), std::nullopt);
     call.deviceFound.assign(static_cast<size_t>(count), false);
     for (short i = 0; i < count; ++i) {
         mapVolume(call, i);
     }
     FindMappedDevices(call);
+    for (short i = 0; i < count; ++i) {
+        call.settle(volumes[i]);
+    }
     return result(call);
 }
 
 }  // namespace
 
 TAVSO_EXPORT int tavso_mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil) {
-    return guardExport(ExportOperation::Map, volumes, count,
-                       [&] { return mapSnaps(volumes, count, osUtil); });
+    SettledVolumes settled(VolumeStatus::kMapped);
+    return guardExport(ExportOperation::Map, volumes, count, &settled,
+                       [&] { return mapSnaps(volumes, count, osUtil, settled); });
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "api/exports/ExportGuard.h"
 #include "api/mount/HuaweiMountVolume.h"
 #include "common/HuaweiMapParams.h"
 #include "common/HuaweiMetaData.h"
@@ -22,11 +24,18 @@ struct MapCall : MountCall {
     _MapHostHBA initiator;  // as chosen, before FC normalisation
     _MetaDataParams firstMeta;
 
-    std::vector<unsigned> copyLunIds;  // per volume: its snapshot copy's LUN id, 0 when none
+    // Per volume: its snapshot copy's LUN id, none when no copy was made (0 is an ID like others).
+    std::vector<std::optional<unsigned>> copyLunIds;
     std::vector<bool> deviceFound;
     std::list<std::string> before;  // the host's devices before anything was presented
     unsigned toFind = 0;
     unsigned found = 0;
+    SettledVolumes* settled = nullptr;  // the volumes whose outcome is given
+    void settle(TAVSO::SnapInfo* volume) {
+        if (settled) {
+            settled->settle(volume);
+        }
+    }
 };
 
 // Rescans the host until every presented LUN's device is found or the retry time is over, and

@@ -2,6 +2,8 @@
 // driven over their CLI, with tavso-host's simulated mount host.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "api/exports/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
 #include "tests/mount/MountBed.h"
@@ -137,6 +139,57 @@ TEST_F(Snapped, SnapshotCopyIsMadeAndPresentedInsteadOfTheSnapshot) {
     EXPECT_EQ(mount.device(a, copy), volume(0).snapDevice());
     EXPECT_EQ("", mount.device(a, snap)) << "the snapshot itself stays where it was";
     EXPECT_EQ(std::vector<uint32_t>{copy}, MountBed::viewMembers(a, view(copy).substr(5)));
+}
+
+// A second map of a volume presented through its copy finds the copy's device again at once: the
+// copy's own LUN is the one looked for, not a LUN of id 0, over either transport.
+TEST(SnapshotCopy, ARepeatedMapFindsTheCopysDeviceAgain) {
+    for (const char* firmware : {kCliFirmware, kRestFirmware}) {
+        SCOPED_TRACE(firmware);
+        SnapJobBed job;
+        BedArray& a = snappedArray(job, 1, kArrayA, firmware);
+        FakeVolume& v = *job.volumes[0];
+        v.flags = TAVSO::SNAP_FLAG_SNAPSHOT_COPY;
+        MountBed mount(job);
+        ASSERT_EQ(0, mount.map());
+        const std::string device = v.snapDevice();
+        ASSERT_NE("", device);
+        mount.os->clear();
+
+        EXPECT_EQ(0, mount.map());
+        EXPECT_EQ(12, v.status());
+        EXPECT_TRUE(v.errors().empty());
+        EXPECT_EQ(device, v.snapDevice());
+        EXPECT_EQ(1u, mount.os->rescans().size()) << "the device was there after the first rescan";
+        EXPECT_EQ(std::vector<std::string>{device}, mount.devices());
+        const std::string copyName = "TAVCL" + std::to_string(snapOf(v)) + "_1";
+        size_t copies = 0;
+        for (const auto& [id, s] : a.model().copy().snapshots) {
+            copies += s.name == copyName ? 1 : 0;
+        }
+        EXPECT_EQ(1u, copies);
+    }
+}
+
+// An exception after is-mapped's step has left 9 or 11 on every volume still fails each volume the
+// map had not finished, with the map's code: is-mapped's statuses are no outcome of the map.
+TEST(UnexpectedError, InMapAfterIsMappedFailsTheVolumesNotFinished) {
+    SnapJobBed job;
+    BedArray& a = snappedArray(job, 2);
+    MountBed mount(job);
+    mount.os->beforeRescan = [] { throw std::runtime_error("the host's rescan failed"); };
+
+    EXPECT_EQ(1, mount.map());
+    for (auto& v : job.volumes) {
+        EXPECT_EQ(11, v->status());
+        EXPECT_EQ((std::vector<ErrorReport>{
+                      {62009, "[ERROR] Stopped by an unexpected error: the host's rescan failed"}}),
+                  v->errors());
+        EXPECT_EQ("", v->snapDevice());
+    }
+    // What was presented before the exception stays for the unmap to withdraw.
+    EXPECT_EQ(2u, MountBed::viewMembers(a, view(snapOf(*job.volumes[0])).substr(5)).size() +
+                      MountBed::viewMembers(a, view(snapOf(*job.volumes[1])).substr(5)).size());
 }
 
 struct RefusalCase {

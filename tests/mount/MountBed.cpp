@@ -61,6 +61,9 @@ void RecordingHost::clear() {
 }
 
 void RecordingHost::rescanBus(const char* host, const char** initiators, const char** devicesToRemove) {
+    if (beforeRescan) {
+        beforeRescan();
+    }
     RescanCall call;
     if (host) {
         call.host = host;

@@ -4,6 +4,7 @@
 // show afterwards.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ class RecordingHost : public TAVSO::TAVOSUtil {
     explicit RecordingHost(tavso::host::SimulatedHost& host) : m_host(host) {}
     std::vector<TimedRescan> rescans() const;
     void clear();
+    // Called before each rescan is carried out (a test may throw from it, as a failing host would).
+    std::function<void()> beforeRescan;
 
     void rescanBus(const char* host, const char** initiators, const char** devicesToRemove) override;
     int listDevices(const char* host, const char* vendor, char separator, int length, char* buffer) override;
