@@ -4,9 +4,12 @@
 
 #include "host/InstalledPlugin.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #ifndef TAVSO_DEFAULT_PLUGIN
 #define TAVSO_DEFAULT_PLUGIN "libtavso_huawei.so"
@@ -119,11 +122,70 @@ void checkItemValue(const std::string& value, const std::string& where, const ch
     }
 }
 
+// Edits between two keys, to suggest the key a misspelt one meant.
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// A key the configuration does not know is refused: a misspelt "pasword" or a setting in the
+// wrong place would otherwise be ignored without a word.
+void refuseUnknownKeys(const json& obj, const std::string& where, std::initializer_list<const char*> known) {
+    for (const auto& item : obj.items()) {
+        const std::string& key = item.key();
+        const char* nearest = nullptr;
+        size_t best = 0;
+        bool found = false;
+        for (const char* k : known) {
+            if (key == k) {
+                found = true;
+                break;
+            }
+            const size_t d = editDistance(key, k);
+            if (!nearest || d < best) {
+                nearest = k;
+                best = d;
+            }
+        }
+        if (found) {
+            continue;
+        }
+        std::string text = where + ": unknown key \"" + key + "\"";
+        if (nearest && best <= std::max<size_t>(2, key.size() / 3)) {
+            text += " (did you mean \"" + std::string(nearest) + "\"?)";
+        }
+        throw ConfigError(text);
+    }
+}
+
 ArrayConfig parseArray(const json& a, size_t index, const std::string& baseDir) {
     const std::string where = "arrays[" + std::to_string(index) + "]";
     if (!a.is_object()) {
         throw ConfigError(where + " must be an object");
     }
+    if (a.contains("settingsFile")) {
+        // The plug-in reads one settings store per process.
+        throw ConfigError(where +
+                          ": \"settingsFile\" is read once for all arrays: set it at the top of the "
+                          "configuration");
+    }
+    refuseUnknownKeys(
+        a, where,
+        {"arrayId", "address", "user", "password", "passwordFile", "engineName", "engineId", "flags"});
     ArrayConfig c;
     c.arrayId = getString(a, "arrayId", where, true);
     c.address = getString(a, "address", where, true);
@@ -185,6 +247,9 @@ std::vector<InitiatorConfig> parseInitiators(const json& m, const std::string& w
         throw ConfigError(where + ": \"initiators\" must be a list");
     }
     for (const auto& i : m["initiators"]) {
+        if (i.is_object()) {
+            refuseUnknownKeys(i, where + ".initiators", {"name", "type"});
+        }
         InitiatorConfig ic;
         ic.name = getString(i, "name", where + ".initiators", true);
         const std::string type = getString(i, "type", where + ".initiators", false, "fc");
@@ -221,6 +286,9 @@ MountHostConfig parseMountHost(const json& m, const std::string& baseDir) {
     if (!m.is_object()) {
         throw ConfigError(where + " must be an object");
     }
+    refuseUnknownKeys(m, where,
+                      {"kind", "name", "simulatorControl", "deviceDir", "sysRoot", "iscsiNameFile",
+                       "initiators", "addresses", "esx"});
     MountHostConfig c;
     const std::string kind = getString(m, "kind", where, false, "simulated");
     if (kind == "simulated") {
@@ -245,6 +313,7 @@ MountHostConfig parseMountHost(const json& m, const std::string& baseDir) {
         if (!e.is_object()) {
             throw ConfigError(esxWhere + " must be an object");
         }
+        refuseUnknownKeys(e, esxWhere, {"name", "password", "initiators"});
         c.esx.name = getString(e, "name", esxWhere, true);
         c.esx.password = getString(e, "password", esxWhere, true);
         checkItemValue(c.esx.name, esxWhere, "name");
@@ -260,6 +329,8 @@ HostConfig parseHostConfig(const json& doc, const std::string& baseDir) {
     if (!doc.is_object()) {
         throw ConfigError("the configuration must be a JSON object");
     }
+    refuseUnknownKeys(doc, "configuration",
+                      {"plugin", "store", "settingsFile", "arrays", "job", "mountHost"});
     HostConfig c;
     c.pluginPath =
         resolvePath(baseDir, getString(doc, "plugin", "configuration", false, defaultPluginPath()));

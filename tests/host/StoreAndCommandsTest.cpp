@@ -102,6 +102,39 @@ TEST(HostConfig, RejectsWhatThePluginCouldNotCarry) {
     }
 }
 
+// A key the configuration does not know is refused with where it stands and the key it may have
+// meant, instead of being ignored: a misspelt setting would otherwise silently not apply.
+TEST(HostConfig, RefusesUnknownKeysNamingTheNearestKnownOne) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {R"({"setingsFile": "/etc/tavso/settings.conf"})",
+         "configuration: unknown key \"setingsFile\" (did you mean \"settingsFile\"?)"},
+        {R"({"arrays": [{"arrayId": "A1", "address": "h", "user": "u", "pasword": "p"}]})",
+         "arrays[0]: unknown key \"pasword\" (did you mean \"password\"?)"},
+        {R"({"arrays": [{"arrayId": "A1", "address": "h", "user": "u", "password": "p", "colour": "red"}]})",
+         "arrays[0]: unknown key \"colour\""},
+        {R"({"mountHost": {"initiators": [{"name": "21000024ff5a6b7c", "typ": "fc"}]}})",
+         "mountHost.initiators: unknown key \"typ\" (did you mean \"type\"?)"},
+        {R"({"mountHost": {"esx": {"name": "esx01", "password": "p", "initiator": []}}})",
+         "mountHost.esx: unknown key \"initiator\" (did you mean \"initiators\"?)"},
+        {R"({"mountHost": {"adresses": ["192.0.2.1"]}})",
+         "mountHost: unknown key \"adresses\" (did you mean \"addresses\"?)"},
+        {R"({"arrays": [{"arrayId": "A1", "address": "h", "user": "u", "password": "p", "settingsFile": "s"}]})",
+         "arrays[0]: \"settingsFile\" is read once for all arrays: set it at the top of the configuration"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            parseHostConfig(nlohmann::json::parse(c.text), "/tmp");
+            ADD_FAILURE() << "accepted";
+        } catch (const ConfigError& e) {
+            EXPECT_EQ(std::string(c.error), e.what());
+        }
+    }
+}
+
 TEST(PluginLibrary, MissingOrWrongLibraryIsAClearError) {
     try {
         PluginLibrary p("/nonexistent/libtavso_huawei.so");
