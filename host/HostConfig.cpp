@@ -3,13 +3,11 @@
 #include <arpa/inet.h>
 
 #include "host/InstalledPlugin.h"
+#include "sim/JsonKeys.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 #ifndef TAVSO_DEFAULT_PLUGIN
 #define TAVSO_DEFAULT_PLUGIN "libtavso_huawei.so"
@@ -122,53 +120,12 @@ void checkItemValue(const std::string& value, const std::string& where, const ch
     }
 }
 
-// Edits between two keys, to suggest the key a misspelt one meant.
-size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 // A key the configuration does not know is refused: a misspelt "pasword" or a setting in the
 // wrong place would otherwise be ignored without a word.
 void refuseUnknownKeys(const json& obj, const std::string& where, std::initializer_list<const char*> known) {
-    for (const auto& item : obj.items()) {
-        const std::string& key = item.key();
-        const char* nearest = nullptr;
-        size_t best = 0;
-        bool found = false;
-        for (const char* k : known) {
-            if (key == k) {
-                found = true;
-                break;
-            }
-            const size_t d = editDistance(key, k);
-            if (!nearest || d < best) {
-                nearest = k;
-                best = d;
-            }
-        }
-        if (found) {
-            continue;
-        }
-        std::string text = where + ": unknown key \"" + key + "\"";
-        if (nearest && best <= std::max<size_t>(2, key.size() / 3)) {
-            text += " (did you mean \"" + std::string(nearest) + "\"?)";
-        }
-        throw ConfigError(text);
+    const std::string error = tavso::sim::unknownKeyError(obj, where, known);
+    if (!error.empty()) {
+        throw ConfigError(error);
     }
 }
 

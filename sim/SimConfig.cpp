@@ -1,5 +1,9 @@
 #include "sim/SimConfig.h"
 
+#include <stdexcept>
+
+#include "sim/JsonKeys.h"
+
 namespace tavso::sim {
 
 namespace {
@@ -19,6 +23,53 @@ const json& member(const json& j, const char* key, bool object = false) {
         return j.at(key);
     }
     return object ? emptyObject : emptyArray;
+}
+
+void refuseUnknownKeys(const json& obj, const std::string& where, std::initializer_list<const char*> known) {
+    const std::string error = unknownKeyError(obj, where, known);
+    if (!error.empty()) {
+        throw std::invalid_argument(error);
+    }
+}
+
+// Every member of a list of objects checked alike.
+void refuseUnknownKeysIn(const json& list, const std::string& where,
+                         std::initializer_list<const char*> known) {
+    for (size_t i = 0; list.is_array() && i < list.size(); ++i) {
+        refuseUnknownKeys(list[i], where + "[" + std::to_string(i) + "]", known);
+    }
+}
+
+// The whole description of one array, before anything of it is built.
+void checkArrayKeys(const json& j, const std::string& where) {
+    refuseUnknownKeys(j, where,
+                      {"name", "cli_port", "rest_port", "require_cookie", "faults", "keyboard_interactive",
+                       "kbdint_prompt", "session_limit", "idle_timeout_ms", "seed_defaults", "system",
+                       "users", "vstores", "pools", "luns", "hosts", "file_systems"});
+    refuseUnknownKeys(member(j, "system", true), where + ".system",
+                      {"serial", "name", "product_model", "product_version", "health"});
+    refuseUnknownKeysIn(member(j, "users"), where + ".users",
+                        {"name", "password", "level", "description", "vstore_id"});
+    refuseUnknownKeysIn(member(j, "vstores"), where + ".vstores", {"name"});
+    refuseUnknownKeysIn(member(j, "pools"), where + ".pools", {"name", "total_gb", "free_gb"});
+    refuseUnknownKeysIn(member(j, "luns"), where + ".luns",
+                        {"name", "pool_id", "capacity_gb", "thin", "owner", "vstore_id"});
+    refuseUnknownKeysIn(member(j, "hosts"), where + ".hosts", {"name", "os"});
+    refuseUnknownKeysIn(member(j, "file_systems"), where + ".file_systems", {"name", "pool_id", "vstore_id"});
+    const json& faults = member(j, "faults", true);
+    refuseUnknownKeys(faults, where + ".faults", {"model", "cli", "rest"});
+    refuseUnknownKeys(member(faults, "model", true), where + ".faults.model",
+                      {"snapshot_failures", "fs_snapshot_failures", "vanishing_shares", "taken_permissions",
+                       "refuse_activation", "restore_shows", "clone_sync_shows", "clone_sync_fault",
+                       "clone_split_refused", "lun_online_shows", "initiator_taken_by"});
+    const json& cli = member(faults, "cli", true);
+    refuseUnknownKeys(cli, where + ".faults.cli",
+                      {"exit_after_commands", "refuse_logins", "too_many_sessions", "rules"});
+    refuseUnknownKeysIn(member(cli, "rules"), where + ".faults.cli.rules",
+                        {"pattern", "times", "busy", "force_paging", "confirm", "delay_ms", "chunk_size",
+                         "chunk_pause_ms", "drop_before_reply", "drop_after_reply", "canned", "refuse"});
+    refuseUnknownKeysIn(member(faults, "rest"), where + ".faults.rest",
+                        {"prefix", "code", "description", "times", "remove_first"});
 }
 
 Confirm confirmOf(const std::string& s) {
@@ -172,8 +223,11 @@ json idSet(const std::set<uint32_t>& s) {
 
 bool arraysFromJson(const json& config, std::vector<std::unique_ptr<SimArray>>& out, std::string& error) {
     try {
-        for (const auto& a : config.at("arrays")) {
-            out.push_back(arrayOf(a));
+        refuseUnknownKeys(config, "description", {"arrays", "control"});
+        const json& arrays = config.at("arrays");
+        for (size_t i = 0; i < arrays.size(); ++i) {
+            checkArrayKeys(arrays[i], "arrays[" + std::to_string(i) + "]");
+            out.push_back(arrayOf(arrays[i]));
         }
         return true;
     } catch (const std::exception& e) {

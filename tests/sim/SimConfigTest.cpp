@@ -45,5 +45,34 @@ TEST(SimConfig, BuildsArraysWithObjectsUsersAndFaults) {
     EXPECT_FALSE(error.empty());
 }
 
+// A hand-written description with a key the simulator does not know is refused with the key's place
+// and the key it may have meant, before any array is built.
+TEST(SimConfig, RefusesUnknownKeysNamingTheNearestKnownOne) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {R"({"arrays": [], "contrl": {"port": 0}})",
+         "description: unknown key \"contrl\" (did you mean \"control\"?)"},
+        {R"({"arrays": [{"name": "a", "rest_prot": 8088}]})",
+         "arrays[0]: unknown key \"rest_prot\" (did you mean \"rest_port\"?)"},
+        {R"({"arrays": [{"luns": [{"name": "l", "capacity": 1}]}]})",
+         "arrays[0].luns[0]: unknown key \"capacity\" (did you mean \"capacity_gb\"?)"},
+        {R"({"arrays": [{"faults": {"model": {"restore_show": 4}}}]})",
+         "arrays[0].faults.model: unknown key \"restore_show\" (did you mean \"restore_shows\"?)"},
+        {R"({"arrays": [{"faults": {"cli": {"rules": [{"patern": "^show"}]}}}]})",
+         "arrays[0].faults.cli.rules[0]: unknown key \"patern\" (did you mean \"pattern\"?)"},
+        {R"({"arrays": [{"system": {"colour": "red"}}]})", "arrays[0].system: unknown key \"colour\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::unique_ptr<tavso::sim::SimArray>> arrays;
+        std::string error;
+        EXPECT_FALSE(arraysFromJson(nlohmann::json::parse(c.text), arrays, error));
+        EXPECT_EQ(c.error, error);
+        EXPECT_TRUE(arrays.empty());
+    }
+}
+
 }  // namespace
 }  // namespace tavso::test
