@@ -285,8 +285,10 @@ const char* const kPlainExitCodes =
     "Exit codes: 0 done, 1 an error (a bad option, the configuration, the job store).";
 
 SubCommand addDemo(CLI::App& app, Request& request) {
-    auto* demo =
-        app.add_subcommand("demo", "two simulated arrays, a job over their LUNs, the life cycle so far");
+    auto* demo = app.add_subcommand(
+        "demo",
+        "three simulated arrays and four jobs through their whole life: LUN snapshots over the CLI and REST, "
+        "clone LUNs, an NFS export and a CIFS share");
     demo->add_option("--plugin", request.demo.pluginPath, "plug-in library; default the build's own");
     demo->add_option("--work-dir", request.demo.workDir,
                      "folder for the job store and devices; default a temporary one, removed at the end");
