@@ -13,7 +13,7 @@
 #include "common/HuaweiMetaData.h"
 #include "common/HuaweiSnapParams.h"
 #include "common/TavCriticalSection.h"
-#include "nas/HuaweiManagerFS.h"
+#include "nas/NasCliManager.h"
 #include "platform/TavsoHost.h"
 
 class TavManageHuawei;

@@ -6,8 +6,8 @@
 #include "common/HuaweiOperationCodes.h"
 #include "nas/NasShareSession.h"
 #include "nas/NasSnapDevice.h"
+#include "nas/NasSnapEngine.h"
 #include "nas/NasSource.h"
-#include "nas/TAVSnapHuaweiFS.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Share mapping of file-system snapshots: the map and unmap operations by file-system type.
 #include "common/HuaweiLog.h"
-#include "nas/HuaweiManagerFS.h"
-#include "nas/TAVSnapHuaweiFS.h"
+#include "nas/NasCliManager.h"
+#include "nas/NasSnapEngine.h"
 
 int CTAVSnapHuaweiFS::mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
                                unsigned int type, TavCriticalSection* cs, const _HuaweiCliParams& parameters,

@@ -1,4 +1,4 @@
-#include "nas/HuaweiManagerFS.h"
+#include "nas/NasCliManager.h"
 
 #include <algorithm>
 #include <cstdlib>
