@@ -1,4 +1,4 @@
-// File-system snapshots of one array's volumes, over the CLI or REST.
+// File-system snapshots of one array's volumes, over the CLI or REST (createSnapshots).
 #include "common/HuaweiLog.h"
 #include "common/HuaweiOperationCodes.h"
 #include "nas/NasCliManager.h"
