@@ -67,86 +67,32 @@ std::string CHuaweiManager::CapacityForCreate(const std::string& capacity) {
 }
 
 bool CHuaweiManager::CreateSnap(const char* name, std::vector<_HM_SnapParams>& snaps) {
-    if (!CheckSnapRequest(name, snaps)) {
+    if (!CheckSnapRequest(kCreateSnapTag, name, snaps)) {
         return false;
     }
-    const std::string command =
-        "create snapshot general lun_id_list=" + commaList(sourceIds(snaps)) + " name=" + name;
-    if (!SendSnapBatch(command, name, snaps)) {
-        return false;
-    }
-    const std::string lookupError = ReadSnapIds(name, snaps);
-    if (!ActivateSnapBatch(command, snaps, lookupError)) {
+    SnapBatch batch;
+    batch.tag = kCreateSnapTag;
+    batch.kind = HUAWEI_SNAP_KIND_LUN;
+    batch.create = "create snapshot general lun_id_list=" + commaList(sourceIds(snaps)) + " name=" + name;
+    batch.unanswered = [&] { ClearLostBatch(name, snaps); };
+    // The array names a batch's snapshots by their position when several share the name.
+    batch.readId = [&](size_t position, _HM_SnapParams& snap) {
+        const std::string snapName = BatchSnapName(name, snaps.size(), position);
+        unsigned int id = 0;
+        if (!LookUpBatchSnapId(snapName, id)) {
+            return false;
+        }
+        snap.snapId = id;
+        snap.snapName = snapName;
+        return true;
+    };
+    batch.idUnread = [&](size_t position) { LogLeftInactive(name, snaps, position, "is"); };
+    std::string lookupError;
+    if (!RunSnapBatch(batch, snaps, lookupError) || !ActivateSnapBatch(batch.create, snaps, lookupError)) {
         return false;
     }
     MLog(kCreateSnapTag, TAVSO::LOG_DETAIL, "[result] [Succeeded]");
     return true;
-}
-
-bool CHuaweiManager::CheckSnapRequest(const char* name, const std::vector<_HM_SnapParams>& snaps) {
-    if (!m_bInitialized) {
-        m_strLastError = std::string(kCreateSnapTag) + kUninitialized;
-        return false;
-    }
-    if (!name) {
-        m_strLastError = std::string(kCreateSnapTag) + "[ERROR] Invalid Parameters";
-        return false;
-    }
-    if (snaps.empty()) {
-        MLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[ERROR] 0 items in the snap list");
-        return false;
-    }
-    return true;
-}
-
-bool CHuaweiManager::SendSnapBatch(const std::string& command, const std::string& name,
-                                   std::vector<_HM_SnapParams>& snaps) {
-    m_strLastError.clear();
-    std::string reply;
-    if (!RunCommand(Str(command), reply)) {
-        // A busy array ran nothing; any other lost reply may follow a batch that was made.
-        if (!contains(m_strLastError, "The system is busy")) {
-            ClearLostBatch(name, snaps);
-        }
-        return false;
-    }
-    int successCount = 0;
-    if (!HuaeiParser::CheckSnapResults(0, command.c_str(), reply.c_str(), snaps, successCount,
-                                       m_strLastError)) {
-        MLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
-        return false;
-    }
-    if (successCount == 0) {
-        m_strLastError = "[ERROR - " + snaps.front().status + "]";
-        MLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[%s] %s", command.c_str(), m_strLastError.c_str());
-        return false;
-    }
-    m_strLastError.clear();
-    return true;
-}
-
-std::string CHuaweiManager::ReadSnapIds(const std::string& name, std::vector<_HM_SnapParams>& snaps) {
-    std::string lookupError;
-    for (size_t position = 0; position < snaps.size(); ++position) {
-        _HM_SnapParams& snap = snaps[position];
-        if (snap.status != kSnapSuccess) {
-            continue;
-        }
-        const std::string snapName = BatchSnapName(name, snaps.size(), position);
-        unsigned int id = 0;
-        if (LookUpBatchSnapId(snapName, id)) {
-            snap.status = kSnapIdSuccess;
-            snap.snapId = id;
-            snap.snapName = snapName;
-            continue;
-        }
-        lookupError = m_strLastError;
-        LogLeftInactive(name, snaps, position, "is");
-        snap.status = kSnapIdFailed;
-        snap.snapId = 0;
-        snap.snapName.clear();
-    }
-    return lookupError;
 }
 
 bool CHuaweiManager::ActivateSnapBatch(const std::string& command, std::vector<_HM_SnapParams>& snaps,

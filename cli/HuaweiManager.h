@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/HuaweiManagerCliBase.h"
+#include "cli/HuaweiManagerSnapBatch.h"
 #include "common/HuaweiCloneParams.h"
 #include "common/HuaweiLeftObjects.h"
 #include "common/HuaweiMapParams.h"
 #include "common/HuaweiOwnership.h"
 #include "common/HuaweiSnapParams.h"
 
-class CHuaweiManager : public CHuaweiManagerCliBase {
+class CHuaweiManager : public CHuaweiManagerSnapBatch {
   public:
     // Clones: a target LUN made a secondary of the source's pair "TAV_Clone_<source>", synchronised
     // and split. Incremental clones reuse the pair's oldest retired ("TAV_DEL_") target.
@@ -125,13 +125,7 @@ class CHuaweiManager : public CHuaweiManagerCliBase {
     bool DeleteCloneLun(const CloneLun& lun);
     void PruneRetiredClone(const std::string& pairId, const std::string& lunId);
 
-    // CreateSnap's phases: check the request, send the batch, read the IDs back, activate them or
-    // take the batch away again.
-    bool CheckSnapRequest(const char* name, const std::vector<_HM_SnapParams>& snaps);
-    bool SendSnapBatch(const std::string& command, const std::string& name,
-                       std::vector<_HM_SnapParams>& snaps);
-    // The last look-up error, empty when every look-up found its snapshot.
-    std::string ReadSnapIds(const std::string& name, std::vector<_HM_SnapParams>& snaps);
+    // CreateSnap's steps after the shared batch: activate the snapshots or take the batch away again.
     bool ActivateSnapBatch(const std::string& command, std::vector<_HM_SnapParams>& snaps,
                            const std::string& lookupError);
     void RollBackSnapBatch(std::vector<_HM_SnapParams>& snaps);

@@ -66,6 +66,18 @@ int MappingResult(unsigned succeeded, short count) {
     return succeeded < static_cast<unsigned>(count) ? 2 : 0;
 }
 
+bool MapEachVolume(TAVSO::SnapInfo** volumes, short count,
+                   const std::function<VolumeMapping(TAVSO::SnapInfo* volume)>& map, unsigned& mapped) {
+    for (short i = 0; i < count; ++i) {
+        const VolumeMapping outcome = map(volumes[i]);
+        if (outcome == VolumeMapping::StopsCall) {
+            return false;
+        }
+        mapped += outcome == VolumeMapping::Mapped ? 1 : 0;
+    }
+    return true;
+}
+
 namespace {
 
 // Over the CLI the failure is the manager's last error; over REST the operation's own words.

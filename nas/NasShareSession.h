@@ -8,8 +8,8 @@
 #include "common/HuaweiCliParams.h"
 #include "common/HuaweiMetaData.h"
 #include "common/TavCriticalSection.h"
-#include "nas/HuaweiManagerFS.h"
-#include "nas/TAVSnapHuaweiFS.h"
+#include "nas/NasCliManager.h"
+#include "nas/NasSnapEngine.h"
 #include "platform/TavsoHost.h"
 #include "rest/TavManageHuawei.h"
 
@@ -45,6 +45,17 @@ bool ReadMappedRecord(const char* tag, TAVSO::SnapInfo* volume, int failedStatus
 bool StoreMappedRecord(const char* tag, TAVSO::SnapInfo* volume, _MetaDataParams& record);
 // 0 when every volume succeeded, 1 when none did, 2 otherwise.
 int MappingResult(unsigned succeeded, short count);
+
+// What became of one volume of a map call.
+enum class VolumeMapping {
+    Mapped,
+    Failed,     // the volume was told why; the call goes on
+    StopsCall,  // the volume was told why; the volumes after it are not looked at
+};
+
+// Maps each volume in turn through `map`, counting those mapped; false when one stops the call.
+bool MapEachVolume(TAVSO::SnapInfo** volumes, short count,
+                   const std::function<VolumeMapping(TAVSO::SnapInfo* volume)>& map, unsigned& mapped);
 
 // Opens the session of a map operation; false (logged, reported with 62009 and status 11 on the
 // first volume) when the array cannot be reached. Over the CLI the manager's error is the text.

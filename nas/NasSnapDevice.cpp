@@ -1,7 +1,7 @@
 #include "nas/NasSnapDevice.h"
 
 #include "common/HuaweiKeyValue.h"
-#include "nas/TAVSnapHuaweiFS.h"
+#include "nas/NasSnapEngine.h"
 
 namespace {
 
@@ -9,14 +9,6 @@ const char kPair[] = "\\\\";
 const char kSnapshotDir[] = ".snapshot";
 
 }  // namespace
-
-void CTAVSnapHuaweiFS::fixSharePath(std::string& path) {
-    std::string out;
-    for (char c : path) {
-        out += c == '/' ? std::string(kPair) : std::string(1, c);
-    }
-    path = out;
-}
 
 std::string NfsSnapDevice(const std::string& agentType, const std::string& exportPath,
                           const std::string& snapName, const std::string& quotaName,

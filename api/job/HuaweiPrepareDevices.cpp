@@ -18,8 +18,8 @@
 #include "common/HuaweiMetaData.h"
 #include "common/HuaweiOperationCodes.h"
 #include "common/HuaweiSettings.h"
+#include "nas/NasSnapEngine.h"
 #include "nas/NasSource.h"
-#include "nas/TAVSnapHuaweiFS.h"
 #include "rest/TavManageHuawei.h"
 
 namespace {

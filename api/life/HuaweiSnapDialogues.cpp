@@ -4,7 +4,7 @@
 
 #include "api/life/HuaweiCliSnapDialogue.h"
 #include "api/life/HuaweiCloneDeleteDialogue.h"
-#include "api/life/HuaweiFsSnapDialogue.h"
+#include "api/life/HuaweiNasSnapDialogue.h"
 #include "api/life/HuaweiRestSnapDialogue.h"
 #include "api/mount/HuaweiMountVolume.h"
 #include "common/HuaweiLog.h"

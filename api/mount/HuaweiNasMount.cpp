@@ -4,7 +4,7 @@
 #include "api/mount/HuaweiLocalAddresses.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
-#include "nas/TAVSnapHuaweiFS.h"
+#include "nas/NasSnapEngine.h"
 
 namespace {
 

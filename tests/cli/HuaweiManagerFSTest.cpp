@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "nas/HuaweiManagerFS.h"
+#include "nas/NasCliManager.h"
 #include "platform/TavClock.h"
 #include "sim/model/ArrayModel.h"
 #include "tests/cli/CliSimFixture.h"

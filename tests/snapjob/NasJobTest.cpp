@@ -6,7 +6,7 @@
 #include "api/exports/TAVSOHuaweiAPI.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
-#include "nas/TAVSnapHuaweiFS.h"
+#include "nas/NasSnapEngine.h"
 #include "tests/support/CliFaults.h"
 #include "tests/support/NasBed.h"
 

@@ -1,8 +1,8 @@
-// File-system snapshots of one array's volumes, over the CLI or REST.
+// File-system snapshots of one array's volumes, over the CLI or REST (createSnapshots).
 #include "common/HuaweiLog.h"
 #include "common/HuaweiOperationCodes.h"
-#include "nas/HuaweiManagerFS.h"
-#include "nas/TAVSnapHuaweiFS.h"
+#include "nas/NasCliManager.h"
+#include "nas/NasSnapEngine.h"
 #include "rest/TavManageHuawei.h"
 
 namespace {

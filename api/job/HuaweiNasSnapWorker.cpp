@@ -7,8 +7,8 @@
 #include "api/job/HuaweiSnapDevices.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiOperationCodes.h"
+#include "nas/NasSnapEngine.h"
 #include "nas/NasSource.h"
-#include "nas/TAVSnapHuaweiFS.h"
 
 namespace {
 

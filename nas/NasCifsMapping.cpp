@@ -6,8 +6,8 @@
 #include "common/HuaweiOperationCodes.h"
 #include "nas/NasShareSession.h"
 #include "nas/NasSnapDevice.h"
+#include "nas/NasSnapEngine.h"
 #include "nas/NasSource.h"
-#include "nas/TAVSnapHuaweiFS.h"
 
 namespace {
 
@@ -43,10 +43,10 @@ bool createShare(NasShareSession& session, TAVSO::SnapInfo* volume, const _MetaD
     return false;
 }
 
-bool mapVolume(NasShareSession& session, TAVSO::SnapInfo* volume) {
+VolumeMapping mapVolume(NasShareSession& session, TAVSO::SnapInfo* volume) {
     _MetaDataParams record;
     if (!ReadMappedRecord(kMapTag, volume, VolumeStatus::kNotMapped, record)) {
-        return false;
+        return VolumeMapping::Failed;
     }
     DumpMeta(volume, record);
     const std::string device = SourceDeviceOf(volume);
@@ -59,12 +59,12 @@ bool mapVolume(NasShareSession& session, TAVSO::SnapInfo* volume) {
         Log(kMapTag, volume, TAVSO::LOG_ERROR, "%s: [ERROR]Unable to parse Host and Share info[%s] [%s]",
             kMapTag, device.c_str(), unc.c_str());
         failMapping(volume, "Host and Share info are not found in source device");
-        return false;
+        return VolumeMapping::Failed;
     }
     std::string newName;
     std::string quotaPath;
     if (!createShare(session, volume, record, share, newName, quotaPath)) {
-        return false;
+        return VolumeMapping::Failed;
     }
     const std::string mapped =
         CifsSnapDevice(SourceValue(device, "idatype"), server, newName, record.targetName, quotaPath, folder);
@@ -72,7 +72,7 @@ bool mapVolume(NasShareSession& session, TAVSO::SnapInfo* volume) {
         mapped.c_str());
     volume->setSnapDevice(mapped.c_str());
     volume->setStatus(VolumeStatus::kMapped);
-    return true;
+    return VolumeMapping::Mapped;
 }
 
 bool grants(const std::vector<_HuaweiCIFSSharePermissionInfo>& permissions, const std::string& name) {
@@ -100,14 +100,6 @@ bool snapshotShare(TavManageHuawei& client, const std::string& name, const std::
 }
 
 }  // namespace
-
-std::string CTAVSnapHuaweiFS::getCIFSShareName(uint64_t jobId, const std::string& fsId,
-                                               const std::string& snapId) {
-    const std::string name = CHuaweiManagerFS::GetCIFSShareName(fsId, snapId);
-    g_HuaweiLog.PrintJob(jobId, "CTAVSnapHuaweiFS::getCIFSShareName", 3, "CIFS Share Name [%s]",
-                         name.c_str());
-    return name;
-}
 
 bool CTAVSnapHuaweiFS::mapSnapsCIFSUsingREST(TavManageHuawei& client, uint64_t jobId, const std::string& fsId,
                                              const std::string& snapId, const std::string& shareName,
@@ -164,9 +156,8 @@ int CTAVSnapHuaweiFS::mapSnapsCIFS(TAVSO::SnapInfo** volumes, short count, TAVSO
         return 1;
     }
     unsigned mapped = 0;
-    for (short i = 0; i < count; ++i) {
-        mapped += mapVolume(session, volumes[i]) ? 1 : 0;
-    }
+    MapEachVolume(
+        volumes, count, [&](TAVSO::SnapInfo* volume) { return mapVolume(session, volume); }, mapped);
     session.close();
     Log("", first, TAVSO::LOG_DETAIL, "|-------------------- Ending Map Snaps[%u] --------------------|",
         static_cast<unsigned>(count));

@@ -1,8 +1,8 @@
-#include "api/life/HuaweiFsSnapDialogue.h"
+#include "api/life/HuaweiNasSnapDialogue.h"
 
 #include "common/HuaweiLog.h"
-#include "nas/HuaweiManagerFS.h"
-#include "nas/TAVSnapHuaweiFS.h"
+#include "nas/NasCliManager.h"
+#include "nas/NasSnapEngine.h"
 #include "rest/TavManageHuawei.h"
 
 namespace {

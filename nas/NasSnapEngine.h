@@ -1,6 +1,9 @@
 // The file-system snapshot engine: the volumes of a job backed up through NFS exports, CIFS shares
 // or NDMP file systems of the array. Stateless; what one operation leaves for the next is written
-// on the volumes (metadata 1 and 6, the transport in transient 145).
+// on the volumes (metadata 1 and 6, the transport in transient 145). Its operations live in a file
+// each: NasPrepare.cpp, NasSnapshots.cpp, NasReconcile.cpp, and the share mapping in
+// NasShareMapping.cpp (by file-system type, and the share names), NasNfsMapping.cpp and
+// NasCifsMapping.cpp.
 #pragma once
 
 #include <functional>
@@ -13,7 +16,7 @@
 #include "common/HuaweiMetaData.h"
 #include "common/HuaweiSnapParams.h"
 #include "common/TavCriticalSection.h"
-#include "nas/HuaweiManagerFS.h"
+#include "nas/NasNfsGrants.h"
 #include "platform/TavsoHost.h"
 
 class TavManageHuawei;

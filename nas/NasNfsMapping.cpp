@@ -9,8 +9,8 @@
 #include "common/HuaweiOperationCodes.h"
 #include "nas/NasShareSession.h"
 #include "nas/NasSnapDevice.h"
+#include "nas/NasSnapEngine.h"
 #include "nas/NasSource.h"
-#include "nas/TAVSnapHuaweiFS.h"
 
 namespace {
 
@@ -25,14 +25,11 @@ const char kNoAllSquash[] = "1";
 const char kNoRootSquash[] = "1";
 
 struct NfsMapCall {
-    TAVSO::SnapInfo** volumes;
-    short count;
     bool native;
     NasShareSession& session;
     std::vector<_HuaweiMapIPs> clients;
     std::string fsName;  // of the last share mapped in this call
     std::string exportName;
-    unsigned mapped = 0;
 };
 
 // A permission a lost add may have made, where no read told whether it was there before, is no
@@ -118,11 +115,10 @@ bool recordAdded(const NfsMapCall& call, _MetaDataParams& record) {
     return any;
 }
 
-// False when the call stops at this volume.
-bool mapVolume(NfsMapCall& call, TAVSO::SnapInfo* volume) {
+VolumeMapping mapVolume(NfsMapCall& call, TAVSO::SnapInfo* volume) {
     _MetaDataParams record;
     if (!ReadMappedRecord(kMapTag, volume, VolumeStatus::kNotMapped, record)) {
-        return true;
+        return VolumeMapping::Failed;
     }
     DumpMeta(volume, record);
     for (auto& client : call.clients) {
@@ -140,11 +136,11 @@ bool mapVolume(NfsMapCall& call, TAVSO::SnapInfo* volume) {
         if (recordAdded(call, record)) {
             StoreMappedRecord(kMapTag, volume, record);
         }
-        return true;
+        return VolumeMapping::Failed;
     }
     std::string mappedDevice;
     if (!snapDevice(call, volume, device, record, mappedDevice)) {
-        return false;
+        return VolumeMapping::StopsCall;
     }
     Log(kMapTag, volume, TAVSO::LOG_ERROR, "[Setting Snap Device] [%s]", mappedDevice.c_str());
     volume->setSnapDevice(mappedDevice.c_str());
@@ -155,8 +151,7 @@ bool mapVolume(NfsMapCall& call, TAVSO::SnapInfo* volume) {
     if (added) {
         StoreMappedRecord(kMapTag, volume, record);
     }
-    ++call.mapped;
-    return true;
+    return VolumeMapping::Mapped;
 }
 
 // The export of the file system the host mounted, or made by mapping when there is none.
@@ -206,20 +201,21 @@ bool readPermissions(TavManageHuawei& client, const std::string& shareId,
            client.getNFSSharePermissionsFromParentId(permissions, shareId, vstore);
 }
 
-// After a refused permission add: whether the client has a permission now. It is someone else's,
-// not this mapping's to take back, so `added` is cleared.
-bool permittedMeanwhile(TavManageHuawei& client, uint64_t jobId, const std::string& shareId,
-                        _HuaweiMapIPs& c) {
+// After a permission add that did not pass: whether the address has a permission now.
+bool permittedMeanwhile(TavManageHuawei& client, uint64_t jobId, const _HuaweiShareInfo& share,
+                        const std::string& address) {
     std::vector<_HuaweiNFSSharePermissionInfo> permissions;
-    readPermissions(client, shareId, permissions);
+    readPermissions(client, share.id, permissions);
     for (const auto& p : permissions) {
-        if (p.accessName == c.ipAddress) {
+        if (p.accessName == address) {
             g_HuaweiLog.PrintJob(jobId, kMapRestTag, 0, "The client [%s] has been given access meanwhile",
-                                 c.ipAddress.c_str());
-            c.added = false;
+                                 address.c_str());
             return true;
         }
     }
+    g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
+                         "[ERROR] Unable to add client [%s] to the share with ID [%s] Name [%s]",
+                         address.c_str(), share.id.c_str(), share.name.c_str());
     return false;
 }
 
@@ -270,53 +266,37 @@ bool CTAVSnapHuaweiFS::mapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jo
     std::vector<_HuaweiNFSSharePermissionInfo> permissions;
     // Only when the array told which clients it lets in can a permission found later be this mapping's.
     const bool known = readPermissions(client, share.id, permissions);
-    bool anyToAdd = false;
-    for (auto& c : clients) {
-        c.added = true;
-        for (const auto& p : permissions) {
-            c.added = c.added && p.accessName != c.ipAddress;
-        }
-        anyToAdd = anyToAdd || c.added;
+    std::vector<std::string> permitted;
+    for (const auto& p : permissions) {
+        permitted.push_back(p.accessName);
     }
-    if (!anyToAdd) {
+    if (!MarkClientsToAdd(clients, permitted)) {
         g_HuaweiLog.PrintJob(
             jobId, kMapRestTag, -1,
             "The share with ID [%s] Name [%s] Path [%s] FSID [%s] has the required permissions",
             share.id.c_str(), share.name.c_str(), local.c_str(), fsId.c_str());
         return true;
     }
-    // After a failed add the clients behind it get none.
-    bool failed = false;
-    for (auto& c : clients) {
-        if (failed) {
-            c.added = false;
-            continue;
-        }
+    NfsGrantSteps steps;
+    steps.add = [&](const std::string& address) {
         std::string newId;
         bool lost = false;
         // In the session's vStore: a vStore's share takes no permission made outside it.
-        if (!c.added || client.addNFSSharePermission(newId, c.ipAddress, share.id, kReadWrite, kSync,
-                                                     kNoAllSquash, kNoRootSquash, vstore, &lost)) {
-            continue;
+        if (client.addNFSSharePermission(newId, address, share.id, kReadWrite, kSync, kNoAllSquash,
+                                         kNoRootSquash, vstore, &lost)) {
+            return NfsAddAnswer::Added;
         }
-        const bool permitted = permittedMeanwhile(client, jobId, share.id, c);
-        // An add whose reply was lost may have been done: its permission is this mapping's to take
-        // back, unless it may have been there before.
-        c.added = (lost && known) || (permitted && c.added);
-        if (lost && !known && permitted) {
-            g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
-                                 "The permission of [%s] on share [%s] may be left on the array",
-                                 c.ipAddress.c_str(), share.name.c_str());
-            c.mayBeLeft = true;
-        }
-        if (!permitted) {
-            g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
-                                 "[ERROR] Unable to add client [%s] to the share with ID [%s] Name [%s]",
-                                 c.ipAddress.c_str(), share.id.c_str(), share.name.c_str());
-            failed = true;
-        }
-    }
-    return !failed;
+        return lost ? NfsAddAnswer::Unanswered : NfsAddAnswer::Refused;
+    };
+    steps.permittedNow = [&](const std::string& address) {
+        return permittedMeanwhile(client, jobId, share, address);
+    };
+    steps.mayBeLeft = [&](const std::string& address) {
+        g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
+                             "The permission of [%s] on share [%s] may be left on the array", address.c_str(),
+                             share.name.c_str());
+    };
+    return AddMissingPermissions(clients, known, steps);
 }
 
 int CTAVSnapHuaweiFS::mapSnapsNFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
@@ -334,21 +314,21 @@ int CTAVSnapHuaweiFS::mapSnapsNFS(TAVSO::SnapInfo** volumes, short count, TAVSO:
                         "Failed to connect Array.", session)) {
         return 1;
     }
-    NfsMapCall call{volumes, count, native, session, {}, {}, {}, 0};
+    NfsMapCall call{native, session, {}, {}, {}};
     for (const auto& address : addresses) {
         _HuaweiMapIPs client;
         client.ipAddress = address;
         call.clients.push_back(client);
     }
-    for (short i = 0; i < count; ++i) {
-        if (!mapVolume(call, volumes[i])) {
-            return 1;
-        }
+    unsigned mapped = 0;
+    if (!MapEachVolume(
+            volumes, count, [&](TAVSO::SnapInfo* volume) { return mapVolume(call, volume); }, mapped)) {
+        return 1;
     }
     session.close();
     Log("", first, TAVSO::LOG_DETAIL, "|-------------------- Ending Map Snaps NFS[%u] --------------------|",
         static_cast<unsigned>(count));
-    return MappingResult(call.mapped, count);
+    return MappingResult(mapped, count);
 }
 
 bool CTAVSnapHuaweiFS::unmapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jobId,

@@ -5,9 +5,9 @@
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
 #include "common/HuaweiOperationCodes.h"
-#include "nas/HuaweiManagerFS.h"
+#include "nas/NasCliManager.h"
+#include "nas/NasSnapEngine.h"
 #include "nas/NasSource.h"
-#include "nas/TAVSnapHuaweiFS.h"
 #include "rest/TavManageHuawei.h"
 
 namespace {

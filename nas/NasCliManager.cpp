@@ -1,4 +1,4 @@
-#include "nas/HuaweiManagerFS.h"
+#include "nas/NasCliManager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -242,53 +242,30 @@ bool CHuaweiManagerFS::GetFsName(const std::string& fsId, std::string& name, con
 }
 
 bool CHuaweiManagerFS::CreateSnap(const char* name, std::vector<_HM_SnapParams>& snaps) {
-    if (!m_bInitialized) {
-        m_strLastError = std::string(kCreateSnapTag) + kUninitialized;
+    if (!CheckSnapRequest(kCreateSnapTag, name, snaps)) {
         return false;
     }
-    if (!name) {
-        m_strLastError = std::string(kCreateSnapTag) + "[ERROR] Invalid Parameters";
-        return false;
-    }
-    if (snaps.empty()) {
-        MLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[ERROR] 0 items in the snap list");
-        return false;
-    }
-    const std::string command = std::string("create fs_snapshot general name=") + name +
-                                " file_system_id_list=" + distinctSourceList(snaps);
-    m_strLastError.clear();
-    std::string reply;
-    if (!Run(command, reply)) {
-        return false;
-    }
-    int successCount = 0;
-    if (!HuaeiParser::CheckSnapResults(HUAWEI_SNAP_KIND_FS, command, reply.c_str(), snaps, successCount,
-                                       m_strLastError)) {
-        MLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
-        return false;
-    }
-    if (successCount == 0) {
-        m_strLastError = "[ERROR - " + snaps.front().status + "]";
-        MLog(kCreateSnapTag, TAVSO::LOG_ERROR, "[%s] %s", command.c_str(), m_strLastError.c_str());
-        return false;
-    }
-    m_strLastError.clear();
-    for (auto& snap : snaps) {
-        if (snap.status != kSnapSuccess) {
-            continue;
-        }
+    SnapBatch batch;
+    batch.tag = kCreateSnapTag;
+    batch.kind = HUAWEI_SNAP_KIND_FS;
+    batch.create = std::string("create fs_snapshot general name=") + name +
+                   " file_system_id_list=" + distinctSourceList(snaps);
+    // Every file system's snapshot carries the name itself.
+    batch.readId = [&](size_t, _HM_SnapParams& snap) {
         const std::string lookup =
             "show fs_snapshot general file_system_id=" + std::to_string(snap.sourceId) +
             "|filterRow column=Snapshot\\sName predict=equal_to value=" + name;
         std::string id;
-        if (GetValueByCommand(lookup.c_str(), 1, name, 0, id, true) && !id.empty()) {
-            snap.status = kSnapIdSuccess;
-            snap.snapIdText = id;
-            snap.snapName = name;
-        } else {
-            snap.status = kSnapIdFailed;
-            snap.snapName.clear();
+        if (!GetValueByCommand(lookup.c_str(), 1, name, 0, id, true) || id.empty()) {
+            return false;
         }
+        snap.snapIdText = id;
+        snap.snapName = name;
+        return true;
+    };
+    std::string lookupError;
+    if (!RunSnapBatch(batch, snaps, lookupError)) {
+        return false;
     }
     MLog(kCreateSnapTag, TAVSO::LOG_DETAIL, "[result] [Succeeded]");
     return true;
@@ -512,68 +489,46 @@ bool CHuaweiManagerFS::MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& c
         permitted.clear();
         known = GetValueListByCommand(listing.c_str(), 1, permitted) || LastCommandPassed();
     }
-    bool anyToAdd = false;
-    for (auto& client : clients) {
-        client.added = true;
-        for (const auto& name : permitted) {
-            client.added = client.added && name != client.ipAddress;
-        }
-        anyToAdd = anyToAdd || client.added;
-    }
-    if (!anyToAdd) {
+    if (!MarkClientsToAdd(clients, permitted)) {
         MLog(kMapTag, TAVSO::LOG_DETAIL, "Nothing need to be added. returning");
         return true;
     }
-    // After a failed add the clients behind it get none.
-    bool failed = false;
-    for (auto& client : clients) {
-        if (failed) {
-            client.added = false;
-        } else if (client.added && !AddNfsPermission(shareId, client, known)) {
-            failed = true;
-        }
-    }
-    return !failed;
+    NfsGrantSteps steps;
+    steps.add = [&](const std::string& address) { return AddNfsPermission(shareId, address); };
+    steps.permittedNow = [&](const std::string& address) { return PermittedMeanwhile(shareId, address); };
+    steps.mayBeLeft = [&](const std::string& address) {
+        MLog(kMapTag, TAVSO::LOG_ERROR, "The permission of [%s] on share [%s] may be left on the array",
+             address.c_str(), shareId.c_str());
+    };
+    return AddMissingPermissions(clients, known, steps);
 }
 
-bool CHuaweiManagerFS::AddNfsPermission(const std::string& shareId, _HuaweiMapIPs& client, bool known) {
+NfsAddAnswer CHuaweiManagerFS::AddNfsPermission(const std::string& shareId, const std::string& address) {
     std::string reply;
-    if (Run("create share_permission nfs access_name=" + client.ipAddress + " share_id=" + shareId +
+    if (Run("create share_permission nfs access_name=" + address + " share_id=" + shareId +
                 " access_type=read_write sync_enabled=yes all_squash_enabled=no root_squash_enabled=no",
             reply) &&
         reply.find("Error:") == std::string::npos) {
-        return true;
+        return NfsAddAnswer::Added;
     }
     // A refusal counts: the client could be recorded as added for a permission it does not own.
-    // An add that got no answer may have been done: its permission is this mapping's to take back,
-    // unless it may have been there before.
-    const bool lost = !LastCommandPassed();
     if (m_strLastError.empty()) {
         m_strLastError = reply;
     }
-    const bool permitted = PermittedMeanwhile(shareId, client);
-    client.added = (lost && known) || (permitted && client.added);
-    if (lost && !known && permitted) {
-        MLog(kMapTag, TAVSO::LOG_ERROR, "The permission of [%s] on share [%s] may be left on the array",
-             client.ipAddress.c_str(), shareId.c_str());
-        client.mayBeLeft = true;
-    }
-    return permitted;
+    return LastCommandPassed() ? NfsAddAnswer::Refused : NfsAddAnswer::Unanswered;
 }
 
-bool CHuaweiManagerFS::PermittedMeanwhile(const std::string& shareId, _HuaweiMapIPs& client) {
+bool CHuaweiManagerFS::PermittedMeanwhile(const std::string& shareId, const std::string& address) {
     const std::string error = m_strLastError;
     const std::string lookup = "show share_permission nfs share_id=" + shareId +
-                               "|filterRow column=Access\\sName predict=equal_to value=" + client.ipAddress;
+                               "|filterRow column=Access\\sName predict=equal_to value=" + address;
     std::string permissionId;
-    if (!GetValueByCommand(lookup.c_str(), 1, client.ipAddress.c_str(), 0, permissionId, false) ||
+    if (!GetValueByCommand(lookup.c_str(), 1, address.c_str(), 0, permissionId, false) ||
         permissionId.empty()) {
         m_strLastError = error;
         return false;
     }
-    // Another host's permission: it is not this mapping's to take back.
-    MLog(kMapTag, TAVSO::LOG_INFO, "[Permission added meanwhile] [%s]", client.ipAddress.c_str());
-    client.added = false;
+    MLog(kMapTag, TAVSO::LOG_INFO, "[Permission added meanwhile] [%s]", address.c_str());
     m_strLastError.clear();
     return true;
 }

@@ -1,7 +1,7 @@
 // Reconcile of a file-system snapshot: is it still on the array?
 #include "common/HuaweiLog.h"
-#include "nas/HuaweiManagerFS.h"
-#include "nas/TAVSnapHuaweiFS.h"
+#include "nas/NasCliManager.h"
+#include "nas/NasSnapEngine.h"
 #include "rest/TavManageHuawei.h"
 
 namespace {

@@ -1,7 +1,8 @@
-// Share mapping of file-system snapshots: the map and unmap operations by file-system type.
+// Share mapping of file-system snapshots: the map and unmap operations by file-system type, and the
+// names and paths of the shares mapping makes.
 #include "common/HuaweiLog.h"
-#include "nas/HuaweiManagerFS.h"
-#include "nas/TAVSnapHuaweiFS.h"
+#include "nas/NasCliManager.h"
+#include "nas/NasSnapEngine.h"
 
 int CTAVSnapHuaweiFS::mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
                                unsigned int type, TavCriticalSection* cs, const _HuaweiCliParams& parameters,
@@ -38,4 +39,20 @@ int CTAVSnapHuaweiFS::unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::
 
 void CTAVSnapHuaweiFS::getModifiedNFSShareName(const std::string& fsId, std::string& text) {
     text += CHuaweiManagerFS::MappingAlias(fsId);
+}
+
+std::string CTAVSnapHuaweiFS::getCIFSShareName(uint64_t jobId, const std::string& fsId,
+                                               const std::string& snapId) {
+    const std::string name = CHuaweiManagerFS::GetCIFSShareName(fsId, snapId);
+    g_HuaweiLog.PrintJob(jobId, "CTAVSnapHuaweiFS::getCIFSShareName", 3, "CIFS Share Name [%s]",
+                         name.c_str());
+    return name;
+}
+
+void CTAVSnapHuaweiFS::fixSharePath(std::string& path) {
+    std::string out;
+    for (char c : path) {
+        out += c == '/' ? std::string("\\\\") : std::string(1, c);
+    }
+    path = out;
 }

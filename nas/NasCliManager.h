@@ -5,21 +5,14 @@
 
 #include <functional>
 #include <string>
-
 #include <vector>
+
+#include "cli/HuaweiManagerSnapBatch.h"
 #include "common/HuaweiMetaData.h"
-
-#include "cli/HuaweiManagerCliBase.h"
 #include "common/HuaweiSnapParams.h"
+#include "nas/NasNfsGrants.h"
 
-// One client address for NFS mapping.
-struct _HuaweiMapIPs {
-    bool added = false;      // set when mapping gave this address its permission
-    bool mayBeLeft = false;  // a lost add may have given it one nobody can tell from an earlier one
-    std::string ipAddress;
-};
-
-class CHuaweiManagerFS : public CHuaweiManagerCliBase {
+class CHuaweiManagerFS : public CHuaweiManagerSnapBatch {
   public:
     bool VerifyArrayAndNFSShare(const char* serial, unsigned int type, const std::string& pathOrName,
                                 unsigned int& fsId, std::string& fsName, std::string& quotaName);
@@ -61,13 +54,11 @@ class CHuaweiManagerFS : public CHuaweiManagerCliBase {
     bool ResolveCifsShare(const std::string& name, unsigned int& fsId);
     bool GetFsName(const std::string& fsId, std::string& name, const char* tag, const char* format,
                    const std::string& subject);
-    // A read-write permission for the client; a refused add is a failure unless the client has a
-    // permission after all. `known`: the share's permissions were read before, so one an
-    // unanswered add leaves is this mapping's.
-    bool AddNfsPermission(const std::string& shareId, _HuaweiMapIPs& client, bool known);
-    // After a refused permission add: whether the client has a permission now (someone else's, so
-    // `added` is cleared); false keeps the refusal as the last error.
-    bool PermittedMeanwhile(const std::string& shareId, _HuaweiMapIPs& client);
+    // A read-write permission for the address; a refusal leaves the array's answer as the last error.
+    NfsAddAnswer AddNfsPermission(const std::string& shareId, const std::string& address);
+    // After an add that did not pass: whether the address has a permission now; false keeps the
+    // add's failure as the last error.
+    bool PermittedMeanwhile(const std::string& shareId, const std::string& address);
     bool CopyCifsPermissions(const std::string& fromShareId, const std::string& toShareId);
     // Runs the command; on failure its error text is the last error.
     bool Run(const std::string& command, std::string& reply);
