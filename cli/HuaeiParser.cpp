@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/CloneSteps.h"
+#include "common/CloneArrayDialogue.h"
 
 namespace {
 

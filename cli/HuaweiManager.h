@@ -17,8 +17,9 @@
 
 class CHuaweiManager : public CHuaweiManagerSnapBatch {
   public:
-    // Clones: a target LUN made a secondary of the source's pair "TAV_Clone_<source>", synchronised
-    // and split. Incremental clones reuse the pair's oldest retired ("TAV_DEL_") target.
+    // Clones (the clone flow of common/CloneFlow over this session): a target LUN made a secondary
+    // of the source's pair "TAV_Clone_<source>", synchronised and split. Incremental clones reuse
+    // the pair's oldest retired ("TAV_DEL_") target.
     // True when the target is synchronised and split; targetId names it from the moment it is
     // known. A failure takes away a target that already carries the clone name.
     bool CreateClone(const _HM_CloneParams& request, unsigned int& targetId);
@@ -31,16 +32,6 @@ class CHuaweiManager : public CHuaweiManagerSnapBatch {
     // Deletes a clone LUN that failed, on a reopened session when the array dropped the first; what
     // it cannot delete is logged as left on the array. The last error stays the failure's.
     void DiscardFailedClone(const std::string& id, const std::string& name);
-    bool CLone_CreateLun(const std::string& name, const std::string& poolId, bool thin, int percent,
-                         const std::string& capacity, const std::string& owner, std::string& newId);
-    bool Clone_GetPoolID(const std::string& name, std::string& poolId);
-    bool Clone_CheckUseExistingSecondaryLun(const std::string& pairId, std::string& keptId, bool& createNew);
-    bool Clone_CreateNewCopy(const std::string& pairName, const std::string& sourceId, std::string& pairId);
-    bool Clone_VerifyOnlineStatus(const std::string& lunId, int attempts, int pauseMs);
-    bool Clone_WaitAndSplit(const std::string& pairId, const std::string& lunId, int maxPolls, int pauseMs);
-    bool Clone_GetJobInfo(const std::string& pairId, const std::string& lunId, std::string& status,
-                          std::string& progress);
-    bool Clone_MarkForDelete(const std::string& pairId, const std::string& lunId, const std::string& name);
 
     // Creates one snapshot per entry with a single command, finds their IDs and activates them
     // together. True when at least one was created and all created ones were activated.
@@ -109,21 +100,8 @@ class CHuaweiManager : public CHuaweiManagerSnapBatch {
     static std::string CapacityForCreate(const std::string& capacity);
 
   private:
-    // A LUN as the clone operations read it, and the target CreateClone settles on.
-    struct CloneLun;
-    struct CloneTarget;
-    bool ReadCloneLun(const std::string& id, CloneLun& lun);
-    // CreateClone's phases: choose the target (a retired one or a new LUN), make it a secondary of
-    // the source's pair; on failure take away a target that carries the clone's name.
-    bool ChooseCloneTarget(const CloneLun& source, CloneTarget& target);
-    bool CreateCloneLun(const _HM_CloneParams& request, const CloneLun& source, CloneTarget& target);
-    bool JoinClonePair(const _HM_CloneParams& request, const CloneTarget& target, std::string& pairId);
-    bool FailCreateClone(const _HM_CloneParams& request, const CloneTarget& target);
-    // The failed command's error under a marker ("[ERROR] Start Sync failed ..."), logged.
-    void FailCloneCommand(const char* tag, const char* marker);
-    bool LeaveClonePair(const CloneLun& lun, const std::string& sourceId);
-    bool DeleteCloneLun(const CloneLun& lun);
-    void PruneRetiredClone(const std::string& pairId, const std::string& lunId);
+    // The clone flow's commands on this session.
+    friend class CHuaweiCliCloneDialogue;
 
     // CreateSnap's steps after the shared batch: activate the snapshots or take the batch away again.
     bool ActivateSnapBatch(const std::string& command, std::vector<_HM_SnapParams>& snaps,

@@ -1,7 +1,8 @@
 // The REST clone manager of one array: one session shared by all clone workers of that array,
 // which call it at once (it takes no lock; the REST client accepts concurrent calls). It makes a
-// clone LUN (a new LUN, or a retired one reused), completes it, presents it to hosts and withdraws
-// it (HuaweiRestManagerMapping.cpp), and deletes or retires it.
+// clone LUN (a new LUN, or a retired one reused), completes it, and deletes or retires it, through
+// the clone flow (common/CloneFlow); it presents it to hosts and withdraws it
+// (HuaweiRestManagerMapping.cpp).
 #pragma once
 
 #include <atomic>
@@ -50,15 +51,7 @@ class CHuaweiRestManager final : public CHuaweiManagerBase {
     HuaweiApi::ResultStatus DeleteClone(const std::string& lunId, const std::string& name,
                                         const bool& force) override;
 
-    HuaweiApi::ResultStatus VerifyLunOnlineCheck(bool& online, const std::string& lunId, const int& polls,
-                                                 const int& pauseMs);
-    HuaweiApi::ResultStatus WaitForSyncJobCompletion(const std::string& cloneId, const std::string& secLunId,
-                                                     const int& polls, const int& pauseMs);
-    HuaweiApi::ResultStatus GetOlderDeletedLUN(_HuaweiCloneSecondaryLUN& oldest, unsigned int& count,
-                                               std::list<_HuaweiCloneSecondaryLUN> secondaries);
-    // Always success: what could not be done is logged.
-    HuaweiApi::ResultStatus MarkForDeletion(const std::string& cloneId, const std::string& lunId,
-                                            const std::string& lunName);
+    // Takes the LUN out of every LUN group it is in; the first failing answer, or success.
     HuaweiApi::ResultStatus RemoveFromLunGroup(const std::string& lunId);
 
     // The array host of the initiator: the one it is bound to (also another host's), else the
@@ -73,17 +66,9 @@ class CHuaweiRestManager final : public CHuaweiManagerBase {
     HuaweiApi::ResultStatus AssociateToLunGroup(const std::string& lunGroupId, const std::string& lunId);
 
   private:
-    struct CloneTarget;
-    // CreateClone's phases.
-    HuaweiApi::ResultStatus ChooseTarget(const std::string& cloneId, CloneTarget& target);
-    HuaweiApi::ResultStatus CreateTargetLun(const _HuaweiLUNInfo& source, const std::string& name,
-                                            CloneTarget& target);
-    HuaweiApi::ResultStatus JoinClone(const unsigned int& sourceLunId, const std::string& name,
-                                      const CloneTarget& target, std::string& cloneId);
-    // Takes the LUN out of its clone for good; a failure is logged under the tag.
-    HuaweiApi::ResultStatus LeaveClone(const char* tag, const std::string& lunId, const std::string& cloneId);
-    HuaweiApi::ResultStatus DeleteTargetLun(const std::string& lunId, const std::string& cloneId);
-    void PruneRetired(const std::string& cloneId, const _HuaweiCloneSecondaryLUN& oldest);
+    // The clone flow's requests on this session.
+    friend class CHuaweiRestCloneDialogue;
+
     // The presenting phases of MapDevice and UnmapDevice.
     HuaweiApi::ResultStatus CheckCloneLun(const char* tag, const std::string& lunId,
                                           const std::string& lunName);

@@ -130,7 +130,8 @@ TEST(CloneLife, DeleteRemovesFullClonesAndRetiresIncrementalOnes) {
 // incremental one is retired out of every LUN group, so that no host sees it resynchronised for the
 // next job.
 TEST(CloneLife, DeleteOfAStillPresentedCloneLeavesNoHostSeeingIt) {
-    for (const DeleteCase& c : {DeleteCase{false, true}, DeleteCase{true, true}, DeleteCase{true, false}}) {
+    for (const DeleteCase& c : {DeleteCase{false, false}, DeleteCase{false, true}, DeleteCase{true, false},
+                                DeleteCase{true, true}}) {
         SCOPED_TRACE(std::string(c.rest ? "REST" : "CLI") + (c.incremental ? " incremental" : " full"));
         CloneLife life;
         BedArray& a = life.cloned(1, c.rest, c.incremental ? "HW_USE_INCREMENTAL_CLONE=1\n" : "");
@@ -154,27 +155,35 @@ TEST(CloneLife, DeleteOfAStillPresentedCloneLeavesNoHostSeeingIt) {
 // A refused deletion is tried once more after the clone LUN was withdrawn (through the array's
 // management address, which finds only a configured view); refused twice, the volume keeps its
 // clone and says why.
-TEST(CloneLife, RestDeleteIsTriedOnceMoreAfterTheWithdrawal) {
-    for (int refusals : {1, 2}) {
-        SCOPED_TRACE(refusals);
-        CloneLife life;
-        BedArray& a = life.cloned(1, true);
-        const std::string c = std::to_string(life.clone(0));
-        a.rest->addFault({"DELETE /lun/" + c, kSystemBusy, "The system is busy.", refusals});
+TEST(CloneLife, DeleteIsTriedOnceMoreAfterTheWithdrawal) {
+    for (bool rest : {false, true}) {
+        for (int refusals : {1, 2}) {
+            SCOPED_TRACE(std::string(rest ? "REST " : "CLI ") + std::to_string(refusals));
+            CloneLife life;
+            BedArray& a = life.cloned(1, rest);
+            const std::string c = std::to_string(life.clone(0));
+            a.sim->setFaultPlan({{RefusedCommand("^delete lun lun_id_list=" + c, refusals)}});
+            a.rest->addFault({"DELETE /lun/" + c, kSystemBusy, "The system is busy.", refusals});
+            const std::string failed = std::string("HUAWEI-RESULT [ERROR] ") +
+                                       (rest ? "Delete clone" : "DeleteSnap") + " failed for " + c;
 
-        EXPECT_EQ(refusals == 1 ? 0 : 1, life.run(tavso_deleteSnaps));
-        EXPECT_TRUE(life.volume(0).logged(
-            "HUAWEI-RESULT [ERROR] Delete clone failed for " + c + " retrying after unmap if any...", 1));
-        if (refusals == 1) {
-            EXPECT_EQ(20, life.volume(0).status());
-            EXPECT_EQ((std::vector<std::string>{"lun_0"}), lunNames(a));
-            continue;
+            EXPECT_EQ(refusals == 1 ? 0 : 1, life.run(tavso_deleteSnaps));
+            EXPECT_TRUE(life.volume(0).logged(failed + " retrying after unmap if any...", 1));
+            if (refusals == 1) {
+                EXPECT_EQ(20, life.volume(0).status());
+                EXPECT_EQ((std::vector<std::string>{"lun_0"}), lunNames(a));
+                continue;
+            }
+            EXPECT_EQ(21, life.volume(0).status());
+            const std::string error = rest ? std::to_string(kSystemBusy) + ":The system is busy."
+                                           : "[ERROR] Delete-Clone failed [ERROR]Error: The operation "
+                                             "failed.\r\nSuggestion: Check the "
+                                             "input and try again.\r\n" +
+                                                 c;
+            EXPECT_EQ((std::vector<ErrorReport>{{60004, error}}), life.volume(0).errors());
+            EXPECT_TRUE(life.volume(0).loggedContaining(failed)) << life.volume(0).logText();
+            EXPECT_EQ((std::vector<std::string>{"clone_0", "lun_0"}), lunNames(a));
         }
-        EXPECT_EQ(21, life.volume(0).status());
-        EXPECT_EQ((std::vector<ErrorReport>{{60004, std::to_string(kSystemBusy) + ":The system is busy."}}),
-                  life.volume(0).errors());
-        EXPECT_TRUE(life.volume(0).logged("HUAWEI-RESULT [ERROR] Delete clone failed for " + c, 2));
-        EXPECT_EQ((std::vector<std::string>{"clone_0", "lun_0"}), lunNames(a));
     }
 }
 
@@ -221,20 +230,26 @@ TEST(CloneLife, IncrementalDeleteFailsWhenTheCloneCannotBeRetired) {
     }
 }
 
-TEST(CloneLife, RestDeleteOfAnUnreachableArrayKeepsTheClone) {
-    CloneLife life;
-    BedArray& a = life.cloned(1, true);
-    a.rest->stop();
+// An array that cannot be reached keeps the clone; the volume says why. A CLI array that does
+// not answer its CLI is tried over REST.
+TEST(CloneLife, DeleteOfAnUnreachableArrayKeepsTheClone) {
+    for (bool rest : {false, true}) {
+        SCOPED_TRACE(rest ? "REST" : "CLI");
+        CloneLife life;
+        BedArray& a = life.cloned(1, rest);
+        a.sim->stop();
 
-    EXPECT_EQ(1, life.run(tavso_deleteSnaps));
-    EXPECT_EQ(21, life.volume(0).status());
-    ASSERT_EQ(1u, life.volume(0).errors().size());
-    EXPECT_EQ(60004, life.volume(0).errors()[0].code);
-    EXPECT_NE(std::string::npos, life.volume(0).errors()[0].text.find("Failed to create session with host"))
-        << life.volume(0).errors()[0].text;
-    EXPECT_TRUE(life.volume(0).logged(
-        std::string("HUAWEI-RESULT [ERROR] Failed to connect to array [") + kCloneArray + "]", 2));
-    EXPECT_EQ((std::vector<std::string>{"clone_0", "lun_0"}), lunNames(a));
+        EXPECT_EQ(1, life.run(tavso_deleteSnaps));
+        EXPECT_EQ(21, life.volume(0).status());
+        ASSERT_EQ(1u, life.volume(0).errors().size());
+        EXPECT_EQ(60004, life.volume(0).errors()[0].code);
+        EXPECT_NE(std::string::npos,
+                  life.volume(0).errors()[0].text.find("Failed to create session with host"))
+            << life.volume(0).errors()[0].text;
+        EXPECT_TRUE(life.volume(0).logged(
+            std::string("HUAWEI-RESULT [ERROR] Failed to connect to array [") + kCloneArray + "]", 2));
+        EXPECT_EQ((std::vector<std::string>{"clone_0", "lun_0"}), lunNames(a));
+    }
 }
 
 // ---- map, is-mapped, unmap over REST

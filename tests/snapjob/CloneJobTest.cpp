@@ -409,26 +409,36 @@ TEST(CloneJob, CliCloneCutOffByADroppedSessionIsNotLeftUnnoticed) {
     }
 }
 
-// A new REST clone LUN that never comes online is deleted; one the array will not delete either is
-// named in the log as left.
-TEST(CloneJob, RestCloneLunThatNeverComesOnlineIsNotLeftUnnoticed) {
-    for (int refusals : {0, 3}) {
-        SCOPED_TRACE(refusals);
-        SnapJobBed bed;
-        BedArray& a = addCloneArray(bed, kTransports[1]);
-        FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
-        tavso::sim::ModelFaults faults;
-        faults.lunOnlineShows = 100;
-        a.sim->setModelFaults(faults);
-        if (refusals) {
-            a.rest->addFault({"DELETE /lun/", 1077949006, "The system is busy.", refusals});
-        }
+// A new clone LUN that never comes online is deleted (tried again while the array refuses); one
+// the array will not delete either is named in the log as left.
+TEST(CloneJob, CloneLunThatNeverComesOnlineIsNotLeftUnnoticed) {
+    for (const Transport& t : kTransports) {
+        for (int refusals : {0, 3}) {
+            SCOPED_TRACE(std::string(t.name) + " " + std::to_string(refusals) + " refusals");
+            SnapJobBed bed;
+            BedArray& a = addCloneArray(bed, t);
+            FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
+            tavso::sim::ModelFaults faults;
+            faults.lunOnlineShows = 100;
+            a.sim->setModelFaults(faults);
+            if (refusals) {
+                a.sim->setFaultPlan({{tavso::test::RefusedCommand("^delete lun ", refusals)}});
+                a.rest->addFault({"DELETE /lun/", 1077949006, "The system is busy.", refusals});
+            }
 
-        EXPECT_EQ(1, bed.prepare());
-        EXPECT_EQ(2, v.status());
-        const std::vector<std::string> left =
-            refusals ? std::vector<std::string>{"lun_a", "clone_a"} : std::vector<std::string>{"lun_a"};
-        EXPECT_EQ(left, lunNames(a));
-        EXPECT_EQ(refusals > 0, v.loggedContaining("(clone_a) is left on the array")) << v.logText();
+            EXPECT_EQ(1, bed.prepare());
+            EXPECT_EQ(2, v.status());
+            const std::string made = std::to_string(bed.luns[0] + 1);
+            EXPECT_EQ(
+                (std::vector<ErrorReport>{{60001, t.rest ? "1:New Lun did not come online - " + made
+                                                         : "[ERROR] New Lun did not come online - " + made}}),
+                v.errors());
+            const std::vector<std::string> left =
+                refusals ? std::vector<std::string>{"lun_a", "clone_a"} : std::vector<std::string>{"lun_a"};
+            EXPECT_EQ(left, lunNames(a));
+            EXPECT_EQ(refusals > 0,
+                      v.loggedContaining("[ERROR] Clone LUN [" + made + "] (clone_a) is left on the array"))
+                << v.logText();
+        }
     }
 }
