@@ -62,37 +62,53 @@ class CHuaweiManager : public CHuaweiManagerSnapBatch {
     bool VerifyArrayAndLun(const char* serial, unsigned int lunId, std::string& lunName);
     bool RemoveFromGroup(const char* id, bool isSnapshot);
 
+    // How the array answered one mapping step: it answered and the step passed (a look-up passes
+    // whether or not it found what it looked for: the ID it gives is empty when there is none), it
+    // refused (an "Error:" reply, or one without the sentence the step needs; the last error then
+    // holds "[ERROR]" and the reply, or the step's own text), or it did not answer (the last error
+    // is the session's).
+    enum class MapAnswer { Passed, Refused, Unanswered };
+
     // Presents the LUN to the request's host: host, initiator, host group, LUN group and mapping
     // view, each reused when it exists; or only into the configured mapping view's LUN group. The
     // request's host name becomes the name the host has on the array.
     bool MapLun(_MapParams& request);
     bool VerifySnapActivationState(const _MapParams& request);
-    // Withdraws the LUN; the view built for it goes once it holds no LUN group. True also when the
-    // LUN was not mapped.
+    // Withdraws the LUN from the host through the configured mapping view, or the view built for
+    // the LUN and host when none is configured. True also when the LUN was not mapped.
     bool UnMapLun(bool isSnapshot, const char* lunId, const char* lunName, const char* hostName);
+    // The same through `mappingView`, or when it is empty through the view built for the LUN and
+    // host. That view lets go of the LUN group named after the LUN and goes once it holds no LUN
+    // group; the group keeps the LUN while another view (another host's) holds it, and is emptied
+    // and deleted once none does.
+    bool UnMapLun(bool isSnapshot, const char* lunId, const char* lunName, const char* hostName,
+                  const std::string& mappingView);
     // The LUN groups and views the withdrawals since the last call could not take away.
     LeftObjects TakeLeftObjects() { return m_left.take(); }
-    bool Map_GetHostIdbyInitiator(const std::string& initiator, bool isIscsi, std::string& hostId);
-    bool Map_GetHostIdbyHostName(const std::string& name, std::string& hostId, bool retry);
-    bool Map_CreateHost(const _MapParams& request, std::string& hostId);
-    bool Map_AddInitiator(const _MapParams& request, std::string& hostId);
-    bool Map_SetHostForInitiator(const _MapParams& request, std::string& hostId);
-    bool Map_GetHostGroupId(const std::string& name, const std::string& hostId, std::string& groupId);
-    bool Map_CreateHostGroup(const std::string& name);
-    bool Map_AddHostGroup(const std::string& hostId, const std::string& groupId);
-    bool Map_GetLUNGroupId(bool isSnapshot, const std::string& lunName, const std::string& lunId,
-                           std::string& groupId);
-    bool Map_CreateLUNGroup(const std::string& name);
-    bool Map_AddLUNGroup(const std::string& lunId, const std::string& groupId);
-    bool Map_CreateMappingView(const std::string& lunId, const std::string& hostName,
-                               const std::string& lunName, const std::string& hostGroupId,
-                               const std::string& lunGroupId, std::string& viewId);
-    bool Map_AddtoExistingMappingView(const std::string& viewName, const std::string& lunId,
-                                      std::string& viewId);
-    bool Map_GetMappingViewID(const std::string& name, std::string& viewId);
-    bool Map_GetMappingViewLunGroupID(const std::string& viewId, std::string& groupId);
-    bool Map_UnmapLunGroup(const std::string& viewId, const std::string& groupId);
-    bool Map_UnmapAndDeleteAllHostGroups(const std::string& viewId);
+    // Look-ups pass with an empty ID when there is no such object.
+    MapAnswer Map_GetHostIdbyInitiator(const std::string& initiator, bool isIscsi, std::string& hostId);
+    MapAnswer Map_GetHostIdbyHostName(const std::string& name, std::string& hostId, bool retry);
+    MapAnswer Map_CreateHost(const _MapParams& request, std::string& hostId);
+    MapAnswer Map_AddInitiator(const _MapParams& request, std::string& hostId);
+    MapAnswer Map_SetHostForInitiator(const _MapParams& request, std::string& hostId);
+    MapAnswer Map_GetHostGroupId(const std::string& name, const std::string& hostId, std::string& groupId);
+    MapAnswer Map_CreateHostGroup(const std::string& name);
+    MapAnswer Map_AddHostGroup(const std::string& hostId, const std::string& groupId);
+    MapAnswer Map_GetLUNGroupId(bool isSnapshot, const std::string& lunName, const std::string& lunId,
+                                std::string& groupId);
+    MapAnswer Map_CreateLUNGroup(const std::string& name);
+    MapAnswer Map_AddLUNGroup(const std::string& lunId, const std::string& groupId);
+    MapAnswer Map_CreateMappingView(const std::string& lunId, const std::string& hostName,
+                                    const std::string& lunName, const std::string& hostGroupId,
+                                    const std::string& lunGroupId, std::string& viewId);
+    MapAnswer Map_AddtoExistingMappingView(const std::string& viewName, const std::string& lunId,
+                                           std::string& viewId);
+    MapAnswer Map_GetMappingViewID(const std::string& name, std::string& viewId);
+    // The view's first LUN group; empty when it has none.
+    MapAnswer Map_GetMappingViewLunGroupID(const std::string& viewId, std::string& groupId);
+    MapAnswer Map_UnmapLunGroup(const std::string& viewId, const std::string& groupId);
+    // The listing of the view's host groups; a host group that will not leave is only logged.
+    MapAnswer Map_UnmapAndDeleteAllHostGroups(const std::string& viewId);
 
     // Restore speed name for a job speed: 1 Low, 2 Middle, 3 High, 4 Highest, otherwise Middle.
     static const char* RestoreSpeedName(unsigned int jobSpeed);
@@ -124,41 +140,62 @@ class CHuaweiManager : public CHuaweiManagerSnapBatch {
     // a busy answer once the pause is over, after a dropped session on a session opened again.
     bool CleanUpRetrying(const std::function<bool()>& step);
 
-    // How the array answered a command whose reply must hold one of a few sentences.
-    enum class MapAnswer { NotPassed, Unexpected, Accepted };
+    // Runs a command whose reply must hold one of the sentences.
     MapAnswer Map_Run(const std::string& command, std::initializer_list<const char*> accepted,
                       std::string& reply);
-    // Runs it; an unexpected reply becomes the last error "[ERROR]" + reply, logged under tag.
-    bool Map_RunExpecting(const char* tag, const std::string& command,
-                          std::initializer_list<const char*> accepted);
+    // Map_Run, once more after an unanswered try: on a session opened again when the array
+    // dropped it, after a pause when it stayed busy or refused.
+    MapAnswer Map_RunAgain(const std::string& command, std::initializer_list<const char*> accepted,
+                           std::string& reply);
+    // Map_Run with a refusal logged under tag.
+    MapAnswer Map_RunExpecting(const char* tag, const std::string& command,
+                               std::initializer_list<const char*> accepted);
+    // A show command (tried again like Map_RunAgain when `again`); refused when the reply holds
+    // "Error:".
+    MapAnswer Map_Query(const std::string& command, bool again, std::string& reply);
+    // The cell in `wantedColumn` of the row whose `keyColumn` holds `key`, empty when no row does;
+    // with `retry` asked again for a while until the row turns up.
+    MapAnswer Map_Value(const std::string& command, int keyColumn, const std::string& key, int wantedColumn,
+                        std::string& value, bool retry);
+    // The cells of a column, none for an empty table.
+    MapAnswer Map_Column(const std::string& command, int column, bool again,
+                         std::vector<std::string>& values);
     // A create command that tolerates an object of that name; a failure is logged under tag.
-    bool Map_CreateNamed(const char* tag, const std::string& command);
-    bool Map_LookupByName(const char* query, const std::string& name, std::string& id, bool retry);
+    MapAnswer Map_CreateNamed(const char* tag, const std::string& command);
+    MapAnswer Map_LookupByName(const char* query, const std::string& name, std::string& id, bool retry);
     // The ID of the object of that name, made by `create` when there is none; `created` tells
     // which.
     template <class Create>
-    bool Map_FindOrCreate(const char* tag, const char* query, const std::string& name, Create create,
-                          const char* createFailed, const char* idFailed, std::string& id, bool& created);
-    bool Map_HostOfInitiator(_MapParams& request, std::string& hostId);
-    bool Map_FindOrCreateHost(const _MapParams& request, std::string& hostId);
+    MapAnswer Map_FindOrCreate(const char* tag, const char* query, const std::string& name, Create create,
+                               const char* createFailed, const char* idFailed, std::string& id,
+                               bool& created);
+    MapAnswer Map_HostOfInitiator(_MapParams& request, std::string& hostId);
+    MapAnswer Map_FindOrCreateHost(const _MapParams& request, std::string& hostId);
     std::string Map_AddHostInitiatorCommand(const _MapParams& request, const std::string& hostId) const;
+
+    // The withdrawal's phases (cli/HuaweiManagerWithdrawal.cpp).
     bool Map_UnmapFromConfiguredView(const std::string& viewId, const std::string& lunId);
     bool Map_UnmapFromOwnView(const std::string& viewId, const std::string& viewName,
                               const std::string& lunId, const std::string& lunName);
     void Map_DropOwnLunGroup(const std::string& lunId, const std::string& lunName);
-    // Whether the view holds no LUN group; false when the array did not answer.
-    bool Map_ViewHoldsNoLunGroup(const std::string& viewId, bool& empty);
-    // Map_Run, once more after an unanswered try: on a session opened again when the array
-    // dropped it, after a pause when it stayed busy.
-    MapAnswer Map_RunAgain(const std::string& command, std::initializer_list<const char*> accepted,
-                           std::string& reply);
+    // Empties and deletes the LUN group named after the LUN unless a view other than `ownViewId`
+    // holds it (or the array leaves that untold: the group is then named as left).
+    void Map_ReleaseLunGroup(const std::string& lunId, const std::string& lunName, const std::string& groupId,
+                             const std::string& ownViewId);
+    // The first view besides `ownViewId` that holds the LUN group; empty when none does.
+    MapAnswer Map_ViewHoldingLunGroup(const std::string& groupId, const std::string& ownViewId,
+                                      std::string& viewId);
+    // The view goes, with its host groups taken out, once it holds no LUN group.
+    void Map_DeleteViewWithoutLunGroups(const std::string& viewId, const std::string& viewName,
+                                        const std::string& lunName);
     // A removal the withdrawal needs; what it cannot remove goes on the left objects.
     bool Map_CleanUp(const std::string& command, const char* kind, const std::string& name,
                      const std::string& id);
     // Values go into command lines: none may hold a control character, a blank or the filter bar.
     bool Map_ValuesSafe(const char* tag, std::initializer_list<const std::string*> values);
-    // A look-up that did not get the array to answer fails the withdrawal with the session's error.
-    bool Map_Unanswered(const char* tag);
+    // The array left untold whether the LUN is still presented: the withdrawal fails with the
+    // array's refusal or the session's error.
+    bool Map_Undecided(const char* tag);
 
     // One property wanted from a property list, and the last error when it is missing.
     struct WantedProp {

@@ -40,11 +40,16 @@ class CHuaweiRestManager final : public CHuaweiManagerBase {
     // LUN's own), or adds it to the configured view. Stops at the first failing step; what was made
     // before it stays, and a repeated call finds and reuses it.
     HuaweiApi::ResultStatus MapDevice(const _MapParams& request) override;
-    // Withdraws it. Fails only when the session cannot be opened, the input is empty, the LUN is
-    // not there or carries another name, or the array refuses to take it out of its view; parts
-    // already gone count as withdrawn.
+    // Withdraws it through the configured view, or the view built for the LUN and host when none is
+    // configured. Fails only when the session cannot be opened, the input is empty, the LUN is not
+    // there or carries another name, or the array refuses to take it out of its view; parts already
+    // gone count as withdrawn.
     HuaweiApi::ResultStatus UnmapDevice(const std::string& lunId, const std::string& lunName,
                                         const std::string& hostName) override;
+    // The same through `mappingView` instead of the configured view; empty: through the view built
+    // for the LUN and host.
+    HuaweiApi::ResultStatus UnmapDevice(const std::string& lunId, const std::string& lunName,
+                                        const std::string& hostName, const std::string& mappingView);
     // The LUN groups and views the withdrawals since the last call could not take away.
     LeftObjects TakeLeftObjects() { return m_left.take(); }
     // Success also when the LUN is gone or its ID now carries another name.

@@ -145,6 +145,11 @@ ResultStatus CHuaweiRestManager::MapThroughConfiguredView(const _MapParams& requ
 
 ResultStatus CHuaweiRestManager::UnmapDevice(const std::string& lunId, const std::string& lunName,
                                              const std::string& hostName) {
+    return UnmapDevice(lunId, lunName, hostName, m_params.mappingView);
+}
+
+ResultStatus CHuaweiRestManager::UnmapDevice(const std::string& lunId, const std::string& lunName,
+                                             const std::string& hostName, const std::string& mappingView) {
     ResultStatus s = Init();
     if (s.IsError()) {
         return s;
@@ -161,7 +166,7 @@ ResultStatus CHuaweiRestManager::UnmapDevice(const std::string& lunId, const std
     }
     // The withdrawal of a snapshot, with the calls of an ordinary LUN.
     const CUboError e = withdrawLunUsingRESTAPI(m_rest, m_jobId, "UnmapDevice", lunId, lunName, hostName,
-                                                m_params.mappingView, &m_left);
+                                                mappingView, &m_left);
     return e.IsError() ? Fail(kUnmapTag, e.GetErrorString()) : ResultStatus();
 }
 

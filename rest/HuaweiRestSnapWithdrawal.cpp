@@ -68,25 +68,30 @@ Outcome removal(const std::function<ResultStatus()>& remove) {
 struct Teardown {
     std::optional<std::string> groupId;  // the LUN group named after the LUN, when there is one
     Outcome groupOutOfView;
+    // The listing of the views that hold the group. Another host's view among them (`shared`)
+    // presents the LUN through the group, which then keeps it; so does an untold listing.
+    Outcome otherViews;
+    bool shared = false;
     Outcome lunOutOfGroup;
     Outcome groupDeleted;
     // Done also while other LUN groups keep the view; failed while it keeps only the LUN's group, or
     // its LUN groups went unlisted.
     Outcome viewDeleted;
 
+    bool lunKept() const { return shared || !otherViews.done(); }
     // Neither the group left the view nor the LUN the group: the view may still present the LUN.
-    bool stillPresented() const { return !groupOutOfView.done() && !lunOutOfGroup.done(); }
+    bool stillPresented() const { return !groupOutOfView.done() && (lunKept() || !lunOutOfGroup.done()); }
 };
 
 // Every object built for the LUN that could not be removed goes on `left` (when given), with the
-// answer of the first step that failed on it.
+// answer of the first step that failed on it. A group another view still uses is not left over.
 void nameLeft(const Teardown& t, const std::string& lunName, const _HuaweiLUNMappingView* view,
               LeftObjects* left) {
     if (!left) {
         return;
     }
-    if (t.groupId) {
-        for (const Outcome* o : {&t.groupOutOfView, &t.lunOutOfGroup, &t.groupDeleted}) {
+    if (t.groupId && !t.shared) {
+        for (const Outcome* o : {&t.groupOutOfView, &t.otherViews, &t.lunOutOfGroup, &t.groupDeleted}) {
             if (!o->done()) {
                 left->add(kLunGroupKind, lunName, *t.groupId, o->answer.AsString());
                 break;
@@ -143,6 +148,34 @@ void dropOwnLunGroup(const Withdrawal& w, const std::string& lunId, Teardown& t)
     }
 }
 
+// The group named after the LUN is shared by the views of every host the LUN is presented to: it
+// is emptied and deleted only once no view but `ownViewId` (this host's, or none) holds it.
+void releaseLunGroup(const Withdrawal& w, const std::string& lunId, const std::string& lunName,
+                     const std::string& ownViewId, Teardown& t) {
+    const std::string& groupId = *t.groupId;
+    std::vector<_HuaweiLUNMappingView> views;
+    const ResultStatus listed = RestRemoveRetrying([&] {
+        views.clear();
+        return w.client.getMappingViewAssociatedToLunGroup(groupId, views, w.vstore);
+    });
+    if (listed.IsError()) {
+        t.otherViews = Outcome::unanswered(listed);
+        w.log(-1, "[ERROR] Unable to list the mapping views of lungroup [%s] ID [%s]: it keeps lun [%s]. %s",
+              lunName.c_str(), groupId.c_str(), lunId.c_str(), listed.AsString().c_str());
+        return;
+    }
+    for (const _HuaweiLUNMappingView& v : views) {
+        if (v.id != ownViewId) {
+            t.shared = true;
+            w.log(3,
+                  "The lungroup [%s] ID [%s] stays in mappingview [%s] ID [%s], which presents lun [%s] too",
+                  lunName.c_str(), groupId.c_str(), v.name.c_str(), v.id.c_str(), lunId.c_str());
+            return;
+        }
+    }
+    dropOwnLunGroup(w, lunId, t);
+}
+
 // The host side stays for the host's next mapping; only its host groups leave the view.
 void hostGroupsOutOfView(const Withdrawal& w, const _HuaweiLUNMappingView& view) {
     std::vector<_HuaweiHostGroupInfo> hostGroups;
@@ -181,8 +214,9 @@ Outcome deleteViewWithoutLunGroups(const Withdrawal& w, const _HuaweiLUNMappingV
     return deleted;
 }
 
-// The LUN's own group leaves the view, loses the LUN and goes; the view goes with its last LUN
-// group. Once the view no longer presents the LUN the withdrawal has succeeded, whatever is left.
+// The LUN's own group leaves the view and, unless another host's view holds it, loses the LUN and
+// goes; the view goes with its last LUN group. Once the view no longer presents the LUN the
+// withdrawal has succeeded, whatever is left.
 CUboError leaveOwnView(const Withdrawal& w, const std::string& lunId, const std::string& lunName,
                        const _HuaweiLUNMappingView& view, LeftObjects* left) {
     Teardown t;
@@ -192,7 +226,7 @@ CUboError leaveOwnView(const Withdrawal& w, const std::string& lunId, const std:
     }
     if (t.groupId) {
         t.groupOutOfView = groupOutOfView(w, *t.groupId, lunName, view);
-        dropOwnLunGroup(w, lunId, t);
+        releaseLunGroup(w, lunId, lunName, view.id, t);
     } else {
         // The view may outlive its LUN group after an interrupted withdrawal; an empty one goes.
         w.log(0, "Unable to fetch lungroup id for lun [%s]. The lungroup may have been already unmapped.",
@@ -205,7 +239,8 @@ CUboError leaveOwnView(const Withdrawal& w, const std::string& lunId, const std:
     return t.stillPresented() ? errorOf(t.groupOutOfView) : CUboError();
 }
 
-// The view went without the job: the LUN's own group may still hold the LUN.
+// The view went without the job (or this host's map was refused before it was made): the LUN's own
+// group may still hold the LUN, and another host's view may present it through the group.
 CUboError dropOrphanedLunGroup(const Withdrawal& w, const std::string& lunId, const std::string& lunName,
                                LeftObjects* left) {
     Teardown t;
@@ -214,7 +249,7 @@ CUboError dropOrphanedLunGroup(const Withdrawal& w, const std::string& lunId, co
         return errorOf(found);
     }
     if (t.groupId) {
-        dropOwnLunGroup(w, lunId, t);
+        releaseLunGroup(w, lunId, lunName, "", t);
     }
     nameLeft(t, lunName, nullptr, left);
     return {};

@@ -12,8 +12,10 @@
 
 // Undoes the mapping; whatever is missing on the array counts as withdrawn already. Fails on
 // missing input, and when the array leaves unanswered whether the view still presents the
-// snapshot. The host, its initiators and its host group stay; a LUN group or view built for the
-// snapshot that cannot be removed goes on `left` (when given).
+// snapshot. The host, its initiators and its host group stay. The LUN group named after the
+// snapshot is shared by the views of every host it is presented to: this host's view lets go of
+// it, and it is emptied and deleted only once no other view holds it. A LUN group or view built for
+// the snapshot that cannot be removed goes on `left` (when given).
 CUboError unmapLUNSnapsUsingRESTAPI(TavManageHuawei& client, const uint64_t& jobId, const std::string& lunId,
                                     const std::string& lunName, const std::string& hostName,
                                     const std::string& mappingView, LeftObjects* left = nullptr);

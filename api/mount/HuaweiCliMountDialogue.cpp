@@ -50,9 +50,8 @@ class CliMountDialogue final : public MountDialogue {
         return failure("[ERROR] Mapping the LUN failed");
     }
     std::string withdraw(bool isSnapshot, const std::string& lunId, const std::string& lunName,
-                         const std::string& hostName, const std::string&) override {
-        // The manager's parameters carry the configured view.
-        if (m_manager.UnMapLun(isSnapshot, lunId.c_str(), lunName.c_str(), hostName.c_str())) {
+                         const std::string& hostName, const std::string& mappingView) override {
+        if (m_manager.UnMapLun(isSnapshot, lunId.c_str(), lunName.c_str(), hostName.c_str(), mappingView)) {
             return {};
         }
         return failure("[ERROR] The array refused the command");

@@ -32,8 +32,9 @@ class MountDialogue {
 
     // Presents the request; the error text, empty on success.
     virtual std::string present(_MapParams& request) = 0;
-    // Withdraws the LUN from the host (`mappingView` configured or empty); the error text, empty on
-    // success.
+    // Withdraws the LUN from the host through `mappingView` (the configured view), or when it is
+    // empty through the view built for the LUN and host, whatever view the array's parameters
+    // configure; the error text, empty on success.
     virtual std::string withdraw(bool isSnapshot, const std::string& lunId, const std::string& lunName,
                                  const std::string& hostName, const std::string& mappingView) = 0;
     // What the withdrawals since the last call left on the array after the LUN was no longer

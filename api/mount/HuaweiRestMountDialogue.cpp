@@ -131,8 +131,8 @@ class RestCloneMountDialogue final : public MountDialogue {
 
     std::string present(_MapParams& request) override { return textOf(m_manager.MapDevice(request)); }
     std::string withdraw(bool, const std::string& lunId, const std::string& lunName,
-                         const std::string& hostName, const std::string&) override {
-        return textOf(m_manager.UnmapDevice(lunId, lunName, hostName));
+                         const std::string& hostName, const std::string& mappingView) override {
+        return textOf(m_manager.UnmapDevice(lunId, lunName, hostName, mappingView));
     }
     LeftObjects takeLeftObjects() override { return m_manager.TakeLeftObjects(); }
     const char* localWithdrawFailed() const override {

@@ -72,16 +72,16 @@ int prepareCall(UnmapCall& call) {
     std::list<std::string> listed;
     getDeviceList(call.first, listed, call.osUtil, call.hostIdentifier, DEVICE_LIST_FRESH_UNCACHED);
     GetDeviceIdsFromDeviceList(listed, call.devices, call.first, call.osUtil);
-    if (!rescanInitiator(call, false, "%s: Unable to detect initiator info.")) {
-        return 1;
-    }
     const std::string source = GetSourceDeviceText(call.first);
     Log(OperationTag::kUnmap, call.first, TAVSO::LOG_DETAIL, "source-device : %s", source.c_str());
     call.isVMware = IsVMwareDeviceText(source);
     if (!call.isVMware) {
         call.hostName = call.hostIdentifier;
-        return -1;
+        return rescanInitiator(call, false, "%s: Unable to detect initiator info.") ? -1 : 1;
     }
+    // The LUNs leave the ESX server, which is rescanned through its own initiator. This machine's
+    // initiator is not needed: its presentation, which the map makes only when it finds one, is
+    // withdrawn by name.
     getESXFromHostIdentifier(call.hostIdentifier, call.hostName);
     return rescanInitiator(call, true, "%s: Unable to detect initiator info*") ? -1 : 1;
 }
@@ -110,9 +110,11 @@ bool deleteSnapCopy(TAVSO::SnapInfo* volume, MountDialogue& dialogue, const std:
     return false;
 }
 
-// The extra presentation of a VMware volume's LUN to this machine; its failure is only logged.
+// The extra presentation of a VMware volume's LUN to this machine; its failure is only logged. The
+// map makes it through the view built for the LUN and this machine, configured view or not: it is
+// withdrawn through that view.
 void unmapFromLocalHost(MountDialogue& dialogue, TAVSO::SnapInfo* volume, const _MetaDataParams& meta,
-                        const std::string& mappingView, const std::string& id, const std::string& name) {
+                        const std::string& id, const std::string& name) {
     const std::string local = GetLocalHostName();
     if (local.empty()) {
         Log(OperationTag::kUnmap, volume, TAVSO::LOG_ERROR, "%s: Found Hostname Empty.",
@@ -120,7 +122,7 @@ void unmapFromLocalHost(MountDialogue& dialogue, TAVSO::SnapInfo* volume, const 
         return;
     }
     const std::string error =
-        dialogue.withdraw(meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID, id, name, local, mappingView);
+        dialogue.withdraw(meta.engineId == HUAWEI_SNAPSHOT_ENGINE_ID, id, name, local, std::string());
     dialogue.takeLeftObjects().log(OperationTag::kUnmap, volume);
     if (!error.empty()) {
         Log(OperationTag::kUnmap, volume, TAVSO::LOG_ERROR, dialogue.localWithdrawFailed(),
@@ -192,7 +194,7 @@ void unmapVolume(UnmapCall& call, TAVSO::SnapInfo* volume) {
         return;
     }
     if (call.isVMware) {
-        unmapFromLocalHost(*dialogue, volume, meta, parameters.mappingView, id, lunName);
+        unmapFromLocalHost(*dialogue, volume, meta, id, lunName);
     }
     dialogue->close();
     ++call.withdrawn;

@@ -234,6 +234,44 @@ TEST_F(HuaweiManagerMappingTest, ConfiguredMappingView) {
     EXPECT_EQ(Error(), "[ERROR] Mapping view no_such_viewNot found");
 }
 
+// A listing of the configured view's LUN groups that goes unanswered says nothing about the view:
+// map and unmap fail with the session's error, not as a view without LUN groups, and change nothing.
+TEST_F(HuaweiManagerMappingTest, UnansweredConfiguredViewListingIsALostConnection) {
+    m_sim.Model().with([&](ArrayState& s) {
+        s.hosts[90] = {90, "adminhost", "Linux", "", ""};
+        s.initiators.push_back({kWwn, false, 90u, "Online", "", "Default", ""});
+        s.hostGroups[91] = {91, "admin_hg", {90}, ""};
+        s.lunGroups[92] = {92, "admin_lg", "0", {}, {}, ""};
+        s.mappingViews[93] = {93, "admin_view", {91}, {92}, ""};
+    });
+    tavso::sim::FaultPlan plan;
+    tavso::sim::CliFault lost;
+    lost.pattern = "^show mapping_view lun_group";
+    lost.times = 1;
+    lost.dropBeforeReply = true;
+    plan.rules.push_back(lost);
+    auto request = Request(m_snap, "snap_a");
+    request.mappingView = "admin_view";
+    for (const char* step : {"map", "unmap"}) {
+        SCOPED_TRACE(step);
+        const bool unmap = std::string(step) == "unmap";
+        ASSERT_TRUE(Init("admin_view"));
+        if (unmap) {
+            ASSERT_TRUE(Map(request)) << Error();
+        }
+        m_sim.SetPlan(plan);
+        tavso::test::ClearLines();
+        EXPECT_FALSE(unmap ? Unmap(m_snap, "snap_a") : Map(request));
+        EXPECT_EQ(Error().find("LunGroup"), std::string::npos) << Error();
+        EXPECT_NE(Error().find("end of stream reached before the prompt"), std::string::npos) << Error();
+        EXPECT_FALSE(tavso::test::AnyLineContains("doesn't have any LunGroup"));
+        EXPECT_EQ(State().lunGroups.at(92).snapshots,
+                  unmap ? std::set<uint32_t>{m_snap} : std::set<uint32_t>{});
+        m_sim.SetPlan({});
+        m_manager.Uninitialize();
+    }
+}
+
 // A step the array refuses stops the map and leaves what was made; the same map again picks it up
 // and completes the chain, with no object made twice.
 TEST_F(HuaweiManagerMappingTest, RefusedStepLeavesItsPredecessorsAndARepeatCompletes) {

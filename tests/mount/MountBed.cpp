@@ -111,14 +111,14 @@ bool RecordingHost::getESXInitiators(const char* host, const char* arrayId, char
     return m_host.getESXInitiators(host, arrayId, names, namesLength, kinds, kindsLength, count);
 }
 
-MountBed::MountBed(SnapJobBed& job_, MountOptions options) : job(job_) {
+MountBed::MountBed(SnapJobBed& job_, MountOptions options) : job(job_), machine(options.name) {
     std::vector<tavso::sim::ArrayModel*> models;
     for (auto& a : job.arrays) {
         config.arrays.push_back({a->serial, a->address, kArrayUser, kArrayPassword, 39, 0, "huawei"});
         models.push_back(&a->model());
     }
     config.arrays.insert(config.arrays.end(), options.vstores.begin(), options.vstores.end());
-    config.mountHost.name = kMountHost;
+    config.mountHost.name = options.name;
     config.mountHost.initiators = std::move(options.initiators);
     config.mountHost.deviceDir = m_deviceDir.path();
     config.mountHost.esx = std::move(options.esx);
@@ -129,6 +129,7 @@ MountBed::MountBed(SnapJobBed& job_, MountOptions options) : job(job_) {
 
 int MountBed::call(int (*op)(TAVSO::SnapInfo**, short, TAVSO::TAVOSUtil*),
                    const std::vector<FakeVolume*>& volumes) {
+    tavso::ScopedHostNetwork useMachine(machine);
     std::vector<TAVSO::SnapInfo*> list(volumes.begin(), volumes.end());
     return op(list.data(), static_cast<short>(list.size()), os.get());
 }

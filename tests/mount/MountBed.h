@@ -71,11 +71,13 @@ struct MountOptions {
     std::vector<tavso::host::InitiatorConfig> initiators = {{kMountWwn, false}};
     tavso::host::EsxHostConfig esx;                      // a name: the host plays this ESX server too
     std::vector<tavso::host::ArrayConfig> vstores = {};  // the host's access details of vStores
+    std::string name = kMountHost;                       // the machine's name, the host's on the array
 };
 
 class MountBed {
   public:
-    // The bed's arrays must all have been added.
+    // The bed's arrays must all have been added. Beds of several hosts may share a job: each
+    // call runs on its own bed's machine.
     explicit MountBed(SnapJobBed& job, MountOptions options = {});
 
     int isMapped();
@@ -101,7 +103,7 @@ class MountBed {
                                 const std::string& initiator, const std::string& view);
 
     SnapJobBed& job;
-    tavso::FixedHostNetwork machine{kMountHost};
+    tavso::FixedHostNetwork machine;
     tavso::host::HostConfig config;
     std::unique_ptr<tavso::host::SimulatedHost> host;
     std::unique_ptr<RecordingHost> os;

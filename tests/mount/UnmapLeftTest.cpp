@@ -283,8 +283,9 @@ TEST(UnmapLeft, UnansweredGroupLookUpAfterTheViewWentFailsTheRestUnmap) {
     }
 }
 
-// The snapshot only leaves the administrator's view: a refused removal leaves it presented, so the
-// unmap fails rather than report it withdrawn, and a repeat completes it.
+// The snapshot only leaves the administrator's view: a refused removal leaves it presented, and an
+// unanswered listing of the view's LUN groups leaves that untold (it is no view without LUN
+// groups), so the unmap fails rather than report it withdrawn, and a repeat completes it.
 TEST(UnmapLeft, RefusedRemovalFromTheConfiguredViewFailsTheUnmap) {
     struct Transport {
         const char* serial;
@@ -294,6 +295,8 @@ TEST(UnmapLeft, RefusedRemovalFromTheConfiguredViewFailsTheUnmap) {
     } transports[] = {
         {kArrayA, kCliFirmware, {cliFault("remove lun_group lun", refused)}, {}},
         {kArrayB, kRestFirmware, {}, {{"DELETE /lungroup/associate", 50331651, "Refused.", 3}}},
+        {kArrayA, kCliFirmware, {cliFault("show mapping_view lun_group", dropped)}, {}},
+        {kArrayB, kRestFirmware, {}, {{"GET /lungroup/associate", 0, "", 1, {}, true}}},
     };
     for (const Transport& t : transports) {
         SCOPED_TRACE(t.firmware);
@@ -316,6 +319,7 @@ TEST(UnmapLeft, RefusedRemovalFromTheConfiguredViewFailsTheUnmap) {
         EXPECT_EQ(15, v.status());
         ASSERT_FALSE(v.errors().empty());
         EXPECT_EQ(62010, v.errors()[0].code);
+        EXPECT_EQ(std::string::npos, v.errors()[0].text.find("LunGroup")) << v.errors()[0].text;
         EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, "backup_mv"));
         EXPECT_FALSE(m.device(a, snap).empty());
 
