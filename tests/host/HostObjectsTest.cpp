@@ -6,18 +6,20 @@
 #include "host/HostOsUtil.h"
 #include "host/HostVolume.h"
 #include "host/SimulatedHost.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavso::host;
 
 namespace {
 
-HostConfig oneArray() {
+// `deviceDir`: where the simulated host keeps its device images.
+HostConfig oneArray(const std::string& deviceDir) {
     HostConfig c;
     c.arrays.push_back({"2102351234ABCD000001", "10.0.0.5", "admin", "S3cret!", 39, 8, "huawei"});
     c.jobConfig["SMCONFIG_NAME_JOB_SPEED"] = 3;
     c.jobConfig["SMCONFIG_NAME_STORAGE_DEVICE_GROUP"] = "pool0";
     c.mountHost.initiators = {{"21000024ff5a6b7c", false}, {"iqn.1994-05.com.example:b1", true}};
-    c.mountHost.deviceDir = ::testing::TempDir() + "/host-objects-devices";
+    c.mountHost.deviceDir = deviceDir;
     return c;
 }
 
@@ -33,7 +35,8 @@ VolumeRecord record() {
 }  // namespace
 
 TEST(HostVolume, BuffersNeverCarryACutText) {
-    HostConfig c = oneArray();
+    const tavso::test::TempDir devices;
+    HostConfig c = oneArray(devices.path());
     JobLog log;
     HostVolume v(record(), c, log, "backup01");
     char buf[64];
@@ -84,7 +87,8 @@ TEST(HostVolume, BuffersNeverCarryACutText) {
 }
 
 TEST(HostVolume, CredentialsOfTheChosenArrayOnly) {
-    HostConfig c = oneArray();
+    const tavso::test::TempDir devices;
+    HostConfig c = oneArray(devices.path());
     JobLog log({"S3cret!"});
     HostVolume v(record(), c, log, "backup01");
     char buf[4096];
@@ -118,7 +122,8 @@ TEST(HostVolume, CredentialsOfTheChosenArrayOnly) {
 }
 
 TEST(HostOsUtil, InitiatorsSizingThenFilling) {
-    HostConfig c = oneArray();
+    const tavso::test::TempDir devices;
+    HostConfig c = oneArray(devices.path());
     SimulatedHost os(c, 1);
     short namesLen = 0, kindsLen = 0, count = 0;
     ASSERT_TRUE(os.getInitiators(nullptr, "x", nullptr, &namesLen, nullptr, &kindsLen, &count));
@@ -133,7 +138,7 @@ TEST(HostOsUtil, InitiatorsSizingThenFilling) {
     EXPECT_NE(1, kinds[0]);
     EXPECT_EQ(1, kinds[1]);
 
-    HostConfig none = oneArray();
+    HostConfig none = oneArray(devices.path());
     none.mountHost.initiators.clear();
     SimulatedHost bare(none, 1);
     namesLen = kindsLen = 5;
@@ -142,7 +147,8 @@ TEST(HostOsUtil, InitiatorsSizingThenFilling) {
 }
 
 TEST(HostVolume, WorkersMayLogAndReportConcurrently) {
-    HostConfig c = oneArray();
+    const tavso::test::TempDir devices;
+    HostConfig c = oneArray(devices.path());
     JobLog log({"S3cret!"});
     std::vector<std::unique_ptr<HostVolume>> volumes;
     for (int i = 0; i < 4; ++i) {
