@@ -284,7 +284,7 @@ TEST(MapArrays, EachVolumeOnItsOwnArray) {
     EXPECT_TRUE(mount.devices().empty());
 }
 
-TEST(MapPaths, FileSystemsAreNotInThisBuild) {
+TEST(MapPaths, FileSystemVolumesGoToTheNasEngineAndLeaveLunMappingAlone) {
     SnapJobBed job;
     BedArray& a = snappedArray(job, 2, kArrayB, kRestFirmware);
     MountBed mount(job);
