@@ -93,8 +93,8 @@ TEST(HostVolume, CredentialsOfTheChosenArrayOnly) {
     HostVolume v(record(), c, log, "backup01");
     char buf[4096];
     short len = sizeof buf;
-    EXPECT_NE(0, v.getLoginCredentials(buf, &len)) << "no array chosen yet";
-    EXPECT_NE(0, v.setLoginCredentials("NOSUCHARRAY"));
+    EXPECT_EQ(1, v.getLoginCredentials(buf, &len)) << "no array chosen yet";
+    EXPECT_EQ(1, v.setLoginCredentials("NOSUCHARRAY"));
     EXPECT_EQ(std::set<std::string>{"NOSUCHARRAY"}, log.unknownArrays());
     ASSERT_EQ(0, v.setLoginCredentials("2102351234ABCD000001"));
     len = sizeof buf;
@@ -135,7 +135,7 @@ TEST(HostOsUtil, InitiatorsSizingThenFilling) {
     EXPECT_FALSE(os.getInitiators(nullptr, "x", names.data(), &shortLen, kinds.data(), &kindsLen, &count));
     ASSERT_TRUE(os.getInitiators(nullptr, "x", names.data(), &namesLen, kinds.data(), &kindsLen, &count));
     EXPECT_EQ(expected, names.data());
-    EXPECT_NE(1, kinds[0]);
+    EXPECT_EQ(2, kinds[0]) << "FC";
     EXPECT_EQ(1, kinds[1]);
 
     HostConfig none = oneArray(devices.path());
