@@ -95,7 +95,7 @@ TEST_F(HuaweiManagerFSTest, ExportsAndSharesResolveToTheirFileSystem) {
         {HUAWEI_FS_NFS, "/fs1/", 0, true, "fs1", "", ""},
         // Mounted by alias with a trailing "/": found by the alias without it.
         {HUAWEI_FS_NFS, "/exp1/", 0, true, "fs1", "", ""},
-        {HUAWEI_FS_NFS, "/nothing/", 0, false, "", "", ""},
+        {HUAWEI_FS_NFS, "/nothing/", 0, false, "", "", "No Rows matched. Unable find the record"},
         {HUAWEI_FS_CIFS, "docs", 0, true, "fs1", "", ""},
         {HUAWEI_FS_CIFS, "nothing", 0, false, "", "", "File-system Not Found"},
         {HUAWEI_FS_NDMP, "", m_fs2, true, "fs2", "", ""},
@@ -114,7 +114,7 @@ TEST_F(HuaweiManagerFSTest, ExportsAndSharesResolveToTheirFileSystem) {
             EXPECT_EQ(fsName, c.fsName);
             EXPECT_EQ(fsId, c.fsName == "fs1" ? m_fs1 : m_fs2);
         }
-        if (!c.error.empty()) {
+        if (!c.ok) {
             EXPECT_EQ(m_manager.GetLastErrorString(), c.error);
         }
     }
@@ -170,6 +170,9 @@ TEST_F(HuaweiManagerFSTest, SnapshotOfTwoFileSystemsOneCommandSharedIds) {
     ASSERT_TRUE(m_manager.DeleteSnap(snaps[0].snapIdText.c_str(), notFound));
     EXPECT_TRUE(notFound);
     EXPECT_FALSE(m_manager.RevertSnap(snaps[0].snapIdText.c_str()));
+    EXPECT_STREQ(
+        m_manager.GetLastErrorString(),
+        "Error: The specified snapshot does not exist.\r\nSuggestion: Check the input and try again.\r\n");
 }
 
 TEST_F(HuaweiManagerFSTest, RefusedFileSystemsAreMarkedAndAllRefusedFails) {
@@ -232,7 +235,7 @@ TEST_F(HuaweiManagerFSTest, CifsShareMissingACopiedPermissionFailsUntilCompleted
     std::string name;
     std::string quota;
     EXPECT_FALSE(m_manager.CreateCIFSShare(fs, "docs", "51", name, quota));
-    EXPECT_STRNE(m_manager.GetLastErrorString(), "");
+    EXPECT_STREQ(m_manager.GetLastErrorString(), "Create Share failed");
     ASSERT_TRUE(m_manager.CreateCIFSShare(fs, "docs", "51", name, quota)) << m_manager.GetLastErrorString();
     std::vector<std::string> copied;
     for (const auto& [id, p] : State().cifsPermissions) {

@@ -297,8 +297,10 @@ TEST_F(HuaweiManagerMappingTest, RefusedStepLeavesItsPredecessorsAndARepeatCompl
 
         auto request = Request(m_snap, "snap_a");
         EXPECT_FALSE(Map(request));
-        EXPECT_NE(Error().find("The number of objects has reached the upper limit."), std::string::npos)
-            << Error();
+        EXPECT_EQ(
+            Error(),
+            "[ERROR]Error: The number of objects has reached the upper limit.\r\nSuggestion: Check the input "
+            "and try again.\r\n");
         ArrayState s = State();
         EXPECT_EQ(s.hosts.size(), 1u);
         EXPECT_EQ(s.hostGroups.size(), c.hostGroups);
@@ -340,7 +342,10 @@ TEST_F(HuaweiManagerMappingTest, InitiatorBoundToAnotherHost) {
     m_sim.Model().setFaults(faults);
     tavso::test::ClearLines();
     EXPECT_FALSE(Map(Request(m_snap, "snap_a")));
-    EXPECT_EQ(Error().rfind("[ERROR]Error: The initiator has been added to another host.", 0), 0u) << Error();
+    EXPECT_EQ(
+        Error(),
+        "[ERROR]Error: The initiator has been added to another host.\r\nSuggestion: Check the input and try "
+        "again.\r\n");
     EXPECT_TRUE(tavso::test::AnyLineContains(std::string("[ERROR] Unable add Initiator[") + kWwn +
                                              "] [isISCSI - No]"));
     s = State();
@@ -405,7 +410,7 @@ TEST_F(HuaweiManagerMappingTest, UnmapOfWhatIsNotMappedSucceeds) {
 }
 
 // A look-up the array never answers is no proof that the LUN is unmapped: the withdrawal fails
-// with the session's error and the view stays.
+// and the view stays.
 TEST_F(HuaweiManagerMappingTest, UnmapFailsWhenTheArrayStopsAnswering) {
     ASSERT_TRUE(Init());
     ASSERT_TRUE(Map(Request(m_snap, "snap_a"))) << Error();
@@ -416,7 +421,8 @@ TEST_F(HuaweiManagerMappingTest, UnmapFailsWhenTheArrayStopsAnswering) {
     plan.rules.push_back(lost);
     m_sim.SetPlan(plan);
     EXPECT_FALSE(Unmap(m_snap, "snap_a"));
-    EXPECT_FALSE(Error().empty());
+    // today: the lost reply reads as a view that is not there.
+    EXPECT_EQ(Error(), "[ERROR] Mapping view " + std::to_string(m_snap) + "_" + kHost + "VUNot found");
     EXPECT_EQ(State().mappingViews.size(), 1u);
     EXPECT_EQ(Presented(), std::vector<uint32_t>{m_snap});
     m_sim.SetPlan({});

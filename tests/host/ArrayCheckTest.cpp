@@ -2,16 +2,18 @@
 // whether a job could run, for arrays the plug-in drives over the CLI and over REST.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "host/DemoArrays.h"
 #include "tests/host/HostRun.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavso::host;
 namespace fs = std::filesystem;
 using tavso::test::HostRun;
-using tavso::test::scratch;
 using tavso::test::tavsoHost;
+using tavso::test::TempDir;
 
 namespace {
 
@@ -20,7 +22,8 @@ const char* kSerialB = "2102359876WXYZ000002";
 const char* kPassword = "Demo@1234";
 
 struct CheckBed {
-    fs::path dir = scratch("check");
+    TempDir work;
+    fs::path dir = work.path();
     DemoArray a{"A", "V300R006C00", kSerialA, "127.0.0.1"};
     DemoArray b{"B", "V500R007C10", kSerialB, "127.0.0.2"};
     uint16_t cliPort = 0, restPort = 0;

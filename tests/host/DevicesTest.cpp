@@ -9,21 +9,17 @@
 #include "host/SimulatorControl.h"
 #include "sim/ControlServer.h"
 #include "sim/model/Inquiry.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavso::host;
 namespace fs = std::filesystem;
 
 namespace {
 
+// A folder tree of the test's own (a fake sysfs, device folders), removed with the test.
 struct TempTree {
-    fs::path root;
-    TempTree() {
-        root = fs::path(::testing::TempDir()) /
-               ("tavso-host-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    ~TempTree() { fs::remove_all(root); }
+    tavso::test::TempDir dir;
+    fs::path root = dir.path();
     void write(const std::string& rel, const std::string& text) {
         fs::create_directories((root / rel).parent_path());
         std::ofstream(root / rel) << text;

@@ -6,18 +6,20 @@
 #include "host/HostOsUtil.h"
 #include "host/HostVolume.h"
 #include "host/SimulatedHost.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavso::host;
 
 namespace {
 
-HostConfig oneArray() {
+// `deviceDir`: where the simulated host keeps its device images.
+HostConfig oneArray(const std::string& deviceDir) {
     HostConfig c;
     c.arrays.push_back({"2102351234ABCD000001", "10.0.0.5", "admin", "S3cret!", 39, 8, "huawei"});
     c.jobConfig["SMCONFIG_NAME_JOB_SPEED"] = 3;
     c.jobConfig["SMCONFIG_NAME_STORAGE_DEVICE_GROUP"] = "pool0";
     c.mountHost.initiators = {{"21000024ff5a6b7c", false}, {"iqn.1994-05.com.example:b1", true}};
-    c.mountHost.deviceDir = ::testing::TempDir() + "/host-objects-devices";
+    c.mountHost.deviceDir = deviceDir;
     return c;
 }
 
@@ -33,7 +35,8 @@ VolumeRecord record() {
 }  // namespace
 
 TEST(HostVolume, BuffersNeverCarryACutText) {
-    HostConfig c = oneArray();
+    const tavso::test::TempDir devices;
+    HostConfig c = oneArray(devices.path());
     JobLog log;
     HostVolume v(record(), c, log, "backup01");
     char buf[64];
@@ -84,13 +87,14 @@ TEST(HostVolume, BuffersNeverCarryACutText) {
 }
 
 TEST(HostVolume, CredentialsOfTheChosenArrayOnly) {
-    HostConfig c = oneArray();
+    const tavso::test::TempDir devices;
+    HostConfig c = oneArray(devices.path());
     JobLog log({"S3cret!"});
     HostVolume v(record(), c, log, "backup01");
     char buf[4096];
     short len = sizeof buf;
-    EXPECT_NE(0, v.getLoginCredentials(buf, &len)) << "no array chosen yet";
-    EXPECT_NE(0, v.setLoginCredentials("NOSUCHARRAY"));
+    EXPECT_EQ(1, v.getLoginCredentials(buf, &len)) << "no array chosen yet";
+    EXPECT_EQ(1, v.setLoginCredentials("NOSUCHARRAY"));
     EXPECT_EQ(std::set<std::string>{"NOSUCHARRAY"}, log.unknownArrays());
     ASSERT_EQ(0, v.setLoginCredentials("2102351234ABCD000001"));
     len = sizeof buf;
@@ -118,7 +122,8 @@ TEST(HostVolume, CredentialsOfTheChosenArrayOnly) {
 }
 
 TEST(HostOsUtil, InitiatorsSizingThenFilling) {
-    HostConfig c = oneArray();
+    const tavso::test::TempDir devices;
+    HostConfig c = oneArray(devices.path());
     SimulatedHost os(c, 1);
     short namesLen = 0, kindsLen = 0, count = 0;
     ASSERT_TRUE(os.getInitiators(nullptr, "x", nullptr, &namesLen, nullptr, &kindsLen, &count));
@@ -130,10 +135,10 @@ TEST(HostOsUtil, InitiatorsSizingThenFilling) {
     EXPECT_FALSE(os.getInitiators(nullptr, "x", names.data(), &shortLen, kinds.data(), &kindsLen, &count));
     ASSERT_TRUE(os.getInitiators(nullptr, "x", names.data(), &namesLen, kinds.data(), &kindsLen, &count));
     EXPECT_EQ(expected, names.data());
-    EXPECT_NE(1, kinds[0]);
+    EXPECT_EQ(2, kinds[0]) << "FC";
     EXPECT_EQ(1, kinds[1]);
 
-    HostConfig none = oneArray();
+    HostConfig none = oneArray(devices.path());
     none.mountHost.initiators.clear();
     SimulatedHost bare(none, 1);
     namesLen = kindsLen = 5;
@@ -142,7 +147,8 @@ TEST(HostOsUtil, InitiatorsSizingThenFilling) {
 }
 
 TEST(HostVolume, WorkersMayLogAndReportConcurrently) {
-    HostConfig c = oneArray();
+    const tavso::test::TempDir devices;
+    HostConfig c = oneArray(devices.path());
     JobLog log({"S3cret!"});
     std::vector<std::unique_ptr<HostVolume>> volumes;
     for (int i = 0; i < 4; ++i) {

@@ -1,24 +1,13 @@
 // Runs the built tavso-host as a separate process, as a user or a scheduler would.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 namespace tavso::test {
-
-// A fresh, empty folder of the test's own.
-inline std::filesystem::path scratch(const std::string& name) {
-    std::filesystem::path p = std::filesystem::path(::testing::TempDir()) / ("tavso-host-" + name);
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p;
-}
 
 struct HostRun {
     int code;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -12,12 +13,13 @@
 #include "host/DemoArrays.h"
 #include "sim/ControlServer.h"
 #include "tests/host/HostRun.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavso::host;
 namespace fs = std::filesystem;
 using tavso::test::HostRun;
-using tavso::test::scratch;
 using tavso::test::tavsoHost;
+using tavso::test::TempDir;
 
 namespace {
 
@@ -42,7 +44,8 @@ size_t count(const std::string& text, const std::regex& pattern) {
 }  // namespace
 
 TEST(LifeCycle, DemoSnapsArraysAAndBAndClonesOnArrayC) {
-    const fs::path dir = scratch("demo-real");
+    const TempDir work;
+    const fs::path dir = work.path();
     const HostRun r = tavsoHost("demo --work-dir " + dir.string());
     ASSERT_EQ(0, r.code) << r.output;
     for (const char* serial : {kSerialA, kSerialB}) {
@@ -136,7 +139,8 @@ TEST(LifeCycle, DemoSnapsArraysAAndBAndClonesOnArrayC) {
 // Prepare in one tavso-host process, snap in the next: what prepare left on the volumes reaches
 // snap through the job store, and the devices come from the arrays over the control endpoint.
 TEST(LifeCycle, StepsInSeparateProcessesAgainstOutOfProcessArrays) {
-    const fs::path dir = scratch("steps-real");
+    const TempDir work;
+    const fs::path dir = work.path();
     DemoArray a("A", "V300R006C00", kSerialA, "127.0.0.1");
     DemoArray b("B", "V500R007C10", kSerialB, "127.0.0.2");
     a.seed(2, "backup01", "21000024ff5a6b7c");

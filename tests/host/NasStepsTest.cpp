@@ -3,6 +3,7 @@
 // taken off again at unmap.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -10,12 +11,13 @@
 
 #include "host/DemoArrays.h"
 #include "tests/host/HostRun.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavso::host;
 namespace fs = std::filesystem;
 using tavso::test::HostRun;
-using tavso::test::scratch;
 using tavso::test::tavsoHost;
+using tavso::test::TempDir;
 
 namespace {
 
@@ -30,7 +32,8 @@ std::map<std::string, std::string> permissionsOf(const DemoArray& array) {
 }
 
 TEST(NasSteps, NfsJobFromANasSourceTextReachesTheConfiguredAddresses) {
-    const fs::path dir = scratch("nas-steps");
+    const TempDir work;
+    const fs::path dir = work.path();
     DemoArray a("A", "V300R006C00", kSerial, "127.0.0.1");
     a.seed(1, "backup01", "21000024ff5a6b7c");
     const uint32_t fs = a.model.addFileSystem("projects", 0);

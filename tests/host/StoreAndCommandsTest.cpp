@@ -10,16 +10,18 @@
 #include "host/PluginLibrary.h"
 #include "host/RollBackProgress.h"
 #include "tests/host/HostRun.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavso::host;
 namespace fs = std::filesystem;
 
 using tavso::test::HostRun;
-using tavso::test::scratch;
 using tavso::test::tavsoHost;
+using tavso::test::TempDir;
 
 TEST(JobStore, WhatOneStepStoredIsThereForTheNext) {
-    const fs::path dir = scratch("store");
+    const TempDir work;
+    const fs::path dir = work.path();
     const std::string path = (dir / "jobs.db").string();
     int64_t job = 0;
     {
@@ -52,7 +54,8 @@ TEST(JobStore, WhatOneStepStoredIsThereForTheNext) {
 }
 
 TEST(HostConfig, ReadsArraysJobAndMountHost) {
-    const fs::path dir = scratch("config");
+    const TempDir work;
+    const fs::path dir = work.path();
     std::ofstream(dir / "pw") << "S3cret!\n";
     const auto c = parseHostConfig(nlohmann::json::parse(R"({
         "plugin": "lib/libtavso_huawei.so",
@@ -151,7 +154,8 @@ TEST(PluginLibrary, MissingOrWrongLibraryIsAClearError) {
 }
 
 TEST(Commands, ConfigurationErrorsExitOne) {
-    const fs::path dir = scratch("commands");
+    const TempDir work;
+    const fs::path dir = work.path();
     std::ofstream(dir / "broken.json") << "{ not json";
     std::ofstream(dir / "nolib.json") << R"({"plugin": "/nonexistent/lib.so", "store": "jobs.db"})";
     std::ofstream(dir / "nosettings.json") << R"({"plugin": ")" << TAVSO_FAKE_PLUGIN
@@ -199,7 +203,8 @@ TEST(Commands, ConfigurationErrorsExitOne) {
 // Each step in its own process: prepare stores metadata and transient metadata on the volumes,
 // snap finds them again through the job store.
 TEST(Commands, StepsInSeparateProcessesShareTheJobStore) {
-    const fs::path dir = scratch("steps");
+    const TempDir work;
+    const fs::path dir = work.path();
     const std::string config = (dir / "host.json").string();
     std::ofstream(config) << R"({"plugin": ")" << TAVSO_FAKE_PLUGIN << R"(", "store": "jobs.db",
         "arrays": [{"arrayId": "A1", "address": "127.0.0.1", "user": "admin", "password": "S3cret!"}],
@@ -235,7 +240,8 @@ TEST(Commands, StepsInSeparateProcessesShareTheJobStore) {
 // Some volumes failing is 2 (as text and as JSON), all failing 1; a volume on an array the configuration
 // lacks makes it a configuration error (1) even when the others succeeded.
 TEST(Commands, SomeOrNoVolumesFailedExitTwoOrOne) {
-    const fs::path dir = scratch("partial");
+    const TempDir work;
+    const fs::path dir = work.path();
     const std::string config = (dir / "host.json").string();
     std::ofstream(config) << R"({"plugin": ")" << TAVSO_FAKE_PLUGIN << R"(", "store": "jobs.db",
         "arrays": [{"arrayId": "A1", "address": "127.0.0.1", "user": "admin", "password": "p"}]})";
@@ -280,7 +286,8 @@ TEST(Commands, VersionNamesTheHostAndThePluginVersions) {
 // The demo's own machinery (arrays in process, devices presented to the simulated host, the job,
 // the progress lines and the table), run with the stand-in plug-in.
 TEST(Commands, DemoRunsTheJobAndPrintsItsTable) {
-    const fs::path dir = scratch("demo");
+    const TempDir work;
+    const fs::path dir = work.path();
     const HostRun r =
         tavsoHost("demo --plugin " + std::string(TAVSO_FAKE_PLUGIN) + " --work-dir " + dir.string());
     EXPECT_EQ(0, r.code) << r.output;
@@ -298,7 +305,8 @@ TEST(Commands, DemoRunsTheJobAndPrintsItsTable) {
 // A revert run shows each roll-back's progress as the plug-in logs it; delete and reconcile say
 // what became of each volume.
 TEST(Commands, RunRevertFollowsTheRollBacks) {
-    const fs::path dir = scratch("revert");
+    const TempDir work;
+    const fs::path dir = work.path();
     const std::string config = (dir / "host.json").string();
     std::ofstream(config) << R"({"plugin": ")" << TAVSO_FAKE_PLUGIN << R"(", "store": "jobs.db",
         "arrays": [{"arrayId": "A1", "address": "127.0.0.1", "user": "admin", "password": "S3cret!"}]})";
@@ -364,7 +372,8 @@ TEST(RollBackProgress, OneLineOnATerminalPlainLinesOtherwise) {
 // ends, whether it succeeded or not; --keep leaves it and says where. A folder named with
 // --work-dir is the user's own and stays.
 TEST(Commands, DemoRemovesItsWorkFolderUnlessKept) {
-    const fs::path tmp = scratch("demo-tmp");
+    const TempDir work;
+    const fs::path tmp = work.path();
     const std::string fake = " --plugin " + std::string(TAVSO_FAKE_PLUGIN);
     const std::string missing = " --plugin /nonexistent/lib.so";
     const struct Case {

@@ -7,6 +7,7 @@
 #include "common/HuaweiMetaData.h"
 #include "sim/cli/FaultPlan.h"
 #include "tests/mount/MountBed.h"
+#include "tests/support/CliFaults.h"
 
 namespace tavso::test {
 namespace {
@@ -171,9 +172,7 @@ TEST_F(LifeEnd, RefusedDeletionIsTriedOnceMore) {
         EXPECT_EQ(c.snapshotsLeft, a.snapshots().size());
         EXPECT_EQ(2u, a.commandsStarting("delete snapshot").size());
         if (c.status == 21) {
-            ASSERT_EQ(1u, v.errors().size());
-            EXPECT_EQ(60004, v.errors()[0].code);
-            EXPECT_EQ(0u, v.errors()[0].text.rfind("Error: The operation failed.", 0)) << v.errors()[0].text;
+            EXPECT_EQ((std::vector<ErrorReport>{{60004, kRefusedReply}}), v.errors());
             EXPECT_TRUE(
                 v.loggedContaining("HUAWEI-RESULT [ERROR] DeleteSnap failed for " + text(s) + " [Error: "));
         }
@@ -183,8 +182,16 @@ TEST_F(LifeEnd, RefusedDeletionIsTriedOnceMore) {
 // A refused look-up of the view, or a refused removal of the LUN group from it, leaves the snapshot
 // presented: the unmap fails, and a repeat withdraws it.
 TEST_F(LifeEnd, RefusedStepOfUnmapFailsItAndARepeatCompletesIt) {
-    for (const char* command : {"show mapping_view general", "remove mapping_view lun_group"}) {
-        SCOPED_TRACE(command);
+    struct Case {
+        const char* command;
+        std::string error;  // "%s": the view's name
+    } cases[] = {
+        // today: a refused look-up reads as a view that is not there; the unmap still fails.
+        {"show mapping_view general", "[ERROR] Mapping view %sNot found"},
+        {"remove mapping_view lun_group", std::string("[ERROR]") + kRefusedReply},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
         OneVolumeBed one(kArray, kCliFirmware);
         BedArray& a = one.array;
         FakeVolume& v = one.volume;
@@ -192,12 +199,15 @@ TEST_F(LifeEnd, RefusedStepOfUnmapFailsItAndARepeatCompletesIt) {
         ASSERT_EQ(0, m.map());
         const uint32_t s = snapOf(v);
         const std::string view = text(s) + "_" + kMountHost + "VU";
-        a.sim->setFaultPlan(refusing(command, 1));
+        a.sim->setFaultPlan(refusing(c.command, 1));
 
         EXPECT_EQ(1, m.unmap());
         EXPECT_EQ(15, v.status());
-        ASSERT_FALSE(v.errors().empty());
-        EXPECT_EQ(62010, v.errors()[0].code);
+        std::string error = c.error;
+        if (const size_t at = error.find("%s"); at != std::string::npos) {
+            error.replace(at, 2, view);
+        }
+        EXPECT_EQ((std::vector<ErrorReport>{{62010, error}}), v.errors());
         EXPECT_EQ(std::vector<uint32_t>{s}, MountBed::viewMembers(a, view));
 
         EXPECT_EQ(0, m.unmap());
@@ -212,8 +222,7 @@ TEST_F(LifeEnd, RefusedLookUpIsNoAnswer) {
     a.sim->setFaultPlan(refusing("show snapshot general", 1));
     EXPECT_EQ(1, run(tavso_reconcileSnaps));
     EXPECT_EQ(std::vector<int>{6}, volume(0).statuses()) << "not 24: the snapshot is there";
-    ASSERT_EQ(1u, volume(0).errors().size());
-    EXPECT_EQ(60298, volume(0).errors()[0].code);
+    EXPECT_EQ((std::vector<ErrorReport>{{60298, kRefusedReply}}), volume(0).errors());
 
     forget(a);
     a.sim->setFaultPlan(refusing("show snapshot general", 1));
@@ -256,8 +265,9 @@ TEST_F(LifeEnd, VolumesWithoutASnapshotToDelete) {
     EXPECT_TRUE(volume(1).logged(" Request to get delete LUN-ID [0]", 0));
     // Metadata that cannot be read is no proof that nothing is left on the array.
     EXPECT_EQ(21, volume(2).status());
-    ASSERT_EQ(1u, volume(2).errors().size());
-    EXPECT_EQ(60004, volume(2).errors()[0].code);
+    EXPECT_EQ((std::vector<ErrorReport>{
+                  {60004, "[ERROR] The snapshot's metadata cannot be read; nothing was deleted"}}),
+              volume(2).errors());
     EXPECT_EQ(20, volume(3).status());
     EXPECT_EQ(snapshots - 1, a.snapshots().size()) << "only volume 3's snapshot went";
 }
@@ -363,13 +373,12 @@ TEST_F(LifeEnd, FailedRestoresReportEachVolumeAndSkipTheRescan) {
     for (size_t i = 0; i < 2; ++i) {
         // Besides the code, the status: an earlier "reverted" must not stand.
         EXPECT_EQ(23, volume(i).status()) << i;
-        ASSERT_EQ(1u, volume(i).errors().size()) << i;
-        EXPECT_EQ(60513, volume(i).errors()[0].code);
     }
-    EXPECT_EQ(0u, volume(0).errors()[0].text.rfind("[ERROR]Error: The operation failed.", 0))
-        << volume(0).errors()[0].text;
-    EXPECT_EQ("Restore Error. Lun " + text(s1) + "Not found [" + metaOf(volume(1)).targetName + "]",
-              volume(1).errors()[0].text);
+    EXPECT_EQ((std::vector<ErrorReport>{{60513, std::string("[ERROR]") + kRefusedReply}}),
+              volume(0).errors());
+    EXPECT_EQ((std::vector<ErrorReport>{{60513, "Restore Error. Lun " + text(s1) + "Not found [" +
+                                                    metaOf(volume(1)).targetName + "]"}}),
+              volume(1).errors());
     EXPECT_TRUE(mount->os->rescans().empty());
 }
 
@@ -381,11 +390,13 @@ TEST_F(LifeEnd, RevertAndReconcileOfAnArrayThatRefusesTheLogin) {
     EXPECT_EQ(0, run(tavso_revertSnaps));
     EXPECT_EQ(1, run(tavso_reconcileSnaps));
     for (size_t i = 0; i < 2; ++i) {
-        const auto errors = volume(i).errors();
-        ASSERT_EQ(2u, errors.size()) << volume(i).logText();
-        EXPECT_EQ(60005, errors[0].code);
-        EXPECT_EQ(60298, errors[1].code);
-        EXPECT_FALSE(errors[1].text.empty());
+        EXPECT_EQ((std::vector<ErrorReport>{{60005,
+                                             "[Huawei-Array connection] Failed to authenticate with "
+                                             "username and password. [-18:Authentication failed "
+                                             "(username/password)]"},
+                                            {60298, "Failed to connect to array"}}),
+                  volume(i).errors())
+            << volume(i).logText();
         EXPECT_EQ((std::vector<int>{23, 6}), volume(i).statuses());
         EXPECT_TRUE(volume(i).loggedContaining("HUAWEI-RESULT [ERROR] Failed to connect Array ["));
     }
@@ -423,8 +434,11 @@ TEST_F(LifeEnd, ReconcileWithoutAnAnswerMarksTheVolumeUnchecked) {
 
     EXPECT_EQ(2, run(tavso_reconcileSnaps));
     EXPECT_EQ(std::vector<int>{6}, volume(0).statuses());
-    ASSERT_EQ(1u, volume(0).errors().size());
-    EXPECT_EQ(60298, volume(0).errors()[0].code);
+    EXPECT_EQ((std::vector<ErrorReport>{{60298,
+                                         "Error reading stdout channel. [end of stream reached before the "
+                                         "prompt] [show snapshot general snapshot_id=" +
+                                             text(snapOf(volume(0))) + "\r\n]"}}),
+              volume(0).errors());
     EXPECT_TRUE(volume(1).statuses().empty());
     EXPECT_TRUE(volume(1).errors().empty());
 }
@@ -435,9 +449,7 @@ TEST_F(LifeEnd, ReconcileOfAnUnreachableArray) {
 
     EXPECT_EQ(1, run(tavso_reconcileSnaps));
     EXPECT_EQ(std::vector<int>{6}, volume(0).statuses());
-    ASSERT_EQ(1u, volume(0).errors().size());
-    EXPECT_EQ(60298, volume(0).errors()[0].code);
-    EXPECT_FALSE(volume(0).errors()[0].text.empty());
+    EXPECT_EQ((std::vector<ErrorReport>{{60298, "Failed to connect to array"}}), volume(0).errors());
     EXPECT_EQ(1, mount->call(tavso_reconcileSnaps, {}));
 }
 

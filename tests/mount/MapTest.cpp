@@ -240,10 +240,10 @@ TEST_F(Snapped, RefusedStepLeavesWhatWasMadeAndARepeatCompletesIt) {
     EXPECT_EQ(1, mount.map());
     const uint32_t snap = snapOf(volume(0));
     EXPECT_EQ(11, volume(0).status());
-    ASSERT_EQ(1u, volume(0).errors().size());
-    EXPECT_EQ(62009, volume(0).errors()[0].code);
-    EXPECT_NE(std::string::npos, volume(0).errors()[0].text.find("mapping views has reached the upper limit"))
-        << volume(0).errors()[0].text;
+    EXPECT_EQ((std::vector<ErrorReport>{{62009,
+                                         "[ERROR]Error: The number of mapping views has reached the upper "
+                                         "limit.\r\nSuggestion: Delete a view.\r\n"}}),
+              volume(0).errors());
     const std::string group = a.model().copy().snapshots.at(snap).name;
     EXPECT_EQ((std::vector<std::string>{"LUN group " + group, "host group mount01", "host mount01",
                                         std::string("initiator ") + kMountWwn + " of mount01"}),
@@ -337,7 +337,7 @@ TEST(MapArrays, EachVolumeOnItsOwnArray) {
     EXPECT_TRUE(mount.devices().empty());
 }
 
-TEST(MapPaths, FileSystemsAreNotInThisBuild) {
+TEST(MapPaths, FileSystemVolumesGoToTheNasEngineAndLeaveLunMappingAlone) {
     SnapJobBed job;
     BedArray& a = snappedArray(job, 2, kArrayB, kRestFirmware);
     MountBed mount(job);

@@ -344,29 +344,34 @@ TEST_F(RestMount, UnmapWhenPartsAreAlreadyGone) {
 // refused withdrawal one that it went: the unmap fails, the snapshot stays presented, and a
 // repeat withdraws it.
 TEST_F(RestMount, UnansweredLookUpOrRefusedWithdrawalFailsTheUnmapAndARepeatCompletesIt) {
-    const std::vector<std::vector<sim::RestFault>> cases = {
-        {{"GET /mappingview", 0, "", 1, {}, true}},
-        {{"GET /lungroup", 0, "", 1, {}, true}},
+    // today: a reply that never came shows its code -1 as an unsigned number.
+    const std::string lost = "Error[18446744073709551615:REST call failed: HTTP 502]";
+    const struct Case {
+        std::vector<sim::RestFault> faults;
+        std::string error;
+    } cases[] = {
+        {{{"GET /mappingview", 0, "", 1, {}, true}}, lost},
+        {{{"GET /lungroup", 0, "", 1, {}, true}}, lost},
         // The group stays in the view and keeps the snapshot, at every try.
-        {{"PUT /mappingview/remove_associate", 50331651, "Refused.", 3},
-         {"DELETE /lungroup/associate", 50331651, "Refused.", 3}},
+        {{{"PUT /mappingview/remove_associate", 50331651, "Refused.", 3},
+          {"DELETE /lungroup/associate", 50331651, "Refused.", 3}},
+         "Error[50331651:Refused.]"},
     };
-    for (const auto& faults : cases) {
-        SCOPED_TRACE(faults.front().prefix);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults.front().prefix);
         OneVolumeBed one(kArrayB, kRestFirmware);
         BedArray& a = one.array;
         FakeVolume& v = one.volume;
         MountBed& m = one.mount;
         ASSERT_EQ(0, m.map());
         const uint32_t snap = snapOf(v);
-        for (const sim::RestFault& f : faults) {
+        for (const sim::RestFault& f : c.faults) {
             a.rest->addFault(f);
         }
 
         EXPECT_EQ(1, m.unmap());
         EXPECT_EQ(15, v.status());
-        ASSERT_FALSE(v.errors().empty());
-        EXPECT_EQ(62010, v.errors()[0].code);
+        EXPECT_EQ((std::vector<ErrorReport>{{62010, c.error}}), v.errors());
         EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, derivedView(snap)));
 
         EXPECT_EQ(0, m.unmap());
@@ -386,8 +391,8 @@ TEST_F(RestMount, RefusedAssociationLeavesWhatWasMadeAndARepeatCompletesIt) {
 
     EXPECT_EQ(1, mount->map());
     EXPECT_EQ(11, volume(0).status());
-    ASSERT_FALSE(volume(0).errors().empty());
-    EXPECT_EQ((ErrorReport{62009, "Error[1077949006:The system is busy.]"}), volume(0).errors()[0]);
+    EXPECT_EQ((std::vector<ErrorReport>{{62009, "Error[1077949006:The system is busy.]"}}),
+              volume(0).errors());
     EXPECT_EQ(objects, MountBed::mappingObjects(a)) << "nothing made is taken back";
     EXPECT_TRUE(MountBed::viewMembers(a, derivedView(snap)).empty());
 
@@ -429,8 +434,7 @@ TEST(RestLogin, RefusedLoginFailsEachOperationOnTheVolume) {
         if (c.status) {
             EXPECT_EQ(*c.status, v.status());
         }
-        ASSERT_FALSE(v.errors().empty()) << v.logText();
-        EXPECT_EQ(c.error, v.errors().back());
+        EXPECT_EQ(std::vector<ErrorReport>{c.error}, v.errors()) << v.logText();
     }
     EXPECT_EQ(1u, a.snapshots().size());
 }
@@ -532,10 +536,10 @@ TEST_F(RestMount, RevertThatNeverFinishesFailsAtTheJobTimeOut) {
     mountJob();
 
     EXPECT_EQ(0, run(tavso_revertSnaps));
-    EXPECT_NE(22, volume(0).status());
-    ASSERT_EQ(1u, volume(0).errors().size());
-    EXPECT_EQ(60513, volume(0).errors()[0].code);
-    EXPECT_EQ(0u, volume(0).errors()[0].text.rfind("Job-Timeout", 0)) << volume(0).errors()[0].text;
+    EXPECT_EQ(23, volume(0).status());
+    EXPECT_EQ(
+        (std::vector<ErrorReport>{{60513, "Job-Timeout job_snap [status - Rolling back] [progress - 4%]"}}),
+        volume(0).errors());
     EXPECT_TRUE(mount->os->rescans().empty());
 }
 
@@ -573,8 +577,7 @@ TEST_F(RestMount, ReconcileMarksTheSnapshotDeletedOutsideTheJob) {
     EXPECT_TRUE(volume(1).loggedContaining("- " + text(gone) + "] has been deleted externally"));
     EXPECT_TRUE(volume(1).errors().empty());
     EXPECT_EQ(std::vector<int>{6}, volume(2).statuses());
-    ASSERT_EQ(1u, volume(2).errors().size());
-    EXPECT_EQ(60298, volume(2).errors()[0].code);
+    EXPECT_EQ((std::vector<ErrorReport>{{60298, "1077949006:The system is busy."}}), volume(2).errors());
 }
 
 }  // namespace

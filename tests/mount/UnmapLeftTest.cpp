@@ -10,6 +10,7 @@
 #include "api/exports/TAVSOHuaweiAPI.h"
 #include "sim/cli/FaultPlan.h"
 #include "tests/mount/MountBed.h"
+#include "tests/support/CliFaults.h"
 
 namespace tavso::test {
 namespace {
@@ -292,11 +293,30 @@ TEST(UnmapLeft, RefusedRemovalFromTheConfiguredViewFailsTheUnmap) {
         const char* firmware;
         std::vector<sim::CliFault> cli;
         std::vector<sim::RestFault> rest;
+        std::string error;
     } transports[] = {
-        {kArrayA, kCliFirmware, {cliFault("remove lun_group lun", refused)}, {}},
-        {kArrayB, kRestFirmware, {}, {{"DELETE /lungroup/associate", 50331651, "Refused.", 3}}},
-        {kArrayA, kCliFirmware, {cliFault("show mapping_view lun_group", dropped)}, {}},
-        {kArrayB, kRestFirmware, {}, {{"GET /lungroup/associate", 0, "", 1, {}, true}}},
+        {kArrayA,
+         kCliFirmware,
+         {cliFault("remove lun_group lun", refused)},
+         {},
+         std::string("[ERROR]") + kRefusedReply},
+        {kArrayB,
+         kRestFirmware,
+         {},
+         {{"DELETE /lungroup/associate", 50331651, "Refused.", 3}},
+         "Error[50331651:Refused.]"},
+        {kArrayA,
+         kCliFirmware,
+         {cliFault("show mapping_view lun_group", dropped)},
+         {},
+         "Error reading stdout channel. [end of stream reached before the prompt] [show mapping_view "
+         "lun_group "
+         "mapping_view_id=1\r\n]"},
+        {kArrayB,
+         kRestFirmware,
+         {},
+         {{"GET /lungroup/associate", 0, "", 1, {}, true}},
+         "Error[18446744073709551615:REST call failed: HTTP 502]"},
     };
     for (const Transport& t : transports) {
         SCOPED_TRACE(t.firmware);
@@ -317,9 +337,7 @@ TEST(UnmapLeft, RefusedRemovalFromTheConfiguredViewFailsTheUnmap) {
 
         EXPECT_EQ(1, m.unmap());
         EXPECT_EQ(15, v.status());
-        ASSERT_FALSE(v.errors().empty());
-        EXPECT_EQ(62010, v.errors()[0].code);
-        EXPECT_EQ(std::string::npos, v.errors()[0].text.find("LunGroup")) << v.errors()[0].text;
+        EXPECT_EQ((std::vector<ErrorReport>{{62010, t.error}}), v.errors());
         EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, "backup_mv"));
         EXPECT_FALSE(m.device(a, snap).empty());
 

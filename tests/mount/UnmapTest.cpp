@@ -139,8 +139,8 @@ TEST_F(Mapped, OneRefusedWithdrawalOfThree) {
     EXPECT_EQ(14, volume(0).status());
     EXPECT_EQ(15, volume(1).status());
     EXPECT_EQ(14, volume(2).status());
-    ASSERT_EQ(1u, volume(1).errors().size());
-    EXPECT_EQ(62010, volume(1).errors()[0].code);
+    EXPECT_EQ((std::vector<ErrorReport>{{62010, "CHuaweiManager::UnMapLun[ERROR] Invalid Parameter"}}),
+              volume(1).errors());
     EXPECT_EQ(std::vector<std::string>{kept}, mount->devices());
     EXPECT_EQ((std::vector<std::string>{volume(0).snapDevice(), volume(2).snapDevice()}),
               mount->os->rescans()[0].call.devicesToRemove);

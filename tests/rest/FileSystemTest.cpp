@@ -25,7 +25,7 @@ TEST_F(FileSystemTest, FileSystemRecordAndMissingOne) {
     EXPECT_EQ(info.parentId, "0");
     CUboError e = client.getFileSystemInfoById("99", info, kNoVStore);
     EXPECT_EQ(e.GetCode(), 1073752065);
-    EXPECT_FALSE(e.GetErrorString().empty());
+    EXPECT_EQ(e.GetErrorString(), "The specified file system does not exist.");
 }
 
 TEST_F(FileSystemTest, SnapshotLifeCycle) {

@@ -19,8 +19,8 @@ TEST_F(HostGroupTest, HostAndGroupAreMadeFoundAndJoinedOnce) {
     std::string id;
     ASSERT_FALSE(client.getHostIDFromHostName("mounthost", id, kNoVStore).IsError());
     EXPECT_EQ(id, host.id);
-    EXPECT_TRUE(client.getHostIDFromHostName("mount", id, kNoVStore).IsError());
-    EXPECT_EQ(client.createHost(host, "mounthost", kNoVStore, false).GetCode(), 1077948993u);
+    EXPECT_EQ(client.getHostIDFromHostName("mount", id, kNoVStore).GetCode(), kObjectNotFound);
+    EXPECT_EQ(client.createHost(host, "mounthost", kNoVStore, false).GetCode(), kNameExists);
 
     _HuaweiHostGroupInfo group;
     ASSERT_FALSE(client.createHostGroup(group, "mounthost", kNoVStore).IsError());
@@ -28,7 +28,7 @@ TEST_F(HostGroupTest, HostAndGroupAreMadeFoundAndJoinedOnce) {
     ASSERT_FALSE(client.getHostGroupIDFromName("mounthost", groupId, kNoVStore).IsError());
     EXPECT_EQ(groupId, group.id);
 
-    EXPECT_TRUE(client.isHostAssociatedToHostGroup(group.id, host.id, kNoVStore).IsError());
+    EXPECT_EQ(client.isHostAssociatedToHostGroup(group.id, host.id, kNoVStore).GetCode(), kObjectNotFound);
     ASSERT_FALSE(client.addHostToHostGroup(group.id, host.id, kNoVStore).IsError());
     // A second add of the same member is the state the caller asked for.
     ASSERT_FALSE(client.addHostToHostGroup(group.id, host.id, kNoVStore).IsError());

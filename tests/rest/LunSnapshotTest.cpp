@@ -130,7 +130,7 @@ TEST_F(LunSnapshotTest, LookupByNameIsExactAndEscapesColons) {
     ASSERT_FALSE(client.getLUNSnapshotInfoByName(found, "a:b", notFound, kNoVStore).IsError());
     EXPECT_FALSE(notFound);
     EXPECT_EQ(found.name, "a:b");
-    EXPECT_TRUE(client.getLUNSnapshotInfoByName(found, "a", notFound, kNoVStore).IsError());
+    EXPECT_EQ(client.getLUNSnapshotInfoByName(found, "a", notFound, kNoVStore).GetCode(), kSnapshotNotFound);
     EXPECT_TRUE(notFound);
 }
 
@@ -166,16 +166,17 @@ TEST_F(LunSnapshotTest, VStoreScopeIsSentAndKeepsOtherObjectsOut) {
     EXPECT_EQ(rest->requests().back(),
               "GET /lun/" + std::to_string(vsLun) + "?vstoreId=" + std::to_string(vs));
     // The array's own LUN is not in that vStore.
-    EXPECT_EQ(client.getLUNInfo(info, lunText(), std::to_string(vs)).GetCode(), 1077936859u);
+    EXPECT_EQ(client.getLUNInfo(info, lunText(), std::to_string(vs)).GetCode(), kLunNotFound);
     ASSERT_FALSE(client.getLUNInfo(info, lunText(), kNoVStore).IsError());
     EXPECT_EQ(rest->requests().back(), "GET /lun/" + lunText());
 
     array.model().addUser({"vsuser", "Vs@12345", "Admin", "", std::to_string(vs)});
     TavManageHuawei vsClient(0);
     ASSERT_TRUE(login(vsClient, "vsuser", "Vs@12345"));
-    EXPECT_TRUE(vsClient.getLUNInfo(info, lunText(), vsClient.getvStoreId()).IsError());
+    EXPECT_EQ(vsClient.getLUNInfo(info, lunText(), vsClient.getvStoreId()).GetCode(), kLunNotFound);
     _HuaweiLUNSnapshotInfo snap;
-    EXPECT_TRUE(vsClient.createLUNSnapshot(snap, lunText(), "outside", vsClient.getvStoreId()).IsError());
+    EXPECT_EQ(vsClient.createLUNSnapshot(snap, lunText(), "outside", vsClient.getvStoreId()).GetCode(),
+              kLunNotFound);
     EXPECT_TRUE(array.model().copy().snapshots.empty());
 }
 

@@ -9,13 +9,6 @@ using tavso::sim::kSectorsPerGb;
 
 namespace {
 
-constexpr uint64_t kObjectNotFound = 1077948996;
-constexpr uint64_t kNotUnique = 1077948997;
-constexpr uint64_t kNameExists = 1077948993;
-constexpr uint64_t kLunGroupNotFound = 1077936861;
-constexpr uint64_t kMappingViewNotFound = 1077951819;
-constexpr uint64_t kParameterIncorrect = 50331651;
-
 class MappingTest : public RestTest {
   protected:
     void SetUp() override {
@@ -133,14 +126,22 @@ TEST_F(MappingTest, InitiatorsAreFoundMadeAndBound) {
 TEST_F(MappingTest, InitiatorNamesStayInTheirResource) {
     newView("view1");
     const std::string host = newHost("host_a");
-    for (const char* port : {"../mappingview", "x/../../mappingview/1", "a?filter=NAME::view1"}) {
-        SCOPED_TRACE(port);
+    const struct Case {
+        const char* port;
+        uint64_t code;  // a name with a '/' is refused, one with a '?' is looked up and not found
+    } cases[] = {
+        {"../mappingview", kParameterIncorrect},
+        {"x/../../mappingview/1", kParameterIncorrect},
+        {"a?filter=NAME::view1", kObjectNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
         std::string hostId = "stale";
-        EXPECT_TRUE(client.getHostIDFromInitiatorID(port, false, hostId, kNoVStore).IsError());
+        EXPECT_EQ(client.getHostIDFromInitiatorID(c.port, false, hostId, kNoVStore).GetCode(), c.code);
         EXPECT_EQ(hostId, "stale");
-        EXPECT_TRUE(client.updateInitiatorWithHostID(port, host, true, kNoVStore).IsError());
+        EXPECT_EQ(client.updateInitiatorWithHostID(c.port, host, true, kNoVStore).GetCode(), c.code);
     }
-    EXPECT_TRUE(client.deleteMappingView("1/../../lungroup", kNoVStore).IsError());
+    EXPECT_EQ(client.deleteMappingView("1/../../lungroup", kNoVStore).GetCode(), kParameterIncorrect);
     EXPECT_EQ(array.model().copy().mappingViews.size(), 1u);
 }
 
@@ -155,8 +156,9 @@ TEST_F(MappingTest, LunGroupMembersComeAndGo) {
     _HuaweiLunGroupInfo again;
     EXPECT_EQ(client.createLUNGroup(again, "TAVsnap", kNoVStore, "0").GetCode(), kNameExists);
 
-    EXPECT_TRUE(client.isLunAssociatedToLunGroup(group, lun).IsError());
-    EXPECT_TRUE(client.isSnapshotLunAssociatedToLunGroup(group, snapshot, kNoVStore).IsError());
+    EXPECT_EQ(client.isLunAssociatedToLunGroup(group, lun).GetCode(), kObjectNotFound);
+    EXPECT_EQ(client.isSnapshotLunAssociatedToLunGroup(group, snapshot, kNoVStore).GetCode(),
+              kObjectNotFound);
     for (int round = 0; round < 2; ++round) {  // the second add finds the member there
         ASSERT_FALSE(client.addLuntoLunGroup(group, lun, kNoVStore).IsError());
         ASSERT_FALSE(client.addSnapshotLuntoLunGroup(group, snapshot, kNoVStore).IsError());
@@ -167,8 +169,8 @@ TEST_F(MappingTest, LunGroupMembersComeAndGo) {
     EXPECT_FALSE(client.isLunAssociatedToLunGroup(group, lun).IsError());
     EXPECT_FALSE(client.isSnapshotLunAssociatedToLunGroup(group, snapshot, kNoVStore).IsError());
     // A LUN is not a snapshot and the other way round.
-    EXPECT_TRUE(client.isLunAssociatedToLunGroup(group, snapshot).IsError());
-    EXPECT_TRUE(client.removeLunFromLunGroup(group, snapshot, kNoVStore).IsError());
+    EXPECT_EQ(client.isLunAssociatedToLunGroup(group, snapshot).GetCode(), kObjectNotFound);
+    EXPECT_EQ(client.removeLunFromLunGroup(group, snapshot, kNoVStore).GetCode(), kObjectNotFound);
     EXPECT_EQ(array.model().copy().lunGroups.at(n(group)).snapshots.size(), 1u);
 
     const std::string other = newLunGroup("other");
@@ -179,7 +181,7 @@ TEST_F(MappingTest, LunGroupMembersComeAndGo) {
     EXPECT_EQ(groups[0].name, "TAVsnap");
 
     // A group with members stays.
-    EXPECT_TRUE(client.deleteLunGroup(group, kNoVStore).IsError());
+    EXPECT_EQ(client.deleteLunGroup(group, kNoVStore).GetCode(), kParameterIncorrect);
     EXPECT_TRUE(array.model().copy().lunGroups.count(n(group)));
     ASSERT_FALSE(client.removeLunFromLunGroup(group, lun, kNoVStore).IsError());
     ASSERT_FALSE(client.removeSnapshotLunFromLunGroup(group, snapshot, kNoVStore).IsError());
@@ -251,9 +253,9 @@ TEST_F(MappingTest, MappingViewLifeCycle) {
     EXPECT_EQ(ids(views), std::vector<std::string>{view});
 
     // In use: neither the view nor its LUN group can go.
-    EXPECT_TRUE(client.deleteMappingView(view, kNoVStore).IsError());
+    EXPECT_EQ(client.deleteMappingView(view, kNoVStore).GetCode(), kParameterIncorrect);
     ASSERT_FALSE(client.removeSnapshotLunFromLunGroup(lunGroup, snapshot, kNoVStore).IsError());
-    EXPECT_TRUE(client.deleteLunGroup(lunGroup, kNoVStore).IsError());
+    EXPECT_EQ(client.deleteLunGroup(lunGroup, kNoVStore).GetCode(), kParameterIncorrect);
     ASSERT_EQ(array.model().copy().mappingViews.count(n(view)), 1u);
 
     ASSERT_FALSE(client.removeLunGroupAssociatedToMappingView(lunGroup, view, kNoVStore).IsError());
@@ -268,7 +270,8 @@ TEST_F(MappingTest, MappingViewLifeCycle) {
 
     // Gone: every call on the view says so, and lists come back empty.
     EXPECT_EQ(client.deleteMappingView(view, kNoVStore).GetCode(), kMappingViewNotFound);
-    EXPECT_TRUE(client.getMappingViewInfoByName(found, snapshot + "_hgVU", kNoVStore).IsError());
+    EXPECT_EQ(client.getMappingViewInfoByName(found, snapshot + "_hgVU", kNoVStore).GetCode(),
+              kObjectNotFound);
     lunGroups.resize(1);
     EXPECT_EQ(client.getLunGroupAssociatedToMappingView(view, lunGroups, kNoVStore).GetCode(),
               kMappingViewNotFound);
@@ -371,9 +374,9 @@ TEST_F(MappingTest, VStoreUserMapsItsOwnLunAndSeesNothingElse) {
     EXPECT_EQ(array.model().copy().mappingViews.at(n(view.id)).lunGroups, std::set<uint32_t>{n(lunGroup.id)});
 
     std::string id;
-    EXPECT_TRUE(vsClient.getLUNGroupIDFromName("system_lg", id, scope).IsError());
+    EXPECT_EQ(vsClient.getLUNGroupIDFromName("system_lg", id, scope).GetCode(), kObjectNotFound);
     _HuaweiLUNMappingView found;
-    EXPECT_TRUE(vsClient.getMappingViewInfoByName(found, "system_view", scope).IsError());
+    EXPECT_EQ(vsClient.getMappingViewInfoByName(found, "system_view", scope).GetCode(), kObjectNotFound);
     EXPECT_EQ(vsClient.addLuntoLunGroup(systemGroup, vsLun, scope).GetCode(), kLunGroupNotFound);
     EXPECT_EQ(vsClient.addLuntoLunGroup(lunGroup.id, lun, scope).GetCode(), 1077936859u);
     EXPECT_EQ(vsClient.addLunGroupToMappingView(systemGroup, view.id, scope).GetCode(), kLunGroupNotFound);

@@ -21,6 +21,17 @@ constexpr const char* kUser = "admin";
 constexpr const char* kPassword = "Admin@123";
 constexpr const char* kNoVStore = "-12345";
 
+// Codes the array answers with, as a failed call carries them. Callers act on them (a withdrawal
+// takes "not found" as done), so the tests pin them.
+constexpr uint64_t kObjectNotFound = 1077948996;
+constexpr uint64_t kNotUnique = 1077948997;
+constexpr uint64_t kNameExists = 1077948993;
+constexpr uint64_t kLunNotFound = 1077936859;
+constexpr uint64_t kSnapshotNotFound = 1077937880;
+constexpr uint64_t kLunGroupNotFound = 1077936861;
+constexpr uint64_t kMappingViewNotFound = 1077951819;
+constexpr uint64_t kParameterIncorrect = 50331651;
+
 inline tavso::sim::SimArrayOptions restOnly(tavso::Clock* clock) {
     tavso::sim::SimArrayOptions o;
     o.startCli = false;

@@ -214,27 +214,29 @@ TEST_F(TlsTest, ACaSetMidSessionIsHonouredOnTheNextCall) {
 }
 
 TEST_F(TlsTest, RefusedPortFailsAtOnce) {
+    // Connect and call limits of a minute: a refusal that were waited out would take that long,
+    // one answered at once stays far below half of it however loaded the machine.
     LoopbackPort closed(false);
-    use("", closed.port());
+    use("HW_REST_CONNECT_TIMEOUT_SECS=60\nHW_REST_TIMEOUT_SECS=60\n", closed.port());
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.createSession(kUser, kPassword, "127.0.0.1"));
     auto spent = std::chrono::steady_clock::now() - t0;
     EXPECT_NE(client.lastSessionError().find("REST call failed: "), std::string::npos);
     EXPECT_NE(client.lastSessionError().find("connect"), std::string::npos) << client.lastSessionError();
-    // Far below the 10-second connect limit: a refusal is not waited out.
-    EXPECT_LT(spent, std::chrono::seconds(3));
+    EXPECT_LT(spent, std::chrono::seconds(30));
 }
 
 TEST_F(TlsTest, AHandshakeThatNeverCompletesFailsWithinTheConnectTimeout) {
     LoopbackPort silent(true);
-    use("HW_REST_CONNECT_TIMEOUT_SECS=1\n", silent.port());
+    use("HW_REST_CONNECT_TIMEOUT_SECS=1\nHW_REST_TIMEOUT_SECS=60\n", silent.port());
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.createSession(kUser, kPassword, "127.0.0.1"));
     auto spent = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(client.lastSessionError().rfind("REST call failed: ", 0), 0u) << client.lastSessionError();
     EXPECT_NE(client.lastSessionError().find("time"), std::string::npos) << client.lastSessionError();
-    // The one-second connect limit, not the call's sixty.
-    EXPECT_LT(spent, std::chrono::milliseconds(2500));
+    // The one-second connect limit, not the call's sixty: half a minute is a generous bound for
+    // the first, even under a sanitizer on a loaded machine, and still well below the second.
+    EXPECT_LT(spent, std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ class SimCommandTest : public SimTest {
 
 const std::string kOk = "Command executed successfully.\r\n";
 
+// The whole reply to a refused command: the reason, then the array's standing suggestion.
+std::string refusal(const std::string& reason) {
+    return "Error: " + reason + "\r\nSuggestion: Check the input and try again.\r\n";
+}
+
 TEST_F(SimCommandTest, LunTableAndPropertiesLayout) {
     EXPECT_EQ(run("create lun name=lun_a pool_id=0 capacity=10GB owner_controller=0B lun_type=thick"), kOk);
     EXPECT_EQ(run("create lun name=lun_b1 pool_id=0 capacity=1TB owner_controller=0A lun_type=thin"), kOk);
@@ -94,8 +99,7 @@ TEST_F(SimCommandTest, ErrorsForUnknownTakenAndInUseObjects) {
         if (k.error.empty()) {
             EXPECT_EQ(reply, kOk) << k.command;
         } else {
-            EXPECT_EQ(reply.rfind("Error: " + k.error + "\r\nSuggestion: ", 0), 0u) << k.command << "\n"
-                                                                                    << reply;
+            EXPECT_EQ(reply, refusal(k.error)) << k.command;
         }
     }
 }
@@ -168,14 +172,15 @@ TEST_F(SimCommandTest, SnapshotBatchActivationRestoreAndDuplicate) {
     EXPECT_EQ(copy.copiedFrom, 3u);
     EXPECT_EQ(copy.sourceLunId, a);
 
-    EXPECT_EQ(run("delete snapshot snapshot_id_list=4").rfind("Error: ", 0), 0u);
+    EXPECT_EQ(run("delete snapshot snapshot_id_list=4"),
+              refusal("The snapshot is activated. Deactivate it first."));
     EXPECT_EQ(run("change snapshot deactivate snapshot_id=4"), kOk);
     EXPECT_EQ(run("delete snapshot snapshot_id_list=4"), kOk);
 
     f.refuseActivation = true;
     array.setModelFaults(f);
     EXPECT_EQ(run("change snapshot deactivate snapshot_id=5"), kOk);
-    EXPECT_EQ(run("change snapshot activate snapshot_id_list=5").rfind("Error: ", 0), 0u);
+    EXPECT_EQ(run("change snapshot activate snapshot_id_list=5"), refusal("The snapshot activation failed."));
     EXPECT_EQ(array.model().copy().snapshots.at(5).running, "Unactivated");
 }
 
@@ -205,19 +210,17 @@ TEST_F(SimCommandTest, MappingAHostToASnapshot) {
               "  --------------------------  --------------  ----  -----  -------  --------------\r\n"
               "  iqn.1994-05.com.redhat:abc  Online          No    --     1        Default       \r\n");
     EXPECT_EQ(
-        run("add host initiator host_id=1 initiator_type=iSCSI iscsi_iqn_name=iqn.1994-05.com.redhat:abc")
-            .rfind("Error: The specified object ID is not unique.", 0),
-        0u);
+        run("add host initiator host_id=1 initiator_type=iSCSI iscsi_iqn_name=iqn.1994-05.com.redhat:abc"),
+        refusal("The specified object ID is not unique."));
     EXPECT_EQ(run("create host name=h2 operating_system=Linux"), kOk);
     EXPECT_EQ(
-        run("add host initiator host_id=2 initiator_type=iSCSI iscsi_iqn_name=iqn.1994-05.com.redhat:abc")
-            .rfind("Error: The initiator has been added to another host.", 0),
-        0u);
-    EXPECT_EQ(run("delete mapping_view mapping_view_id=1").rfind("Error: ", 0), 0u);
+        run("add host initiator host_id=2 initiator_type=iSCSI iscsi_iqn_name=iqn.1994-05.com.redhat:abc"),
+        refusal("The initiator has been added to another host."));
+    EXPECT_EQ(run("delete mapping_view mapping_view_id=1"),
+              refusal("The mapping view contains host groups or LUN groups."));
     EXPECT_EQ(run("remove mapping_view lun_group mapping_view_id=1 lun_group_id=1"), kOk);
-    EXPECT_EQ(run("remove mapping_view lun_group mapping_view_id=1 lun_group_id=1")
-                  .rfind("Error: The LUN group has not been added to the mapping view.", 0),
-              0u);
+    EXPECT_EQ(run("remove mapping_view lun_group mapping_view_id=1 lun_group_id=1"),
+              refusal("The LUN group has not been added to the mapping view."));
 
     auto pages = inquiryOf(array.model(), 2);
     ASSERT_TRUE(pages);
@@ -237,11 +240,9 @@ TEST_F(SimCommandTest, CloneSynchronisationSplitAndNewLunOnline) {
     uint32_t primary = array.model().addLun("p", kSectorsPerGb);
     EXPECT_EQ(run("create lun name=s pool_id=0 capacity=1GB owner_controller=0A lun_type=thin"), kOk);
     EXPECT_EQ(run("create clone name=c1 lun_id=" + std::to_string(primary)), kOk);
-    EXPECT_EQ(
-        run("add clone secondary_lun clone_id=1 lun_id=2 synchronization_rate=high "
-            "initial_synchronization=yes")
-            .rfind("Error: The operation is prohibited under the current conflict status of the LUN.", 0),
-        0u);
+    EXPECT_EQ(run("add clone secondary_lun clone_id=1 lun_id=2 synchronization_rate=high "
+                  "initial_synchronization=yes"),
+              refusal("The operation is prohibited under the current conflict status of the LUN."));
     EXPECT_NE(run("show lun general lun_id=2").find("Running Status    : Online"), std::string::npos);
     EXPECT_EQ(run("add clone secondary_lun clone_id=1 lun_id=2 synchronization_rate=Middle "
                   "initial_synchronization=yes"),
@@ -250,12 +251,11 @@ TEST_F(SimCommandTest, CloneSynchronisationSplitAndNewLunOnline) {
               "  ID             : 2\r\n  Name           : s\r\n  Running Status : Synchronizing\r\n"
               "  Process        : 50\r\n");
     EXPECT_NE(run("show clone secondary_lun clone_id=1").find("Normal          100"), std::string::npos);
-    EXPECT_EQ(run("change clone synchronize clone_id=1 lun_id=2")
-                  .rfind("Error: The pair is in the normal state.", 0),
-              0u);
+    EXPECT_EQ(run("change clone synchronize clone_id=1 lun_id=2"),
+              refusal("The pair is in the normal state."));
     EXPECT_NE(run("show lun general lun_id=2").find("Split Clone ID(s) : 1"), std::string::npos);
     EXPECT_EQ(run("change clone split clone_id=1 lun_id_list=2"), kOk);
-    EXPECT_EQ(run("delete clone clone_id=1").rfind("Error: ", 0), 0u);
+    EXPECT_EQ(run("delete clone clone_id=1"), refusal("The clone still has secondary LUNs."));
     EXPECT_EQ(run("remove clone secondary_lun clone_id=1 lun_id=2"), kOk);
     EXPECT_EQ(run("delete clone clone_id=1"), kOk);
     EXPECT_EQ(array.model().copy().luns.size(), 2u);
@@ -269,8 +269,7 @@ TEST_F(SimCommandTest, CloneSynchronisationSplitAndNewLunOnline) {
 
     f.refuseCloneSplit = true;
     array.setModelFaults(f);
-    EXPECT_EQ(run("change clone split clone_id=2 lun_id_list=2").rfind("Error: The clone split failed.", 0),
-              0u);
+    EXPECT_EQ(run("change clone split clone_id=2 lun_id_list=2"), refusal("The clone split failed."));
 }
 
 TEST_F(SimCommandTest, FileSystemSnapshotsAndShares) {
@@ -303,9 +302,8 @@ TEST_F(SimCommandTest, FileSystemSnapshotsAndShares) {
     EXPECT_EQ(run("delete share cifs share_id=2"), kOk);
     EXPECT_TRUE(array.model().copy().cifsPermissions.empty());
     EXPECT_EQ(run("delete fs_snapshot general snapshot_id_list=1@s1"), kOk);
-    EXPECT_EQ(
-        run("delete fs_snapshot general snapshot_id_list=1@s1"),
-        "Error: The specified snapshot does not exist.\r\nSuggestion: Check the input and try again.\r\n");
+    EXPECT_EQ(run("delete fs_snapshot general snapshot_id_list=1@s1"),
+              refusal("The specified snapshot does not exist."));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/sim/SshTestClient.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -30,6 +32,9 @@ void kbdCallback(const char*, int, const char*, int, int numPrompts,
         responses[i].length = static_cast<unsigned>(ctx->password.size());
     }
 }
+
+// A marker no server sends: reading for it lasts to the end of the stream.
+const std::string kEndOfStream = "\x01\x02never";
 
 uint64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -106,6 +111,7 @@ std::string SshTestClient::readUntil(const std::string& marker, int timeoutMs, b
         return m_buffer.size() >= marker.size() &&
                m_buffer.compare(m_buffer.size() - marker.size(), marker.size(), marker) == 0;
     };
+    bool late = false;
     while (!found() && !m_eof) {
         char buf[4096];
         ssize_t n = libssh2_channel_read(m_channel, buf, sizeof buf);
@@ -120,6 +126,7 @@ std::string SshTestClient::readUntil(const std::string& marker, int timeoutMs, b
             }
             uint64_t now = nowMs();
             if (now >= deadline) {
+                late = true;
                 break;
             }
             waitSocket(static_cast<int>(deadline - now));
@@ -136,12 +143,18 @@ std::string SshTestClient::readUntil(const std::string& marker, int timeoutMs, b
     } else {
         out.swap(m_buffer);
     }
+    if (late) {
+        const std::string what =
+            anywhere && marker == kEndOfStream ? "the end of the stream" : "\"" + marker + "\"";
+        ADD_FAILURE() << "time-out: no " << what << " within " << timeoutMs << " ms; received \"" << out
+                      << "\"";
+        return "[time-out waiting for " + what + "] " + out;
+    }
     return out;
 }
 
 std::string SshTestClient::readToEnd(int timeoutMs) {
-    std::string out = readUntil("\x01\x02never", timeoutMs, true);
-    return out;
+    return readUntil(kEndOfStream, timeoutMs, true);
 }
 
 bool SshTestClient::send(const std::string& text) {
@@ -162,7 +175,8 @@ bool SshTestClient::send(const std::string& text) {
 
 std::string SshTestClient::command(const std::string& line) {
     if (!send(line + "\n")) {
-        return {};
+        ADD_FAILURE() << "cannot send \"" << line << "\"";
+        return "[not sent] " + line;
     }
     return readUntil(m_prompt);
 }

@@ -206,8 +206,17 @@ TEST(NasSnap, SnapshotOfAnUnansweredCreateIsTaken) {
 
 // A request that fails as a whole says why on every volume.
 TEST(NasSnap, FailedRequestTellsEachVolumeWhy) {
-    for (const char* firmware : {kCliFirmware, kRestFirmware}) {
+    const struct Case {
+        const char* firmware;
+        ErrorReport error;
+    } cases[] = {
+        {kCliFirmware, {60001, "Error: The system is busy. Please try again later"}},
+        {kRestFirmware, {60001, "Failed to connect to array."}},
+    };
+    for (const Case& c : cases) {
+        const char* firmware = c.firmware;
         SCOPED_TRACE(firmware);
+        // Over the CLI the array stays busy; over REST it refuses the login.
         NasBed nas(firmware);
         FakeVolume& v = nas.add(nfsDevice("\\/fs1\\/"));
         ASSERT_EQ(0, nas.bed.prepare());
@@ -221,9 +230,7 @@ TEST(NasSnap, FailedRequestTellsEachVolumeWhy) {
         }
         EXPECT_EQ(1, nas.bed.snap());
         EXPECT_EQ(6, v.status());
-        ASSERT_EQ(1u, v.errors().size());
-        EXPECT_EQ(60001, v.errors()[0].code);
-        EXPECT_FALSE(v.errors()[0].text.empty());
+        EXPECT_EQ(std::vector<ErrorReport>{c.error}, v.errors());
         EXPECT_TRUE(nas.array.model().copy().fsSnapshots.empty());
     }
 }

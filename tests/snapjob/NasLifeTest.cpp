@@ -328,22 +328,26 @@ TEST(NasLife, UnmapThatCannotWithdrawFailsUntilARepeatCompletes) {
         const char* firmware;
         bool cifs;
         void (*arrange)(BedArray&);
+        std::string error;
     };
     const Case cases[] = {
         {"CLI permission delete refused", kCliFirmware, false,
-         [](BedArray& a) { refuseOnce(a, "^delete share_permission nfs"); }},
+         [](BedArray& a) { refuseOnce(a, "^delete share_permission nfs"); },
+         std::string("[ERROR]") + kRefusedReply},
         {"REST permission delete busy", kRestFirmware, false,
          [](BedArray& a) {
              a.rest->addFault({"DELETE /NFS_SHARE_AUTH_CLIENT", 1077949006, "busy", 1});
-         }},
+         },
+         "UnmapShare failed"},
         {"CLI share look-up refused", kCliFirmware, true,
-         [](BedArray& a) { refuseOnce(a, "^show share cifs"); }},
+         [](BedArray& a) { refuseOnce(a, "^show share cifs"); }, std::string("[ERROR]") + kRefusedReply},
         {"CLI share delete refused", kCliFirmware, true,
-         [](BedArray& a) { refuseOnce(a, "^delete share cifs"); }},
+         [](BedArray& a) { refuseOnce(a, "^delete share cifs"); }, std::string("[ERROR]") + kRefusedReply},
         {"REST share look-ups busy", kRestFirmware, true,
          [](BedArray& a) {
              a.rest->addFault({"GET /CIFSHARE", 1077949006, "busy", 2});
-         }},
+         },
+         "[ERROR] UnmapShare failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -356,8 +360,7 @@ TEST(NasLife, UnmapThatCannotWithdrawFailsUntilARepeatCompletes) {
 
         EXPECT_EQ(1, nas.call(tavso_unmapSnaps));
         EXPECT_EQ(15, v.status());
-        ASSERT_EQ(1u, v.errors().size());
-        EXPECT_EQ(62010, v.errors()[0].code);
+        EXPECT_EQ((std::vector<ErrorReport>{{62010, c.error}}), v.errors());
         EXPECT_TRUE(c.cifs ? nas.state().cifsShares.size() == shares : !nas.nfsPermissions().empty());
 
         nas.array.sim->setFaultPlan({});
@@ -545,7 +548,8 @@ TEST(NasLife, ArrayOutOfReachEndsTheCall) {
         ErrorReport error;
     } cases[] = {
         {kRestFirmware, {62009, "Failed to connect Array."}},
-        {kCliFirmware, {62009, ""}},  // the CLI's own words, whatever they are
+        // The refused login already at the firmware check sends the call over REST.
+        {kCliFirmware, {62009, "Failed to connect Array."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firmware);
@@ -556,12 +560,9 @@ TEST(NasLife, ArrayOutOfReachEndsTheCall) {
         nas.bed.setVolumeCredentials(kNasSerial, nas.array, kArrayUser, "wrong");
         EXPECT_EQ(1, nas.call(tavso_mapSnaps));
         EXPECT_EQ(11, first.status());
-        ASSERT_EQ(1u, first.errors().size());
-        EXPECT_EQ(c.error.code, first.errors()[0].code);
-        if (!c.error.text.empty()) {
-            EXPECT_EQ(c.error.text, first.errors()[0].text);
-        }
+        EXPECT_EQ(std::vector<ErrorReport>{c.error}, first.errors());
         EXPECT_EQ(5, second.status());
+        EXPECT_TRUE(second.errors().empty());
         EXPECT_TRUE(nas.nfsPermissions().empty());
 
         // Without the array's parameters nothing is withdrawn and every volume says so.
@@ -571,6 +572,9 @@ TEST(NasLife, ArrayOutOfReachEndsTheCall) {
         EXPECT_EQ(1, nas.call(tavso_unmapSnaps));
         EXPECT_EQ(15, first.status());
         EXPECT_EQ(15, second.status());
+        // Reported once, on the first.
+        EXPECT_EQ((std::vector<ErrorReport>{c.error, {62005, "Failed to get array info"}}), first.errors());
+        EXPECT_TRUE(second.errors().empty());
     }
 }
 

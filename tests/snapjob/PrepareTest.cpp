@@ -135,9 +135,8 @@ TEST(Prepare, NdmpWhenNotEnabledIsRefusedClearly) {
         bed.setSettings(c.settings);
         FakeVolume& v = bed.addVolumeWithDevice(c.device);
         EXPECT_EQ(1, bed.prepare());
-        EXPECT_NE(1, v.status());
-        ASSERT_FALSE(v.errors().empty());
-        EXPECT_EQ((ErrorReport{62008, c.text}), v.errors().back());
+        EXPECT_EQ(0, v.status()) << "refused before any status is set";
+        EXPECT_EQ((std::vector<ErrorReport>{{62008, c.text}}), v.errors());
         EXPECT_TRUE(a.snapshots().empty());
     }
 }

@@ -302,15 +302,14 @@ TEST_F(SnapJob, AnUnreachableArrayFailsOnlyItsGroup) {
     ASSERT_EQ(0, bed.prepare());
     down.sim->stop();
     EXPECT_EQ(2, bed.snap());
+    // The group fails with one text.
+    const std::string why =
+        "[Huawei-Array connection] Failed to connect to server [127.0.0.1:" + std::to_string(bed.cliPort()) +
+        "]. 111:connect: Connection refused";
     for (int i : {0, 1}) {
         EXPECT_EQ(6, bed.volumes[i]->status());
-        ASSERT_EQ(1u, bed.volumes[i]->errors().size());
-        EXPECT_EQ(60001, bed.volumes[i]->errors()[0].code);
+        EXPECT_EQ((std::vector<ErrorReport>{{60001, why}}), bed.volumes[i]->errors());
     }
-    EXPECT_EQ(bed.volumes[0]->errors(), bed.volumes[1]->errors()) << "the group fails with one text";
-    const std::string why = bed.volumes[0]->errors()[0].text;
-    EXPECT_EQ(0u, why.rfind("[Huawei-Array connection] Failed to connect to server [127.0.0.1:", 0)) << why;
-    EXPECT_NE(std::string::npos, why.find("Connection refused")) << why;
     EXPECT_EQ(5, bed.volumes[2]->status());
     EXPECT_EQ(1u, up.snapshots().size());
 }

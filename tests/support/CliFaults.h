@@ -17,6 +17,11 @@ inline sim::CliFault RefusedCommand(const std::string& pattern, int times) {
     return f;
 }
 
+// What the plug-in gets back from a refused command: the array's two lines, ended as the CLI ends
+// them.
+inline constexpr const char* kRefusedReply =
+    "Error: The operation failed.\r\nSuggestion: Check the input and try again.\r\n";
+
 // The session drops after the array ran the first `times` matching commands, before their reply.
 inline sim::CliFault CutOffCommand(const std::string& pattern, int times = 1) {
     sim::CliFault f;

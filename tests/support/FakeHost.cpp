@@ -55,6 +55,26 @@ int copyWhole(const std::string& value, char* buffer, Len* length) {
 
 }  // namespace
 
+void PrintTo(const ErrorReport& e, std::ostream* os) {
+    *os << "{" << e.code << ", \"";
+    for (char c : e.text) {
+        switch (c) {
+            case '\n':
+                *os << "\\n";
+                break;
+            case '\r':
+                *os << "\\r";
+                break;
+            case '"':
+                *os << "\\\"";
+                break;
+            default:
+                *os << c;
+        }
+    }
+    *os << "\"}";
+}
+
 std::string LogLine::message() const {
     size_t n = std::strlen(kLogPrefix);
     return text.compare(0, n, kLogPrefix) == 0 ? text.substr(n) : text;

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct ErrorReport {
     std::string text;
     bool operator==(const ErrorReport& o) const { return code == o.code && text == o.text; }
 };
+
+// How a failed comparison shows a report: the code and the text as a C++ literal would write it,
+// line breaks included.
+void PrintTo(const ErrorReport& e, std::ostream* os);
 
 struct MetadataWrite {
     int id = 0;

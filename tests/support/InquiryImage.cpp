@@ -1,10 +1,7 @@
 #include "tests/support/InquiryImage.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <stdexcept>
 
 namespace tavso::test {
 
@@ -81,38 +78,6 @@ bool writeInquiryImage(const std::string& path, const InquiryImage& image) {
         out << "83 " << hex(*image.vpd83) << "\n";
     }
     return static_cast<bool>(out);
-}
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tavso-test-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        throw std::runtime_error("cannot create a temporary directory");
-    }
-    m_path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-std::string TempDir::device(const std::string& name, const InquiryImage& image) const {
-    std::string path = file(name);
-    if (!writeInquiryImage(path, image)) {
-        throw std::runtime_error("cannot write " + path);
-    }
-    return path;
-}
-
-std::string TempDir::write(const std::string& name, const std::string& text) const {
-    std::string path = file(name);
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
-    }
-    return path;
 }
 
 }  // namespace tavso::test

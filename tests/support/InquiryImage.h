@@ -1,12 +1,14 @@
 // Emulated SCSI devices for the suites: inquiry-image files as the device library reads them
 // ("TAVSO-INQUIRY-IMAGE 1", then "std <hex>", "80 <hex>", "83 <hex>" lines), and a temporary
-// directory to keep them in.
+// directory to keep them in (TempDir).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/TempDir.h"
 
 namespace tavso::test {
 
@@ -34,24 +36,5 @@ InquiryImage huaweiLun(const std::string& product, const std::string& arrayId, c
 
 // Writes the image file; false when it cannot be written.
 bool writeInquiryImage(const std::string& path, const InquiryImage& image);
-
-// A fresh directory under TMPDIR (or /tmp), removed with its files on destruction.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    // Writes an inquiry image named `name` in the directory and returns its path.
-    std::string device(const std::string& name, const InquiryImage& image) const;
-    // Writes a plain text file and returns its path.
-    std::string write(const std::string& name, const std::string& text) const;
-
-  private:
-    std::string m_path;
-};
 
 }  // namespace tavso::test
