@@ -27,6 +27,15 @@ std::string text(uint32_t id) {
     return std::to_string(id);
 }
 
+// The snapshots on the array, by id.
+std::vector<uint32_t> snapshotIds(BedArray& a) {
+    std::vector<uint32_t> out;
+    for (const auto& [id, s] : a.model().copy().snapshots) {
+        out.push_back(id);
+    }
+    return out;
+}
+
 // The commands of the array that touch snapshots' state, in order.
 std::vector<std::string> snapshotChanges(BedArray& a) {
     std::vector<std::string> out;
@@ -222,6 +231,7 @@ TEST_F(LifeEnd, RefusedLookUpIsNoAnswer) {
     a.sim->setFaultPlan(refusing("show snapshot general", 1));
     EXPECT_EQ(1, run(tavso_reconcileSnaps));
     EXPECT_EQ(std::vector<int>{6}, volume(0).statuses()) << "not 24: the snapshot is there";
+    EXPECT_EQ(1u, a.snapshots().size());
     EXPECT_EQ((std::vector<ErrorReport>{{60298, kRefusedReply}}), volume(0).errors());
 
     forget(a);
@@ -330,6 +340,7 @@ TEST_F(LifeEnd, RevertStopsAtTheFirstCloneVolume) {
     mount = std::make_unique<MountBed>(job);
     forget(a);
     clone.sim->transcript().clear();
+    const auto snapshots = snapshotIds(a), cloneSnapshots = snapshotIds(clone);
 
     EXPECT_EQ(1, run(tavso_revertSnaps));
     EXPECT_EQ(22, volume(0).status());
@@ -339,6 +350,11 @@ TEST_F(LifeEnd, RevertStopsAtTheFirstCloneVolume) {
     EXPECT_TRUE(volume(2).statuses().empty());
     EXPECT_EQ(1u, a.commandsStarting("change snapshot restore").size());
     EXPECT_TRUE(clone.commandsStarting("change snapshot restore").empty());
+    // Only the first volume's LUN holds its snapshot's content; every snapshot is still there.
+    EXPECT_EQ((std::map<uint32_t, uint32_t>{{job.luns[0], snapOf(volume(0))}}), MountBed::rollBacks(a));
+    EXPECT_TRUE(MountBed::rollBacks(clone).empty());
+    EXPECT_EQ(snapshots, snapshotIds(a));
+    EXPECT_EQ(cloneSnapshots, snapshotIds(clone));
     EXPECT_TRUE(mount->os->rescans().empty());
 }
 
@@ -353,6 +369,7 @@ TEST_F(LifeEnd, RevertOfFileSystemSnapshotsIsRefused) {
     char record[4096];
     ASSERT_TRUE(ConstructMetaData(record, sizeof record, &nfs));
     volume(0).storeMetadata(1, record);
+    const auto snapshots = a.snapshots();
 
     EXPECT_EQ(1, run(tavso_revertSnaps));
     EXPECT_EQ(std::vector<int>{23}, volume(0).statuses());
@@ -360,6 +377,8 @@ TEST_F(LifeEnd, RevertOfFileSystemSnapshotsIsRefused) {
     EXPECT_TRUE(volume(0).logged(
         "ERROR - Snap Revert operation is not supported for NDMP DRV, UNC Paths and NFS Exports.", 2));
     EXPECT_TRUE(a.commandsStarting("change snapshot restore").empty());
+    EXPECT_TRUE(MountBed::rollBacks(a).empty());
+    EXPECT_EQ(snapshots, a.snapshots());
     EXPECT_TRUE(mount->os->rescans().empty());
 }
 
@@ -368,6 +387,7 @@ TEST_F(LifeEnd, FailedRestoresReportEachVolumeAndSkipTheRescan) {
     const uint32_t s1 = snapOf(volume(1));
     a.sim->setFaultPlan(refusing("change snapshot restore", 1));
     a.model().with([&](sim::ArrayState& st) { st.snapshots.erase(s1); });
+    const auto snapshots = a.snapshots();
 
     EXPECT_EQ(0, run(tavso_revertSnaps));
     for (size_t i = 0; i < 2; ++i) {
@@ -379,6 +399,8 @@ TEST_F(LifeEnd, FailedRestoresReportEachVolumeAndSkipTheRescan) {
     EXPECT_EQ((std::vector<ErrorReport>{{60513, "Restore Error. Lun " + text(s1) + "Not found [" +
                                                     metaOf(volume(1)).targetName + "]"}}),
               volume(1).errors());
+    EXPECT_TRUE(MountBed::rollBacks(a).empty());
+    EXPECT_EQ(snapshots, a.snapshots());
     EXPECT_TRUE(mount->os->rescans().empty());
 }
 
@@ -386,6 +408,7 @@ TEST_F(LifeEnd, RevertAndReconcileOfAnArrayThatRefusesTheLogin) {
     BedArray& a = snapped(2);
     // The host's access details still reach the array (and choose its CLI); the job's do not.
     job.setVolumeCredentials(kArray, a, kArrayUser, "Wrong@123");
+    const auto snapshots = a.snapshots();
 
     EXPECT_EQ(0, run(tavso_revertSnaps));
     EXPECT_EQ(1, run(tavso_reconcileSnaps));
@@ -400,6 +423,8 @@ TEST_F(LifeEnd, RevertAndReconcileOfAnArrayThatRefusesTheLogin) {
         EXPECT_EQ((std::vector<int>{23, 6}), volume(i).statuses());
         EXPECT_TRUE(volume(i).loggedContaining("HUAWEI-RESULT [ERROR] Failed to connect Array ["));
     }
+    EXPECT_TRUE(MountBed::rollBacks(a).empty());
+    EXPECT_EQ(snapshots, a.snapshots());
     EXPECT_TRUE(mount->os->rescans().empty());
 }
 

@@ -422,6 +422,7 @@ TEST(RestLogin, RefusedLoginFailsEachOperationOnTheVolume) {
         EXPECT_EQ(std::vector<ErrorReport>{c.error}, v.errors()) << v.logText();
     }
     EXPECT_EQ(1u, a.snapshots().size());
+    EXPECT_TRUE(MountBed::rollBacks(a).empty());
 }
 
 // ---- delete, revert, reconcile
@@ -525,6 +526,7 @@ TEST_F(RestMount, RevertThatNeverFinishesFailsAtTheJobTimeOut) {
     EXPECT_EQ(
         (std::vector<ErrorReport>{{60513, "Job-Timeout job_snap [status - Rolling back] [progress - 4%]"}}),
         volume(0).errors());
+    EXPECT_TRUE(MountBed::rollBacks(a).empty()) << "the roll-back never finished";
     EXPECT_TRUE(mount->os->rescans().empty());
 }
 
@@ -546,6 +548,9 @@ TEST_F(RestMount, RevertOfAJobOnACliAndARestArray) {
     EXPECT_TRUE(rest.commandsStarting("change snapshot restore").empty());
     const std::vector<std::string> requests = rest.requests();
     EXPECT_EQ(1, std::count(requests.begin(), requests.end(), "PUT /snapshot/rollback"));
+    // Each array rolled its own LUN back to the volume's snapshot.
+    EXPECT_EQ((std::map<uint32_t, uint32_t>{{job.luns[0], snapOf(volume(0))}}), MountBed::rollBacks(cli));
+    EXPECT_EQ((std::map<uint32_t, uint32_t>{{job.luns[1], snapOf(volume(1))}}), MountBed::rollBacks(rest));
 }
 
 TEST_F(RestMount, ReconcileMarksTheSnapshotDeletedOutsideTheJob) {
