@@ -1,6 +1,8 @@
 // The mount host's device list (and its one-shot cache), identify, and the machine's addresses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "api/exports/TAVSOHuaweiAPI.h"
 #include "api/mount/HuaweiDeviceList.h"
 #include "api/mount/HuaweiLocalAddresses.h"
@@ -191,12 +193,26 @@ TEST(LocalAddresses, EveryIpv4AddressButLoopback) {
     EXPECT_TRUE(log.loggedContaining("Failed to create socket"));
 }
 
+// The system's own interfaces, asked directly, always include the loopback address the suites run
+// their arrays on: the plug-in's list is every other address they answered.
 TEST(LocalAddresses, TheSystemsOwnHasNoLoopback) {
-    std::vector<std::string> addresses;
-    ASSERT_TRUE(getLocalIPAddrs(addresses));
-    for (const std::string& a : addresses) {
-        EXPECT_NE("127.0.0.1", a);
+    ASSERT_EQ(nullptr, std::getenv("TAVSO_HOST_ADDRESSES")) << "the system's own machine, not a played one";
+    std::vector<tavso::InterfaceAddress> interfaces;
+    ASSERT_GE(tavso::SystemHostNetwork().interfaceAddresses(interfaces), 0);
+    bool loopback = false;
+    std::vector<std::string> others;
+    for (const tavso::InterfaceAddress& i : interfaces) {
+        if (i.answered && i.address == "127.0.0.1") {
+            loopback = true;
+        } else if (i.answered) {
+            others.push_back(i.address);
+        }
     }
+    ASSERT_TRUE(loopback);
+
+    std::vector<std::string> addresses = {"stale"};
+    ASSERT_TRUE(getLocalIPAddrs(addresses));
+    EXPECT_EQ(others, addresses);
     EXPECT_FALSE(tavso::hostNetwork().hostName().empty());
 }
 

@@ -91,28 +91,80 @@ TEST_F(CliSession, ConnectReadsWelcomeVersionAndSerial) {
 }
 
 TEST_F(CliSession, LoginMethods) {
+    for (tavso::test::Login login : {tavso::test::Login::Password, tavso::test::Login::KbdLowerPrompt}) {
+        SimCli sim(login);
+        CHuaweiCli cli;
+        EXPECT_TRUE(Init(cli, sim.Params())) << m_error;
+        EXPECT_EQ(m_error, "");
+        EXPECT_EQ(sim.ActiveSessions(), 1);
+    }
+}
+
+// The array refuses the session before its prompt: the connection fails with the reason, nothing is
+// sent on the administrator's behalf, and the session takes no command.
+TEST_F(CliSession, LoginRefusals) {
     struct Case {
+        const char* what;
         tavso::test::Login login;
-        bool ok;
-        const char* error;
+        const char* welcomeQuestion;
+        bool tooManySessions;
+        const char* password;  // null: the right one
+        std::string error;
+        // When set, `error` is only the error's beginning and this its end: between them the
+        // welcome text, which shows the array's clock.
+        std::string errorEnd;
+        const char* logged;  // a line the session logs about it, or ""
     };
     const Case cases[] = {
-        {tavso::test::Login::Password, true, ""},
-        {tavso::test::Login::KbdLowerPrompt, true, ""},
-        {tavso::test::Login::KbdUpperPrompt, false,
-         "[Huawei-Array connection] Failed to authenticate with keyboard interaction. ["},
+        {"keyboard-interactive prompt not known", tavso::test::Login::KbdUpperPrompt, "", false, nullptr,
+         "[Huawei-Array connection] Failed to authenticate with keyboard interaction. [-18:Authentication "
+         "failed (keyboard-interactive)]",
+         "", "[Error] unknown keyboard interactive authentication Propmpt - [Password:"},
+        {"wrong password", tavso::test::Login::Password, "", false, "Wr0ng-Passw0rd",
+         "[Huawei-Array connection] Failed to authenticate with username and password. [-18:Authentication "
+         "failed (username/password)]",
+         "", ""},
+        {"confirmation in the welcome text", tavso::test::Login::Password, "Do you wish to continue?(y/n)",
+         false, nullptr,
+         "Unexpected message found while reading welcome message[WARNING: You have accessed a system "
+         "operated by Example Corp. Unauthorized access is prohibited.\r\n",
+         "\r\nDo you wish to continue?(y/n)]", ""},
+        {"cli exit in the welcome text", tavso::test::Login::Password, "cli exit.\r\n", false, nullptr,
+         "[Huawei-Array connection] The array closed the CLI (cli exit.) before its prompt", "", ""},
+        {"too many sessions", tavso::test::Login::Password, "", true, nullptr,
+         "Too many connections found . Unable to process the request now.", "", ""},
     };
     for (const Case& c : cases) {
-        SimCli sim(c.login);
-        CHuaweiCli cli;
-        EXPECT_EQ(Init(cli, sim.Params()), c.ok) << m_error;
-        EXPECT_EQ(m_error.rfind(c.error, 0), 0u) << m_error;
-        if (c.ok) {
-            EXPECT_EQ(sim.ActiveSessions(), 1);
+        SCOPED_TRACE(c.what);
+        tavso::test::ClearLines();
+        SimCli sim(c.login, "V200R002C00", c.welcomeQuestion);
+        if (c.tooManySessions) {
+            FaultPlan plan;
+            plan.tooManySessions = true;
+            sim.SetPlan(plan);
         }
+        auto params = sim.Params();
+        if (c.password) {
+            params.password = c.password;
+            tavso::test::NotePassword(params.password);
+        }
+        CHuaweiCli cli;
+        EXPECT_FALSE(Init(cli, params));
+        if (c.errorEnd.empty()) {
+            EXPECT_EQ(m_error, c.error);
+        } else {
+            EXPECT_EQ(m_error.rfind(c.error, 0), 0u) << m_error;
+            ASSERT_GE(m_error.size(), c.errorEnd.size());
+            EXPECT_EQ(m_error.substr(m_error.size() - c.errorEnd.size()), c.errorEnd);
+        }
+        if (*c.logged) {
+            EXPECT_TRUE(tavso::test::AnyLineContains(c.logged));
+        }
+        EXPECT_TRUE(sim.Commands().empty()) << "nothing answered on the administrator's behalf";
+        EXPECT_FALSE(cli.IsConnected());
+        EXPECT_FALSE(Run(cli, "show system general"));
+        EXPECT_EQ(m_error, "The CLI session to the array is closed");
     }
-    EXPECT_TRUE(tavso::test::AnyLineContains(
-        "[Error] unknown keyboard interactive authentication Propmpt - [Password:"));
 }
 
 TEST_F(CliSession, ServerOfferingBothMethodsIsTriedWithThePasswordOnly) {
@@ -120,30 +172,6 @@ TEST_F(CliSession, ServerOfferingBothMethodsIsTriedWithThePasswordOnly) {
     CHuaweiCli cli;
     ASSERT_TRUE(Init(cli, sim.Params())) << m_error;
     EXPECT_EQ(sim.Logins(), std::vector<std::string>{"password"});
-}
-
-TEST_F(CliSession, ConfirmationInTheWelcomeTextFailsTheConnection) {
-    SimCli sim(tavso::test::Login::Password, "V200R002C00", "Do you wish to continue?(y/n)");
-    CHuaweiCli cli;
-    EXPECT_FALSE(Init(cli, sim.Params()));
-    EXPECT_NE(m_error.find("Unexpected message found while reading welcome message["), std::string::npos)
-        << m_error;
-    EXPECT_NE(m_error.find("Do you wish to continue?(y/n)"), std::string::npos) << m_error;
-    // Nothing was answered on the administrator's behalf.
-    EXPECT_TRUE(sim.Commands().empty());
-}
-
-// Read closes the session when the array ends the CLI; a welcome text ending that way leaves no
-// shell to work with.
-TEST_F(CliSession, CliExitInTheWelcomeTextFailsTheConnection) {
-    SimCli sim(tavso::test::Login::Password, "V200R002C00", "cli exit.\r\n");
-    CHuaweiCli cli;
-    EXPECT_FALSE(Init(cli, sim.Params()));
-    EXPECT_EQ(m_error, "[Huawei-Array connection] The array closed the CLI (cli exit.) before its prompt");
-    EXPECT_FALSE(cli.IsConnected());
-    EXPECT_FALSE(Run(cli, "show system general"));
-    EXPECT_EQ(m_error, "The CLI session to the array is closed");
-    EXPECT_TRUE(sim.Commands().empty());
 }
 
 TEST_F(CliSession, EchoMismatchFailsTheCommandButKeepsTheSession) {
@@ -160,20 +188,6 @@ TEST_F(CliSession, EchoMismatchFailsTheCommandButKeepsTheSession) {
         tavso::test::AnyLineContains("[Read ERROR2] [show lun general [ERROR output] show something else"));
     EXPECT_TRUE(Run(cli, "show system general")) << m_error;
     EXPECT_NE(m_result.find("Product Version"), std::string::npos);
-}
-
-TEST_F(CliSession, WrongPassword) {
-    SimCli sim;
-    auto params = sim.Params();
-    params.password = "Wr0ng-Passw0rd";
-    tavso::test::NotePassword(params.password);
-    CHuaweiCli cli;
-    EXPECT_FALSE(Init(cli, params));
-    EXPECT_EQ(
-        m_error.rfind("[Huawei-Array connection] Failed to authenticate with username and password. [", 0),
-        0u)
-        << m_error;
-    EXPECT_TRUE(sim.Commands().empty());
 }
 
 TEST_F(CliSession, FailoverAddressIsTriedOnceWhenThePrimaryIsUnreachable) {
@@ -346,16 +360,6 @@ TEST_F(CliSession, CliExitInsteadOfAnAnswerFailsWithAReason) {
     ASSERT_TRUE(ExitAfterOneCommand(sim, cli));
     EXPECT_FALSE(Run(cli, "show lun general"));
     EXPECT_EQ(m_error, "The array closed the CLI session (cli exit.) instead of answering");
-}
-
-TEST_F(CliSession, TooManySessionsAtLogin) {
-    SimCli sim;
-    FaultPlan plan;
-    plan.tooManySessions = true;
-    sim.SetPlan(plan);
-    CHuaweiCli cli;
-    EXPECT_FALSE(Init(cli, sim.Params()));
-    EXPECT_EQ(m_error, "Too many connections found . Unable to process the request now.");
 }
 
 TEST_F(CliSession, CommandWithControlCharacterIsRefusedBeforeSending) {

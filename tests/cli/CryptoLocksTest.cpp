@@ -3,6 +3,9 @@
 #include <openssl/crypto.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -17,11 +20,33 @@ TEST(CryptoLocks, LoadTimeSetupMatchesLibraryLockCount) {
 }
 
 TEST(CryptoLocks, LockNumberAtOrAboveCountIsIgnored) {
-    uint32_t count = CSSLCryptoThrd::LockCount();
-    // Neither call may touch a lock that does not exist (the sanitizers would see it).
+    const uint32_t count = CSSLCryptoThrd::LockCount();
+    ASSERT_GT(count, 0u);
+    // Neither call may touch a lock that does not exist (the sanitizers would see it), nor take
+    // one that does in its place.
     CSSLCryptoThrd::CryptoLockingCallback(1, static_cast<int>(count), __FILE__, __LINE__);
     CSSLCryptoThrd::CryptoLockingCallback(2, static_cast<int>(count) + 7, __FILE__, __LINE__);
     CSSLCryptoThrd::CryptoLockingCallback(1, -1, __FILE__, __LINE__);
+    EXPECT_EQ(CSSLCryptoThrd::LockCount(), count);
+
+    // Another thread takes and gives back every lock there is: this one holds none of them. A lock
+    // wrongly held would keep it waiting; the bound is only there to end the test.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread other([count, done] {
+        for (uint32_t n = 0; n < count; ++n) {
+            CSSLCryptoThrd::CryptoLockingCallback(1, static_cast<int>(n), __FILE__, __LINE__);
+            CSSLCryptoThrd::CryptoLockingCallback(2, static_cast<int>(n), __FILE__, __LINE__);
+        }
+        done->set_value();
+    });
+    const bool free = finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(free) << "an ignored call left a lock held";
+    if (free) {
+        other.join();
+    } else {
+        other.detach();
+    }
 }
 
 TEST(CryptoLocks, LockExcludesOtherThreads) {

@@ -160,6 +160,12 @@ TEST_F(HuaweiManagerFSTest, SnapshotOfTwoFileSystemsOneCommandSharedIds) {
     ASSERT_TRUE(m_manager.VerifySnapshot(snaps[0].snapIdText, exists));
     EXPECT_TRUE(exists);
     EXPECT_TRUE(m_manager.RevertSnap(snaps[0].snapIdText.c_str())) << m_manager.GetLastErrorString();
+    // The simulated array keeps no roll-back state for a file system: the command it ran is its
+    // record. The roll-back keeps the snapshot.
+    const std::string restore = "change fs_snapshot restore snapshot_id=" + snaps[0].snapIdText;
+    EXPECT_EQ(m_sim.CountCommand(restore), 1);
+    EXPECT_EQ(CountPrefix("change fs_snapshot restore"), 1);
+    EXPECT_EQ(State().fsSnapshots.size(), 2u);
     bool notFound = true;
     ASSERT_TRUE(m_manager.DeleteSnap(snaps[0].snapIdText.c_str(), notFound))
         << m_manager.GetLastErrorString();
@@ -170,6 +176,8 @@ TEST_F(HuaweiManagerFSTest, SnapshotOfTwoFileSystemsOneCommandSharedIds) {
     ASSERT_TRUE(m_manager.DeleteSnap(snaps[0].snapIdText.c_str(), notFound));
     EXPECT_TRUE(notFound);
     EXPECT_FALSE(m_manager.RevertSnap(snaps[0].snapIdText.c_str()));
+    EXPECT_EQ(m_sim.CountCommand(restore), 2) << "asked, and refused: the snapshot is gone";
+    EXPECT_EQ(State().fsSnapshots.size(), 1u);
     EXPECT_STREQ(
         m_manager.GetLastErrorString(),
         "Error: The specified snapshot does not exist.\r\nSuggestion: Check the input and try again.\r\n");

@@ -49,40 +49,47 @@ TEST(IsMapped, TakesTheCachedDeviceListOnceAndClearsIt) {
     EXPECT_EQ(9, v.status());
 }
 
+// A snapshot-copy volume looks for its copy, not the snapshot, however the array is driven: with
+// only the snapshot visible it is not mapped, and once the copy is presented it is.
 TEST(IsMapped, SnapshotCopyVolumeLooksForTheCopy) {
-    SnapJobBed job;
-    BedArray& a = snappedArray(job, 1);
-    FakeVolume& v = *job.volumes[0];
-    MountBed mount(job);
-    mount.present(a, {snapOf(v)}, "admin_view");
-    v.flags = TAVSO::SNAP_FLAG_SNAPSHOT_COPY;
+    struct Case {
+        const char* what;
+        const char* serial;
+        const char* firmware;
+        std::string noCopy;  // the copy volume's line; "%s": the copy's name
+    } cases[] = {
+        {"CLI", kArrayA, kCliFirmware, "HUAWEI-RESULT  Unmapping snapshotcopy ID not found[Snap-id 0]"},
+        {"REST", kArrayB, kRestFirmware,
+         "HUAWEI-RESULT  Unmapping snapshotcopy with name not found[Snap-name %s]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SnapJobBed job;
+        BedArray& a = snappedArray(job, 2, c.serial, c.firmware);
+        FakeVolume& plain = *job.volumes[0];
+        FakeVolume& copy = *job.volumes[1];
+        MountBed mount(job);
+        mount.present(a, {snapOf(plain), snapOf(copy)}, "admin_view");
+        copy.flags = TAVSO::SNAP_FLAG_SNAPSHOT_COPY;
+        const std::string copyName =
+            "TAVCL" + std::to_string(snapOf(copy)) + "_" + std::to_string(copy.numericId);
+        std::string noCopy = c.noCopy;
+        if (const size_t at = noCopy.find("%s"); at != std::string::npos) {
+            noCopy.replace(at, 2, copyName);
+        }
 
-    EXPECT_EQ(0, mount.isMapped());
-    EXPECT_EQ(11, v.status()) << "the snapshot is visible, its copy does not exist";
-    EXPECT_TRUE(v.logged("HUAWEI-RESULT  Unmapping snapshotcopy ID not found[Snap-id 0]", 2));
+        EXPECT_EQ(0, mount.isMapped());
+        EXPECT_EQ(9, plain.status()) << "a device is a device, whichever way the array is driven";
+        EXPECT_EQ(11, copy.status()) << "the snapshot is visible, its copy does not exist";
+        EXPECT_TRUE(copy.errors().empty());
+        EXPECT_TRUE(copy.logged(noCopy, 2)) << copy.logText();
 
-    const std::string copyName = "TAVCL" + std::to_string(snapOf(v)) + "_" + std::to_string(v.numericId);
-    const uint32_t copy = std::stoul(a.model().duplicateSnapshot(snapOf(v), copyName).id);
-    mount.present(a, {copy}, "copy_view");
-    EXPECT_EQ(0, mount.isMapped());
-    EXPECT_EQ(9, v.status());
-}
-
-TEST(IsMapped, RestArrayLooksForTheCopyOverRest) {
-    SnapJobBed job;
-    BedArray& a = snappedArray(job, 2, kArrayB, kRestFirmware);
-    FakeVolume& plain = *job.volumes[0];
-    FakeVolume& copy = *job.volumes[1];
-    MountBed mount(job);
-    mount.present(a, {snapOf(plain)}, "admin_view");
-    copy.flags = TAVSO::SNAP_FLAG_SNAPSHOT_COPY;
-
-    EXPECT_EQ(0, mount.isMapped());
-    EXPECT_EQ(9, plain.status()) << "a device is a device, whichever way the array is driven";
-    EXPECT_EQ(11, copy.status());
-    EXPECT_TRUE(copy.errors().empty());
-    EXPECT_TRUE(copy.logged("HUAWEI-RESULT  Unmapping snapshotcopy with name not found[Snap-name TAVCL" +
-                            std::to_string(snapOf(copy)) + "_" + std::to_string(copy.numericId) + "]"));
+        const uint32_t made = std::stoul(a.model().duplicateSnapshot(snapOf(copy), copyName).id);
+        mount.present(a, {made}, "copy_view");
+        EXPECT_EQ(0, mount.isMapped());
+        EXPECT_EQ(9, copy.status());
+        EXPECT_EQ(9, plain.status());
+    }
 }
 
 TEST(IsMapped, NoHostIdentifierFailsTheCall) {

@@ -1,7 +1,12 @@
 // The end of a snapshot's life through the exports: delete (with the one retry after a withdrawal),
 // revert (the roll-back polled on the plug-in's clock, then the rescan) and reconcile, against
-// simulated arrays and tavso-host's simulated mount host.
+// simulated arrays driven over their CLI (and over REST where a table has a row for each) and
+// tavso-host's simulated mount host.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
 
 #include "api/exports/TAVSOHuaweiAPI.h"
 #include "common/HuaweiMetaData.h"
@@ -27,6 +32,15 @@ std::string text(uint32_t id) {
     return std::to_string(id);
 }
 
+// The snapshots on the array, by id.
+std::vector<uint32_t> snapshotIds(BedArray& a) {
+    std::vector<uint32_t> out;
+    for (const auto& [id, s] : a.model().copy().snapshots) {
+        out.push_back(id);
+    }
+    return out;
+}
+
 // The commands of the array that touch snapshots' state, in order.
 std::vector<std::string> snapshotChanges(BedArray& a) {
     std::vector<std::string> out;
@@ -48,8 +62,8 @@ sim::FaultPlan refusing(const std::string& command, int times) {
     return plan;
 }
 
-class LifeEnd : public ::testing::Test {
-  protected:
+// A job on one array and the mount host beside it.
+struct LifeBed {
     // `count` volumes on one array, prepared and snapped, and the mount host beside it.
     BedArray& snapped(int count, const std::string& serial = kArray,
                       const std::string& firmware = kCliFirmware) {
@@ -84,6 +98,17 @@ class LifeEnd : public ::testing::Test {
     SnapJobBed job;
     std::unique_ptr<MountBed> mount;
 };
+
+class LifeEnd : public ::testing::Test, protected LifeBed {};
+
+// The array driven over its CLI, or over REST.
+struct Transport {
+    const char* name;
+    const char* firmware;
+    bool rest;
+};
+const Transport kCli = {"CLI", kCliFirmware, false};
+const Transport kRest = {"REST", kRestFirmware, true};
 
 // ---- delete
 
@@ -179,49 +204,13 @@ TEST_F(LifeEnd, RefusedDeletionIsTriedOnceMore) {
     }
 }
 
-// A refused look-up of the view, or a refused removal of the LUN group from it, leaves the snapshot
-// presented: the unmap fails, and a repeat withdraws it.
-TEST_F(LifeEnd, RefusedStepOfUnmapFailsItAndARepeatCompletesIt) {
-    struct Case {
-        const char* command;
-        std::string error;  // "%s": the view's name
-    } cases[] = {
-        // today: a refused look-up reads as a view that is not there; the unmap still fails.
-        {"show mapping_view general", "[ERROR] Mapping view %sNot found"},
-        {"remove mapping_view lun_group", std::string("[ERROR]") + kRefusedReply},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
-        OneVolumeBed one(kArray, kCliFirmware);
-        BedArray& a = one.array;
-        FakeVolume& v = one.volume;
-        MountBed& m = one.mount;
-        ASSERT_EQ(0, m.map());
-        const uint32_t s = snapOf(v);
-        const std::string view = text(s) + "_" + kMountHost + "VU";
-        a.sim->setFaultPlan(refusing(c.command, 1));
-
-        EXPECT_EQ(1, m.unmap());
-        EXPECT_EQ(15, v.status());
-        std::string error = c.error;
-        if (const size_t at = error.find("%s"); at != std::string::npos) {
-            error.replace(at, 2, view);
-        }
-        EXPECT_EQ((std::vector<ErrorReport>{{62010, error}}), v.errors());
-        EXPECT_EQ(std::vector<uint32_t>{s}, MountBed::viewMembers(a, view));
-
-        EXPECT_EQ(0, m.unmap());
-        EXPECT_EQ(14, v.status());
-        EXPECT_TRUE(MountBed::viewMembers(a, view).empty());
-    }
-}
-
 // A refused look-up is no answer: the snapshot is not taken as gone.
 TEST_F(LifeEnd, RefusedLookUpIsNoAnswer) {
     BedArray& a = snapped(1);
     a.sim->setFaultPlan(refusing("show snapshot general", 1));
     EXPECT_EQ(1, run(tavso_reconcileSnaps));
     EXPECT_EQ(std::vector<int>{6}, volume(0).statuses()) << "not 24: the snapshot is there";
+    EXPECT_EQ(1u, a.snapshots().size());
     EXPECT_EQ((std::vector<ErrorReport>{{60298, kRefusedReply}}), volume(0).errors());
 
     forget(a);
@@ -274,48 +263,68 @@ TEST_F(LifeEnd, VolumesWithoutASnapshotToDelete) {
 
 // ---- revert
 
-TEST_F(LifeEnd, RevertPollsTheRollBackUntilDoneThenRescans) {
-    job.setSettings("HW_JOB_SPEED=3\n");
-    BedArray& a = snapped(1);
-    sim::ModelFaults faults;
-    faults.restoreShows = 4;
-    a.sim->setModelFaults(faults);
-    const _MetaDataParams meta = metaOf(volume(0));
-    const uint64_t sleptBefore = job.clock.sleptMs();
-    const uint64_t start = job.clock.nowMs();
+// The roll-back is polled on the plug-in's clock until done, over either transport, then the
+// host rescans.
+TEST(LifeEndTransports, RevertPollsTheRollBackUntilDoneThenRescans) {
+    struct Case {
+        Transport transport;
+        const char* settings;
+        const char* speed;      // as the array records it
+        const char* completed;  // the success line's first word
+    } cases[] = {
+        {kCli, "HW_JOB_SPEED=3\n", "High", "restore"},
+        {kRest, "", "2", "Restore"},  // medium, as the parameters name none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transport.name);
+        LifeBed bed;
+        bed.job.setSettings(c.settings);
+        BedArray& a = bed.snapped(1, kArray, c.transport.firmware);
+        sim::ModelFaults faults;
+        faults.restoreShows = 4;
+        a.sim->setModelFaults(faults);
+        a.rest->clearRequests();
+        FakeVolume& v = bed.volume(0);
+        const _MetaDataParams meta = metaOf(v);
+        const uint64_t sleptBefore = bed.job.clock.sleptMs();
+        const uint64_t start = bed.job.clock.nowMs();
 
-    EXPECT_EQ(0, run(tavso_revertSnaps));
-    EXPECT_EQ(22, volume(0).status());
-    EXPECT_TRUE(volume(0).errors().empty()) << volume(0).logText();
-    const sim::ArrayState state = a.model().copy();
-    EXPECT_EQ(meta.snapId, state.luns.at(meta.sourceId).rolledBackTo);
-    EXPECT_EQ("High", state.snapshots.at(meta.snapId).restoreSpeed);
-    EXPECT_EQ(std::vector<std::string>{"change snapshot restore snapshot_id=" + text(meta.snapId) +
-                                       " restore_speed=High"},
-              a.commandsStarting("change snapshot restore"));
-    // 25, 50 and 75 percent, each followed by the 15-second pause; 100 ends the wait.
-    EXPECT_EQ(3u * 15000u, job.clock.sleptMs() - sleptBefore);
-    for (const char* progress : {"25", "50", "75"}) {
-        EXPECT_TRUE(volume(0).logged(
-            "Job-status -" + meta.targetName + "  [status - Rolling back] [progress - " + progress + "]", 1,
-            "Restore Job Status"))
-            << progress << "\n"
-            << volume(0).logText();
+        EXPECT_EQ(0, bed.run(tavso_revertSnaps));
+        EXPECT_EQ(22, v.status());
+        EXPECT_TRUE(v.errors().empty()) << v.logText();
+        EXPECT_EQ((std::map<uint32_t, uint32_t>{{meta.sourceId, meta.snapId}}), MountBed::rollBacks(a));
+        EXPECT_EQ(c.speed, a.model().copy().snapshots.at(meta.snapId).restoreSpeed);
+        // One roll-back asked for, the way the array is driven.
+        const std::vector<std::string> requests = a.requests();
+        EXPECT_EQ(c.transport.rest ? 1 : 0,
+                  std::count(requests.begin(), requests.end(), "PUT /snapshot/rollback"));
+        EXPECT_EQ(c.transport.rest ? std::vector<std::string>{}
+                                   : std::vector<std::string>{"change snapshot restore snapshot_id=" +
+                                                              text(meta.snapId) + " restore_speed=High"},
+                  a.commandsStarting("change snapshot restore"));
+        // 25, 50 and 75 percent, each followed by the 15-second pause; 100 ends the wait.
+        EXPECT_EQ(3u * 15000u, bed.job.clock.sleptMs() - sleptBefore);
+        for (const char* progress : {"25", "50", "75"}) {
+            EXPECT_TRUE(v.logged(
+                "Job-status -" + meta.targetName + "  [status - Rolling back] [progress - " + progress + "]",
+                1, "Restore Job Status"))
+                << progress << "\n"
+                << v.logText();
+        }
+        EXPECT_TRUE(v.logged("Job-status -" + meta.targetName + "  [status - Rolling back] [progress - 100]",
+                             2, "Restore Job Completed"));
+        EXPECT_TRUE(v.logged("HUAWEI-RESULT [SUCCESS] " + std::string(c.completed) +
+                                 " has been completed successfully [source - lun_0] [Target " +
+                                 meta.targetName + " - " + text(meta.snapId) + "] ",
+                             1))
+            << v.logText();
+        const auto rescans = bed.mount->os->rescans();
+        ASSERT_EQ(1u, rescans.size());
+        EXPECT_EQ(std::vector<std::string>{kMountWwn}, rescans[0].call.initiators);
+        EXPECT_TRUE(rescans[0].call.devicesToRemove.empty());
+        EXPECT_EQ(std::optional<std::string>(kMountHost), rescans[0].call.host);
+        EXPECT_GE(rescans[0].atMs, start + 3 * 15000);
     }
-    EXPECT_TRUE(
-        volume(0).logged("Job-status -" + meta.targetName + "  [status - Rolling back] [progress - 100]", 2,
-                         "Restore Job Completed"));
-    EXPECT_TRUE(
-        volume(0).logged("HUAWEI-RESULT [SUCCESS] restore has been completed successfully [source - lun_0] "
-                         "[Target " +
-                             meta.targetName + " - " + text(meta.snapId) + "] ",
-                         1));
-    const auto rescans = mount->os->rescans();
-    ASSERT_EQ(1u, rescans.size());
-    EXPECT_EQ(std::vector<std::string>{kMountWwn}, rescans[0].call.initiators);
-    EXPECT_TRUE(rescans[0].call.devicesToRemove.empty());
-    EXPECT_EQ(std::optional<std::string>(kMountHost), rescans[0].call.host);
-    EXPECT_GE(rescans[0].atMs, start + 3 * 15000);
 }
 
 TEST_F(LifeEnd, RevertStopsAtTheFirstCloneVolume) {
@@ -330,6 +339,7 @@ TEST_F(LifeEnd, RevertStopsAtTheFirstCloneVolume) {
     mount = std::make_unique<MountBed>(job);
     forget(a);
     clone.sim->transcript().clear();
+    const auto snapshots = snapshotIds(a), cloneSnapshots = snapshotIds(clone);
 
     EXPECT_EQ(1, run(tavso_revertSnaps));
     EXPECT_EQ(22, volume(0).status());
@@ -339,6 +349,11 @@ TEST_F(LifeEnd, RevertStopsAtTheFirstCloneVolume) {
     EXPECT_TRUE(volume(2).statuses().empty());
     EXPECT_EQ(1u, a.commandsStarting("change snapshot restore").size());
     EXPECT_TRUE(clone.commandsStarting("change snapshot restore").empty());
+    // Only the first volume's LUN holds its snapshot's content; every snapshot is still there.
+    EXPECT_EQ((std::map<uint32_t, uint32_t>{{job.luns[0], snapOf(volume(0))}}), MountBed::rollBacks(a));
+    EXPECT_TRUE(MountBed::rollBacks(clone).empty());
+    EXPECT_EQ(snapshots, snapshotIds(a));
+    EXPECT_EQ(cloneSnapshots, snapshotIds(clone));
     EXPECT_TRUE(mount->os->rescans().empty());
 }
 
@@ -353,6 +368,7 @@ TEST_F(LifeEnd, RevertOfFileSystemSnapshotsIsRefused) {
     char record[4096];
     ASSERT_TRUE(ConstructMetaData(record, sizeof record, &nfs));
     volume(0).storeMetadata(1, record);
+    const auto snapshots = a.snapshots();
 
     EXPECT_EQ(1, run(tavso_revertSnaps));
     EXPECT_EQ(std::vector<int>{23}, volume(0).statuses());
@@ -360,6 +376,8 @@ TEST_F(LifeEnd, RevertOfFileSystemSnapshotsIsRefused) {
     EXPECT_TRUE(volume(0).logged(
         "ERROR - Snap Revert operation is not supported for NDMP DRV, UNC Paths and NFS Exports.", 2));
     EXPECT_TRUE(a.commandsStarting("change snapshot restore").empty());
+    EXPECT_TRUE(MountBed::rollBacks(a).empty());
+    EXPECT_EQ(snapshots, a.snapshots());
     EXPECT_TRUE(mount->os->rescans().empty());
 }
 
@@ -368,6 +386,7 @@ TEST_F(LifeEnd, FailedRestoresReportEachVolumeAndSkipTheRescan) {
     const uint32_t s1 = snapOf(volume(1));
     a.sim->setFaultPlan(refusing("change snapshot restore", 1));
     a.model().with([&](sim::ArrayState& st) { st.snapshots.erase(s1); });
+    const auto snapshots = a.snapshots();
 
     EXPECT_EQ(0, run(tavso_revertSnaps));
     for (size_t i = 0; i < 2; ++i) {
@@ -379,6 +398,8 @@ TEST_F(LifeEnd, FailedRestoresReportEachVolumeAndSkipTheRescan) {
     EXPECT_EQ((std::vector<ErrorReport>{{60513, "Restore Error. Lun " + text(s1) + "Not found [" +
                                                     metaOf(volume(1)).targetName + "]"}}),
               volume(1).errors());
+    EXPECT_TRUE(MountBed::rollBacks(a).empty());
+    EXPECT_EQ(snapshots, a.snapshots());
     EXPECT_TRUE(mount->os->rescans().empty());
 }
 
@@ -386,6 +407,7 @@ TEST_F(LifeEnd, RevertAndReconcileOfAnArrayThatRefusesTheLogin) {
     BedArray& a = snapped(2);
     // The host's access details still reach the array (and choose its CLI); the job's do not.
     job.setVolumeCredentials(kArray, a, kArrayUser, "Wrong@123");
+    const auto snapshots = a.snapshots();
 
     EXPECT_EQ(0, run(tavso_revertSnaps));
     EXPECT_EQ(1, run(tavso_reconcileSnaps));
@@ -400,47 +422,87 @@ TEST_F(LifeEnd, RevertAndReconcileOfAnArrayThatRefusesTheLogin) {
         EXPECT_EQ((std::vector<int>{23, 6}), volume(i).statuses());
         EXPECT_TRUE(volume(i).loggedContaining("HUAWEI-RESULT [ERROR] Failed to connect Array ["));
     }
+    EXPECT_TRUE(MountBed::rollBacks(a).empty());
+    EXPECT_EQ(snapshots, a.snapshots());
     EXPECT_TRUE(mount->os->rescans().empty());
 }
 
 // ---- reconcile
 
-TEST_F(LifeEnd, ReconcileMarksTheSnapshotDeletedOutsideTheJob) {
-    BedArray& a = snapped(2);
-    const _MetaDataParams gone = metaOf(volume(1));
-    a.model().with([&](sim::ArrayState& st) { st.snapshots.erase(gone.snapId); });
+// Three volumes: a snapshot deleted outside the job marks its volume so; a look-up the array leaves
+// unanswered is no answer, and its volume says it was not checked; the others are left alone.
+TEST(LifeEndTransports, ReconcileMarksWhatIsGoneAndWhatWasNotChecked) {
+    struct Case {
+        const char* what;
+        Transport transport;
+        std::optional<size_t> gone;
+        std::optional<size_t> unanswered;
+        void (*leaveUnanswered)(BedArray&, uint32_t snap);
+        std::string error;  // of the unanswered volume; "%s": its snapshot's id
+        int result;
+    } cases[] = {
+        {"CLI, one deleted", kCli, 1, std::nullopt, nullptr, "", 0},
+        {"CLI, the look-up's reply lost", kCli, std::nullopt, 0,
+         [](BedArray& a, uint32_t snap) {
+             a.sim->setFaultPlan({{CutOffCommand("^show snapshot general snapshot_id=" + text(snap), 0)}});
+         },
+         "Error reading stdout channel. [end of stream reached before the prompt] [show snapshot general "
+         "snapshot_id=%s\r\n]",
+         2},
+        {"REST, one deleted and a look-up busy", kRest, 1, 2,
+         [](BedArray& a, uint32_t snap) {
+             a.rest->addFault({"GET /snapshot/" + text(snap), 1077949006, "The system is busy.", 1});
+         },
+         "1077949006:The system is busy.", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LifeBed bed;
+        BedArray& a = bed.snapped(3, kArray, c.transport.firmware);
+        a.rest->clearRequests();
+        std::vector<_MetaDataParams> meta;
+        for (size_t i = 0; i < 3; ++i) {
+            meta.push_back(metaOf(bed.volume(i)));
+        }
+        if (c.gone) {
+            a.model().with([&](sim::ArrayState& st) { st.snapshots.erase(meta[*c.gone].snapId); });
+        }
+        if (c.unanswered) {
+            c.leaveUnanswered(a, meta[*c.unanswered].snapId);
+        }
 
-    EXPECT_EQ(0, run(tavso_reconcileSnaps));
-    EXPECT_TRUE(volume(0).statuses().empty()) << "a snapshot still there leaves its volume alone";
-    EXPECT_EQ(std::vector<int>{24}, volume(1).statuses());
-    EXPECT_TRUE(volume(1).logged("[source - lun_1] [Target " + gone.targetName + " - " + text(gone.snapId) +
-                                     "] has been deleted externally",
-                                 1));
-    for (size_t i = 0; i < 2; ++i) {
-        EXPECT_TRUE(volume(i).errors().empty());
+        EXPECT_EQ(c.result, bed.run(tavso_reconcileSnaps));
+        for (size_t i = 0; i < 3; ++i) {
+            FakeVolume& v = bed.volume(i);
+            SCOPED_TRACE(i);
+            if (i == c.gone) {
+                EXPECT_EQ(std::vector<int>{24}, v.statuses());
+                EXPECT_TRUE(v.logged("[source - lun_" + text(i) + "] [Target " + meta[i].targetName + " - " +
+                                         text(meta[i].snapId) + "] has been deleted externally",
+                                     1))
+                    << v.logText();
+                EXPECT_TRUE(v.errors().empty());
+            } else if (i == c.unanswered) {
+                std::string error = c.error;
+                if (const size_t at = error.find("%s"); at != std::string::npos) {
+                    error.replace(at, 2, text(meta[i].snapId));
+                }
+                EXPECT_EQ(std::vector<int>{6}, v.statuses());
+                EXPECT_EQ((std::vector<ErrorReport>{{60298, error}}), v.errors());
+            } else {
+                EXPECT_TRUE(v.statuses().empty()) << "a snapshot still there leaves its volume alone";
+                EXPECT_TRUE(v.errors().empty());
+            }
+        }
+        // Each snapshot was looked up once, the way the array is driven.
+        const std::vector<std::string> requests = a.requests();
+        const auto restLookUps = std::count_if(requests.begin(), requests.end(), [](const std::string& r) {
+            return r.rfind("GET /snapshot/", 0) == 0;
+        });
+        EXPECT_EQ(c.transport.rest ? 3 : 0, restLookUps);
+        EXPECT_EQ(c.transport.rest ? 0u : 3u,
+                  a.commandsStarting("show snapshot general snapshot_id=").size());
     }
-    EXPECT_EQ(2u, a.commandsStarting("show snapshot general snapshot_id=").size());
-}
-
-// A look-up the array leaves unanswered is no answer: the volume says it was not checked.
-TEST_F(LifeEnd, ReconcileWithoutAnAnswerMarksTheVolumeUnchecked) {
-    BedArray& a = snapped(2);
-    sim::CliFault fault;
-    fault.pattern = "^show snapshot general snapshot_id=" + std::to_string(snapOf(volume(0)));
-    fault.dropBeforeReply = true;
-    sim::FaultPlan plan;
-    plan.rules.push_back(fault);
-    a.sim->setFaultPlan(plan);
-
-    EXPECT_EQ(2, run(tavso_reconcileSnaps));
-    EXPECT_EQ(std::vector<int>{6}, volume(0).statuses());
-    EXPECT_EQ((std::vector<ErrorReport>{{60298,
-                                         "Error reading stdout channel. [end of stream reached before the "
-                                         "prompt] [show snapshot general snapshot_id=" +
-                                             text(snapOf(volume(0))) + "\r\n]"}}),
-              volume(0).errors());
-    EXPECT_TRUE(volume(1).statuses().empty());
-    EXPECT_TRUE(volume(1).errors().empty());
 }
 
 TEST_F(LifeEnd, ReconcileOfAnUnreachableArray) {

@@ -225,35 +225,69 @@ TEST(MapRefusals, NothingIsPresentedWithoutAUsableInitiator) {
     }
 }
 
-TEST_F(Snapped, RefusedStepLeavesWhatWasMadeAndARepeatCompletesIt) {
-    BedArray& a = snapped(1);
-    tavso::sim::FaultPlan plan;
-    tavso::sim::CliFault refuse;
-    refuse.pattern = "^create mapping_view";
-    refuse.times = 1;
-    refuse.canned =
-        "Error: The number of mapping views has reached the upper limit.\nSuggestion: Delete a view.";
-    plan.rules.push_back(refuse);
-    a.sim->setFaultPlan(plan);
-    MountBed mount(job);
+// A step of the map the array refuses stops it: nothing made is taken back and nothing is presented;
+// the same map again finds and reuses every object and completes the chain.
+TEST(MapStopped, RefusedStepLeavesWhatWasMadeAndARepeatCompletesIt) {
+    struct Case {
+        const char* what;
+        const char* serial;
+        const char* firmware;
+        void (*refuse)(BedArray&);
+        std::string error;
+        bool viewMade;  // by the first map, before the refusal
+    } cases[] = {
+        {"CLI view creation refused", kArrayA, kCliFirmware,
+         [](BedArray& a) {
+             tavso::sim::CliFault refuse;
+             refuse.pattern = "^create mapping_view";
+             refuse.times = 1;
+             refuse.canned =
+                 "Error: The number of mapping views has reached the upper limit.\nSuggestion: Delete a "
+                 "view.";
+             a.sim->setFaultPlan({{refuse}});
+         },
+         "[ERROR]Error: The number of mapping views has reached the upper limit.\r\nSuggestion: Delete a "
+         "view.\r\n",
+         false},
+        {"REST group's association with the view refused", kArrayB, kRestFirmware,
+         [](BedArray& a) {
+             a.rest->addFault({"PUT /mappingview/create_associate", 1077949006, "The system is busy.", 1});
+         },
+         "Error[1077949006:The system is busy.]", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SnapJobBed job;
+        BedArray& a = snappedArray(job, 1, c.serial, c.firmware);
+        FakeVolume& v = *job.volumes[0];
+        c.refuse(a);
+        MountBed mount(job);
+        const uint32_t snap = snapOf(v);
+        std::vector<std::string> made = {"LUN group " + a.model().copy().snapshots.at(snap).name,
+                                         "host group mount01", "host mount01",
+                                         std::string("initiator ") + kMountWwn + " of mount01"};
+        if (c.viewMade) {
+            made.push_back(view(snap));
+        }
 
-    EXPECT_EQ(1, mount.map());
-    const uint32_t snap = snapOf(volume(0));
-    EXPECT_EQ(11, volume(0).status());
-    EXPECT_EQ((std::vector<ErrorReport>{{62009,
-                                         "[ERROR]Error: The number of mapping views has reached the upper "
-                                         "limit.\r\nSuggestion: Delete a view.\r\n"}}),
-              volume(0).errors());
-    const std::string group = a.model().copy().snapshots.at(snap).name;
-    EXPECT_EQ((std::vector<std::string>{"LUN group " + group, "host group mount01", "host mount01",
-                                        std::string("initiator ") + kMountWwn + " of mount01"}),
-              MountBed::mappingObjects(a));
-    EXPECT_TRUE(mount.os->rescans().empty()) << "nothing was presented: nothing to look for";
+        EXPECT_EQ(1, mount.map());
+        EXPECT_EQ(11, v.status());
+        EXPECT_EQ((std::vector<ErrorReport>{{62009, c.error}}), v.errors());
+        EXPECT_EQ(made, MountBed::mappingObjects(a)) << "nothing made is taken back";
+        EXPECT_TRUE(MountBed::viewMembers(a, view(snap).substr(5)).empty());
+        EXPECT_TRUE(mount.os->rescans().empty()) << "nothing was presented: nothing to look for";
 
-    EXPECT_EQ(0, mount.map());
-    EXPECT_EQ(12, volume(0).status());
-    EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, view(snap).substr(5)));
-    EXPECT_EQ(mount.device(a, snap), volume(0).snapDevice());
+        v.clearRecords();
+        EXPECT_EQ(0, mount.map());
+        EXPECT_EQ(12, v.status());
+        EXPECT_TRUE(v.errors().empty());
+        if (!c.viewMade) {
+            made.push_back(view(snap));
+        }
+        EXPECT_EQ(made, MountBed::mappingObjects(a)) << "the repeat made only what was missing";
+        EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, view(snap).substr(5)));
+        EXPECT_EQ(mount.device(a, snap), v.snapDevice());
+    }
 }
 
 struct PacingCase {

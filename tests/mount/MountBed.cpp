@@ -195,6 +195,16 @@ std::vector<std::string> MountBed::mappingObjects(BedArray& array) {
     return out;
 }
 
+std::map<uint32_t, uint32_t> MountBed::rollBacks(BedArray& array) {
+    std::map<uint32_t, uint32_t> out;
+    for (const auto& [id, lun] : array.model().copy().luns) {
+        if (lun.rolledBackTo) {
+            out[id] = *lun.rolledBackTo;
+        }
+    }
+    return out;
+}
+
 std::vector<uint32_t> MountBed::viewMembers(BedArray& array, const std::string& view) {
     std::vector<uint32_t> out;
     const tavso::sim::ArrayState s = array.model().copy();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,8 @@ class MountBed {
     static std::vector<std::string> mappingObjects(BedArray& array);
     // The LUN and snapshot IDs in the LUN groups of the array's view of that name.
     static std::vector<uint32_t> viewMembers(BedArray& array, const std::string& view);
+    // Each LUN of the array a finished roll-back left holding a snapshot's content: LUN -> snapshot.
+    static std::map<uint32_t, uint32_t> rollBacks(BedArray& array);
     // Presents the objects to the mount host's FC port through an administrator's view, and rescans.
     void present(BedArray& array, const std::vector<uint32_t>& ids, const std::string& view);
     // Presents the objects to the initiator the way an administrator would: host, host group,

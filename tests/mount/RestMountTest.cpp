@@ -1,6 +1,7 @@
 // A job's snapshots on an array driven over REST through the exports: map, unmap, delete, revert and
 // reconcile against the simulated array and tavso-host's simulated mount host, inside a vStore and
-// outside.
+// outside. What every transport shares is a row of the tables in LifeEndTest (revert, reconcile),
+// MapTest (a map stopped part-way) and UnmapLeftTest (a withdrawal refused).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -340,70 +341,6 @@ TEST_F(RestMount, UnmapWhenPartsAreAlreadyGone) {
     }
 }
 
-// A look-up the array leaves unanswered is no proof that the view or group is gone, nor is a
-// refused withdrawal one that it went: the unmap fails, the snapshot stays presented, and a
-// repeat withdraws it.
-TEST_F(RestMount, UnansweredLookUpOrRefusedWithdrawalFailsTheUnmapAndARepeatCompletesIt) {
-    // today: a reply that never came shows its code -1 as an unsigned number.
-    const std::string lost = "Error[18446744073709551615:REST call failed: HTTP 502]";
-    const struct Case {
-        std::vector<sim::RestFault> faults;
-        std::string error;
-    } cases[] = {
-        {{{"GET /mappingview", 0, "", 1, {}, true}}, lost},
-        {{{"GET /lungroup", 0, "", 1, {}, true}}, lost},
-        // The group stays in the view and keeps the snapshot, at every try.
-        {{{"PUT /mappingview/remove_associate", 50331651, "Refused.", 3},
-          {"DELETE /lungroup/associate", 50331651, "Refused.", 3}},
-         "Error[50331651:Refused.]"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.faults.front().prefix);
-        OneVolumeBed one(kArrayB, kRestFirmware);
-        BedArray& a = one.array;
-        FakeVolume& v = one.volume;
-        MountBed& m = one.mount;
-        ASSERT_EQ(0, m.map());
-        const uint32_t snap = snapOf(v);
-        for (const sim::RestFault& f : c.faults) {
-            a.rest->addFault(f);
-        }
-
-        EXPECT_EQ(1, m.unmap());
-        EXPECT_EQ(15, v.status());
-        EXPECT_EQ((std::vector<ErrorReport>{{62010, c.error}}), v.errors());
-        EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, derivedView(snap)));
-
-        EXPECT_EQ(0, m.unmap());
-        EXPECT_EQ(14, v.status());
-        EXPECT_TRUE(MountBed::viewMembers(a, derivedView(snap)).empty());
-    }
-}
-
-TEST_F(RestMount, RefusedAssociationLeavesWhatWasMadeAndARepeatCompletesIt) {
-    BedArray& a = restSnapped(job, 1);
-    mountJob();
-    a.rest->addFault({"PUT /mappingview/create_associate", 1077949006, "The system is busy.", 1});
-    const uint32_t snap = snapOf(volume(0));
-    const std::vector<std::string> objects = {
-        "LUN group " + a.model().copy().snapshots.at(snap).name, "host group mount01", "host mount01",
-        std::string("initiator ") + kMountWwn + " of mount01", "view " + derivedView(snap)};
-
-    EXPECT_EQ(1, mount->map());
-    EXPECT_EQ(11, volume(0).status());
-    EXPECT_EQ((std::vector<ErrorReport>{{62009, "Error[1077949006:The system is busy.]"}}),
-              volume(0).errors());
-    EXPECT_EQ(objects, MountBed::mappingObjects(a)) << "nothing made is taken back";
-    EXPECT_TRUE(MountBed::viewMembers(a, derivedView(snap)).empty());
-
-    clearRecords();
-    EXPECT_EQ(0, mount->map());
-    EXPECT_EQ(12, volume(0).status());
-    EXPECT_TRUE(volume(0).errors().empty());
-    EXPECT_EQ(objects, MountBed::mappingObjects(a)) << "the repeat finds and reuses every object";
-    EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, derivedView(snap)));
-}
-
 // The array refuses the job's login: each operation tells the volume in its own words.
 TEST(RestLogin, RefusedLoginFailsEachOperationOnTheVolume) {
     struct Case {
@@ -437,6 +374,7 @@ TEST(RestLogin, RefusedLoginFailsEachOperationOnTheVolume) {
         EXPECT_EQ(std::vector<ErrorReport>{c.error}, v.errors()) << v.logText();
     }
     EXPECT_EQ(1u, a.snapshots().size());
+    EXPECT_TRUE(MountBed::rollBacks(a).empty());
 }
 
 // ---- delete, revert, reconcile
@@ -489,44 +427,6 @@ TEST_F(RestMount, DeleteThatFailsTwiceReportsTheArraysText) {
     EXPECT_EQ(1u, a.snapshots().size());
 }
 
-TEST_F(RestMount, RevertWaitsForTheRollBackOverSeveralPollsThenRescans) {
-    BedArray& a = restSnapped(job, 1);
-    sim::ModelFaults faults;
-    faults.restoreShows = 4;
-    a.sim->setModelFaults(faults);
-    mountJob();
-    _MetaDataParams meta;
-    ASSERT_TRUE(GetMetaDataParams(&volume(0), volume(0).metadata(1).value_or("").c_str(), &meta));
-    const uint64_t sleptBefore = job.clock.sleptMs();
-    const uint64_t start = job.clock.nowMs();
-
-    EXPECT_EQ(0, run(tavso_revertSnaps));
-    EXPECT_EQ(22, volume(0).status());
-    EXPECT_TRUE(volume(0).errors().empty()) << volume(0).logText();
-    const sim::ArrayState state = a.model().copy();
-    EXPECT_EQ(meta.snapId, state.luns.at(meta.sourceId).rolledBackTo);
-    EXPECT_EQ("2", state.snapshots.at(meta.snapId).restoreSpeed) << "medium, as the parameters name none";
-    // 25, 50 and 75 percent, each followed by the 15-second pause; 100 ends the wait.
-    EXPECT_EQ(3u * 15000u, job.clock.sleptMs() - sleptBefore);
-    for (const char* progress : {"25", "50", "75"}) {
-        EXPECT_TRUE(volume(0).logged(
-            "Job-status -" + meta.targetName + "  [status - Rolling back] [progress - " + progress + "]", 1,
-            "Restore Job Status"))
-            << progress;
-    }
-    EXPECT_TRUE(
-        volume(0).logged("Job-status -" + meta.targetName + "  [status - Rolling back] [progress - 100]", 2,
-                         "Restore Job Completed"));
-    EXPECT_TRUE(
-        volume(0).logged("HUAWEI-RESULT [SUCCESS] Restore has been completed successfully [source - lun_0] "
-                         "[Target " +
-                             meta.targetName + " - " + text(meta.snapId) + "] ",
-                         1));
-    const auto rescans = mount->os->rescans();
-    ASSERT_EQ(1u, rescans.size());
-    EXPECT_GE(rescans[0].atMs, start + 3 * 15000);
-}
-
 TEST_F(RestMount, RevertThatNeverFinishesFailsAtTheJobTimeOut) {
     job.setSettings("HW_JOB_TIMEOUT_SECS=60\n");
     BedArray& a = restSnapped(job, 1);
@@ -540,6 +440,7 @@ TEST_F(RestMount, RevertThatNeverFinishesFailsAtTheJobTimeOut) {
     EXPECT_EQ(
         (std::vector<ErrorReport>{{60513, "Job-Timeout job_snap [status - Rolling back] [progress - 4%]"}}),
         volume(0).errors());
+    EXPECT_TRUE(MountBed::rollBacks(a).empty()) << "the roll-back never finished";
     EXPECT_TRUE(mount->os->rescans().empty());
 }
 
@@ -561,23 +462,9 @@ TEST_F(RestMount, RevertOfAJobOnACliAndARestArray) {
     EXPECT_TRUE(rest.commandsStarting("change snapshot restore").empty());
     const std::vector<std::string> requests = rest.requests();
     EXPECT_EQ(1, std::count(requests.begin(), requests.end(), "PUT /snapshot/rollback"));
-}
-
-TEST_F(RestMount, ReconcileMarksTheSnapshotDeletedOutsideTheJob) {
-    BedArray& a = restSnapped(job, 3);
-    mountJob();
-    const uint32_t gone = snapOf(volume(1));
-    a.model().with([&](sim::ArrayState& s) { s.snapshots.erase(gone); });
-    // The array does not answer the look-up of the third.
-    a.rest->addFault({"GET /snapshot/" + text(snapOf(volume(2))), 1077949006, "The system is busy.", 1});
-
-    EXPECT_EQ(2, run(tavso_reconcileSnaps));
-    EXPECT_TRUE(volume(0).statuses().empty());
-    EXPECT_EQ(std::vector<int>{24}, volume(1).statuses());
-    EXPECT_TRUE(volume(1).loggedContaining("- " + text(gone) + "] has been deleted externally"));
-    EXPECT_TRUE(volume(1).errors().empty());
-    EXPECT_EQ(std::vector<int>{6}, volume(2).statuses());
-    EXPECT_EQ((std::vector<ErrorReport>{{60298, "1077949006:The system is busy."}}), volume(2).errors());
+    // Each array rolled its own LUN back to the volume's snapshot.
+    EXPECT_EQ((std::map<uint32_t, uint32_t>{{job.luns[0], snapOf(volume(0))}}), MountBed::rollBacks(cli));
+    EXPECT_EQ((std::map<uint32_t, uint32_t>{{job.luns[1], snapOf(volume(1))}}), MountBed::rollBacks(rest));
 }
 
 }  // namespace

@@ -284,68 +284,128 @@ TEST(UnmapLeft, UnansweredGroupLookUpAfterTheViewWentFailsTheRestUnmap) {
     }
 }
 
-// The snapshot only leaves the administrator's view: a refused removal leaves it presented, and an
-// unanswered listing of the view's LUN groups leaves that untold (it is no view without LUN
-// groups), so the unmap fails rather than report it withdrawn, and a repeat completes it.
-TEST(UnmapLeft, RefusedRemovalFromTheConfiguredViewFailsTheUnmap) {
-    struct Transport {
+// A withdrawal the array refuses, or a look-up it leaves unanswered, is no proof that the snapshot
+// left the view: the unmap fails rather than report it withdrawn, the snapshot stays presented,
+// and a repeat completes it. The view is the job's own, or the administrator's one the snapshot
+// only leaves.
+TEST(UnmapLeft, RefusedOrUnansweredWithdrawalFailsTheUnmapAndARepeatCompletesIt) {
+    // today: a reply that never came shows its code -1 as an unsigned number.
+    const std::string lost = "Error[18446744073709551615:REST call failed: HTTP 502]";
+    const std::string refusedCli = std::string("[ERROR]") + kRefusedReply;
+    struct Case {
+        const char* what;
         const char* serial;
         const char* firmware;
+        bool configuredView;
         std::vector<sim::CliFault> cli;
         std::vector<sim::RestFault> rest;
-        std::string error;
-    } transports[] = {
-        {kArrayA,
+        std::string error;  // "%s": the view's name
+    } cases[] = {
+        // today: a refused look-up reads as a view that is not there; the unmap still fails.
+        {"CLI view look-up refused",
+         kArrayA,
          kCliFirmware,
+         false,
+         {cliFault("show mapping_view general", refused)},
+         {},
+         "[ERROR] Mapping view %sNot found"},
+        {"CLI group removal from the view refused",
+         kArrayA,
+         kCliFirmware,
+         false,
+         {cliFault("remove mapping_view lun_group", refused)},
+         {},
+         refusedCli},
+        {"REST view look-up unanswered",
+         kArrayB,
+         kRestFirmware,
+         false,
+         {},
+         {{"GET /mappingview", 0, "", 1, {}, true}},
+         lost},
+        {"REST group look-up unanswered",
+         kArrayB,
+         kRestFirmware,
+         false,
+         {},
+         {{"GET /lungroup", 0, "", 1, {}, true}},
+         lost},
+        // The group stays in the view and keeps the snapshot, at every try.
+        {"REST group removals refused",
+         kArrayB,
+         kRestFirmware,
+         false,
+         {},
+         {{"PUT /mappingview/remove_associate", 50331651, "Refused.", 3},
+          {"DELETE /lungroup/associate", 50331651, "Refused.", 3}},
+         "Error[50331651:Refused.]"},
+        {"CLI removal from the configured view refused",
+         kArrayA,
+         kCliFirmware,
+         true,
          {cliFault("remove lun_group lun", refused)},
          {},
-         std::string("[ERROR]") + kRefusedReply},
-        {kArrayB,
+         refusedCli},
+        {"REST removal from the configured view refused",
+         kArrayB,
          kRestFirmware,
+         true,
          {},
          {{"DELETE /lungroup/associate", 50331651, "Refused.", 3}},
          "Error[50331651:Refused.]"},
-        {kArrayA,
+        {"CLI listing of the configured view's groups dropped",
+         kArrayA,
          kCliFirmware,
+         true,
          {cliFault("show mapping_view lun_group", dropped)},
          {},
          "Error reading stdout channel. [end of stream reached before the prompt] [show mapping_view "
          "lun_group "
          "mapping_view_id=1\r\n]"},
-        {kArrayB,
+        {"REST listing of the configured view's groups unanswered",
+         kArrayB,
          kRestFirmware,
+         true,
          {},
          {{"GET /lungroup/associate", 0, "", 1, {}, true}},
-         "Error[18446744073709551615:REST call failed: HTTP 502]"},
+         lost},
     };
-    for (const Transport& t : transports) {
-        SCOPED_TRACE(t.firmware);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         SnapJobBed job;
-        BedArray& a = snappedArray(job, 1, t.serial, t.firmware);
-        MountBed::presentDirectly(a, {}, kMountWwn, "backup_mv");
+        BedArray& a = snappedArray(job, 1, c.serial, c.firmware);
         FakeVolume& v = *job.volumes[0];
-        v.configString["SMCONFIG_NAME_USE_ONLY_THIS_MAPPING_VIEW"] = "backup_mv";
+        if (c.configuredView) {
+            MountBed::presentDirectly(a, {}, kMountWwn, "backup_mv");
+            v.configString["SMCONFIG_NAME_USE_ONLY_THIS_MAPPING_VIEW"] = "backup_mv";
+        }
         MountBed m(job);
         ASSERT_EQ(0, m.map());
         const uint32_t snap = snapOf(v);
+        const std::string view = c.configuredView ? "backup_mv" : viewOf(snap);
         sim::FaultPlan plan;
-        plan.rules = t.cli;
+        plan.rules = c.cli;
         a.sim->setFaultPlan(plan);
-        for (const sim::RestFault& f : t.rest) {
+        for (const sim::RestFault& f : c.rest) {
             a.rest->addFault(f);
+        }
+        std::string error = c.error;
+        if (const size_t at = error.find("%s"); at != std::string::npos) {
+            error.replace(at, 2, view);
         }
 
         EXPECT_EQ(1, m.unmap());
         EXPECT_EQ(15, v.status());
-        EXPECT_EQ((std::vector<ErrorReport>{{62010, t.error}}), v.errors());
-        EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, "backup_mv"));
+        EXPECT_EQ((std::vector<ErrorReport>{{62010, error}}), v.errors());
+        EXPECT_EQ(std::vector<uint32_t>{snap}, MountBed::viewMembers(a, view));
         EXPECT_FALSE(m.device(a, snap).empty());
 
         a.sim->setFaultPlan({});
         a.rest->clearFaults();
         EXPECT_EQ(0, m.unmap());
         EXPECT_EQ(14, v.status());
-        EXPECT_TRUE(MountBed::viewMembers(a, "backup_mv").empty());
+        EXPECT_TRUE(MountBed::viewMembers(a, view).empty());
+        EXPECT_EQ("", m.device(a, snap));
     }
 }
 

@@ -96,19 +96,31 @@ TEST_F(Mapped, SnapshotCopyIsWithdrawnAndDeleted) {
     EXPECT_TRUE(volume(0).logged("HUAWEI-RESULT  Unmapping snapshotcopy ID not found[Snap-id 0]", 2));
 }
 
-TEST_F(Mapped, IsMappedBeforeAndAfter) {
-    snappedArray(job, 2);
-    MountBed m(job);
-    EXPECT_EQ(0, m.isMapped());
-    EXPECT_EQ(11, volume(0).status());
-    ASSERT_EQ(0, m.map());
-    EXPECT_EQ(0, m.isMapped());
-    EXPECT_EQ(9, volume(0).status());
-    EXPECT_EQ(9, volume(1).status());
-    ASSERT_EQ(0, m.unmap());
-    EXPECT_EQ(0, m.isMapped());
-    EXPECT_EQ(11, volume(0).status());
-    EXPECT_EQ(11, volume(1).status());
+// Not mapped before the map, presented after it, not mapped again after the unmap: over either
+// transport.
+TEST(IsMappedAround, MapAndUnmap) {
+    const struct {
+        const char* serial;
+        const char* firmware;
+    } cases[] = {{kArrayA, kCliFirmware}, {kArrayB, kRestFirmware}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        SnapJobBed job;
+        snappedArray(job, 2, c.serial, c.firmware);
+        MountBed m(job);
+        const std::vector<std::pair<int (MountBed::*)(), int>> steps = {{&MountBed::isMapped, 11},
+                                                                        {&MountBed::map, 12},
+                                                                        {&MountBed::isMapped, 9},
+                                                                        {&MountBed::unmap, 14},
+                                                                        {&MountBed::isMapped, 11}};
+        for (size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(0, (m.*steps[i].first)()) << i;
+            for (auto& v : job.volumes) {
+                EXPECT_EQ(steps[i].second, v->status()) << i;
+                EXPECT_TRUE(v->errors().empty()) << i;
+            }
+        }
+    }
 }
 
 TEST_F(Mapped, IdentifyNamesTheDevicesOfTheJobsSnapshots) {

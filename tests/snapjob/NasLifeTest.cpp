@@ -375,38 +375,72 @@ TEST(NasLife, UnmapThatCannotWithdrawFailsUntilARepeatCompletes) {
 // Permissions a failed NFS mapping added, or an add whose answer was lost may have made, are the
 // volume's: recorded, so that the unmap takes them back.
 TEST(NasLife, PermissionsOfAFailedOrUnansweredAddAreTakenBack) {
+    // The error of a first mapping cut off at its add: "%s" stands for the add command.
+    const std::string cutOff =
+        "Error reading stdout channel. [end of stream reached before the prompt] [%s\r\n]";
     struct Case {
         const char* what;
         const char* firmware;
         void (*arrange)(BedArray&);
+        std::vector<ErrorReport> firstErrors;  // none: the first mapping succeeded
     };
     const Case cases[] = {
-        {"CLI second add refused", kCliFirmware,
+        // today: the refusal is reported with a look-up's stale text, not the array's words.
+        {"CLI second add refused",
+         kCliFirmware,
          [](BedArray& a) {
              refuseOnce(a, (std::string("^create share_permission nfs access_name=") + kHereToo).c_str());
-         }},
-        {"CLI first add cut off", kCliFirmware,
-         [](BedArray& a) { a.sim->setFaultPlan({{CutOffCommand("^create share_permission nfs")}}); }},
-        {"CLI permissions read refused once, then first add cut off", kCliFirmware,
+         },
+         {{62009, " Unable to find value"}}},
+        {"CLI first add cut off",
+         kCliFirmware,
+         [](BedArray& a) { a.sim->setFaultPlan({{CutOffCommand("^create share_permission nfs")}}); },
+         {{62009, cutOff}}},
+        {"CLI permissions read refused once, then first add cut off",
+         kCliFirmware,
          [](BedArray& a) {
              a.sim->setFaultPlan({{RefusedCommand("^show share_permission nfs share_id=", 1),
                                    CutOffCommand("^create share_permission nfs")}});
-         }},
-        {"REST first add reply lost", kRestFirmware, [](BedArray& a) { refuseReadsThenLoseAdd(a, 0); }},
-        {"REST permissions read refused once, then first add reply lost", kRestFirmware,
-         [](BedArray& a) { refuseReadsThenLoseAdd(a, 1); }},
+         },
+         {{62009, cutOff}}},
+        {"REST first add reply lost", kRestFirmware, [](BedArray& a) { refuseReadsThenLoseAdd(a, 0); }, {}},
+        {"REST permissions read refused once, then first add reply lost",
+         kRestFirmware,
+         [](BedArray& a) { refuseReadsThenLoseAdd(a, 1); },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NasLife nas(c.firmware);
         FakeVolume& v = nas.add(nfsDevice("\\/fs1\\/"));
         nas.snapped();
+        const std::string add = "create share_permission nfs access_name=" + std::string(kHere) +
+                                " share_id=" + std::to_string(nas.state().nfsShares.begin()->first) +
+                                " access_type=read_write sync_enabled=yes all_squash_enabled=no "
+                                "root_squash_enabled=no";
+        std::vector<ErrorReport> firstErrors = c.firstErrors;
+        for (ErrorReport& e : firstErrors) {
+            if (const size_t at = e.text.find("%s"); at != std::string::npos) {
+                e.text.replace(at, 2, add);
+            }
+        }
         c.arrange(nas.array);
-        nas.call(tavso_mapSnaps);
-        const auto recorded = recordOf(v).sharedIps;
-        EXPECT_NE(recorded.end(), std::find(recorded.begin(), recorded.end(), kHere));
-        if (v.status() != 12) {
+
+        // A mapping stopped at the second client's add has made (and recorded) the first's.
+        const bool stopped = !c.firstErrors.empty();
+        EXPECT_EQ(stopped ? 1 : 0, nas.call(tavso_mapSnaps));
+        EXPECT_EQ(stopped ? 11 : 12, v.status());
+        EXPECT_EQ(firstErrors, v.errors());
+        const std::map<std::string, std::string> first =
+            stopped ? std::map<std::string, std::string>{{kHere, "read_write"}}
+                    : std::map<std::string, std::string>{{kHere, "read_write"}, {kHereToo, "read_write"}};
+        EXPECT_EQ(first, nas.nfsPermissions());
+        const std::list<std::string> recorded =
+            stopped ? std::list<std::string>{kHere} : std::list<std::string>{kHere, kHereToo};
+        EXPECT_EQ(recorded, recordOf(v).sharedIps);
+        if (stopped) {
             ASSERT_EQ(0, nas.call(tavso_mapSnaps));
+            EXPECT_EQ(12, v.status());
         }
         EXPECT_EQ((std::list<std::string>{kHere, kHereToo}), recordOf(v).sharedIps);
         ASSERT_EQ(0, nas.call(tavso_unmapSnaps));
@@ -442,12 +476,21 @@ TEST(NasLife, MappingAgainUsesWhatAnEarlierMappingMade) {
         nas.snapped();
         nas.array.rest->addFault({"POST /CIFS_SHARE_AUTH_CLIENT", 1077949006, "busy", 1});
         refuseOnce(nas.array, "^create share_permission cifs");
-        nas.call(tavso_mapSnaps);
+        // The first mapping makes the share but not its permission, and fails; the second
+        // completes the same share. today: over the CLI a look-up's stale text is reported.
+        const ErrorReport firstError = firmware == kCliFirmware ? ErrorReport{62009, " Unable to find value"}
+                                                                : ErrorReport{62009, "Share creation failed"};
+        EXPECT_EQ(1, nas.call(tavso_mapSnaps));
+        EXPECT_EQ(11, cifs.status());
+        EXPECT_EQ(std::vector<ErrorReport>{firstError}, cifs.errors());
+        const uint32_t share = nas.shareNamed("TAV_" + std::to_string(nas.fsId) + "_" + snapshotIdOf(cifs));
+        ASSERT_NE(0u, share);
+        EXPECT_TRUE(nas.cifsPermissions(share).empty());
         nas.array.sim->setFaultPlan({});
         ASSERT_EQ(0, nas.call(tavso_mapSnaps));
         EXPECT_EQ(12, cifs.status());
-        const uint32_t made = nas.shareNamed("TAV_" + std::to_string(nas.fsId) + "_" + snapshotIdOf(cifs));
-        EXPECT_EQ(nas.cifsPermissions(nas.shareNamed("docs")), nas.cifsPermissions(made));
+        EXPECT_EQ(share, nas.shareNamed("TAV_" + std::to_string(nas.fsId) + "_" + snapshotIdOf(cifs)));
+        EXPECT_EQ(nas.cifsPermissions(nas.shareNamed("docs")), nas.cifsPermissions(share));
     }
     for (const char* firmware : kFirmwares) {
         SCOPED_TRACE(firmware);

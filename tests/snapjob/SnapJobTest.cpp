@@ -347,9 +347,16 @@ TEST_F(SnapJob, MetadataThatCannotBeStoredFailsTheVolume) {
     v.setMetadataResult = 1;
     EXPECT_EQ(1, bed.snap());
     EXPECT_EQ(6, v.status());
-    ASSERT_EQ(1u, v.errors().size());
-    EXPECT_EQ((ErrorReport{60001, "Unable to store the snapshot metadata"}), v.errors()[0]);
-    EXPECT_TRUE(v.loggedContaining("it is left on the array"));
+    EXPECT_EQ((std::vector<ErrorReport>{{60001, "Unable to store the snapshot metadata"}}), v.errors());
+    // The line names the snapshot, and it is there: made, activated, and the job's.
+    const auto snapshots = a.model().copy().snapshots;
+    ASSERT_EQ(1u, snapshots.size());
+    EXPECT_EQ((std::vector<std::string>{"job_snap of LUN " + std::to_string(bed.luns[0]) + " (Activated)"}),
+              a.snapshots());
+    EXPECT_TRUE(v.loggedContaining("[ERROR] Unable to store the metadata of snapshot [" +
+                                   std::to_string(snapshots.begin()->first) +
+                                   "] (job_snap); it is left on the array"))
+        << v.logText();
 }
 
 TEST_F(SnapJob, EmptyCallsFail) {
