@@ -90,6 +90,8 @@ class MountBed {
     std::vector<std::string> devices();
     // Names of the array's objects of the mapping family, sorted ("host mount01", "view 5_mount01VU").
     static std::vector<std::string> mappingObjects(BedArray& array);
+    // The LUN groups and views among them.
+    static std::vector<std::string> groupsAndViews(BedArray& array);
     // The LUN and snapshot IDs in the LUN groups of the array's view of that name.
     static std::vector<uint32_t> viewMembers(BedArray& array, const std::string& view);
     // Presents the objects to the mount host's FC port through an administrator's view, and rescans.
