@@ -1,6 +1,7 @@
 // Block operations over the array's CLI: LUN snapshots (create, activate, copy, look up, delete,
 // roll back), clones (HuaweiManagerClone.cpp), the LUN queries that mapping and clones share, and
-// presenting LUNs to a mount host (HuaweiManagerMapping.cpp).
+// presenting LUNs to a mount host (HuaweiManagerMapping.cpp) and withdrawing them
+// (HuaweiManagerWithdrawal.cpp).
 #pragma once
 
 #include <functional>

@@ -205,6 +205,16 @@ std::map<uint32_t, uint32_t> MountBed::rollBacks(BedArray& array) {
     return out;
 }
 
+std::vector<std::string> MountBed::groupsAndViews(BedArray& array) {
+    std::vector<std::string> out;
+    for (const std::string& o : mappingObjects(array)) {
+        if (o.rfind("LUN group ", 0) == 0 || o.rfind("view ", 0) == 0) {
+            out.push_back(o);
+        }
+    }
+    return out;
+}
+
 std::vector<uint32_t> MountBed::viewMembers(BedArray& array, const std::string& view) {
     std::vector<uint32_t> out;
     const tavso::sim::ArrayState s = array.model().copy();

@@ -94,6 +94,8 @@ class MountBed {
     std::vector<std::string> devices();
     // Names of the array's objects of the mapping family, sorted ("host mount01", "view 5_mount01VU").
     static std::vector<std::string> mappingObjects(BedArray& array);
+    // The LUN groups and views among them.
+    static std::vector<std::string> groupsAndViews(BedArray& array);
     // The LUN and snapshot IDs in the LUN groups of the array's view of that name.
     static std::vector<uint32_t> viewMembers(BedArray& array, const std::string& view);
     // Each LUN of the array a finished roll-back left holding a snapshot's content: LUN -> snapshot.

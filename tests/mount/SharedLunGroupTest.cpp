@@ -4,6 +4,9 @@
 // apart the rest. Over the CLI and over REST, through the exports.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
 #include "api/exports/TAVSOHuaweiAPI.h"
 #include "sim/model/Presentation.h"
 #include "tests/mount/MountBed.h"
@@ -73,17 +76,6 @@ std::optional<Presentation> presentationOf(BedArray& a, const std::string& view)
     return std::nullopt;
 }
 
-// LUN groups and views on the array.
-std::vector<std::string> groupsAndViews(BedArray& a) {
-    std::vector<std::string> out;
-    for (const std::string& o : MountBed::mappingObjects(a)) {
-        if (o.rfind("LUN group ", 0) == 0 || o.rfind("view ", 0) == 0) {
-            out.push_back(o);
-        }
-    }
-    return out;
-}
-
 // The second host's map is refused where it would make its view: the LUN group it shares with the
 // first host holds the LUN already.
 void refuseViewCreation(BedArray& a) {
@@ -125,7 +117,8 @@ TEST(SharedLunGroup, OneHostsUnmapLeavesTheOtherHostsPresentation) {
                 EXPECT_EQ(1, second.map());
                 EXPECT_EQ(11, v.status());
                 clearFaults(a);
-                EXPECT_EQ((std::vector<std::string>{group, "view " + firstView}), groupsAndViews(a));
+                EXPECT_EQ((std::vector<std::string>{group, "view " + firstView}),
+                          MountBed::groupsAndViews(a));
             } else {
                 ASSERT_EQ(0, second.map());
                 EXPECT_EQ(std::vector<uint32_t>{lun}, MountBed::viewMembers(a, viewOf(lun, kSecondHost)));
@@ -139,17 +132,17 @@ TEST(SharedLunGroup, OneHostsUnmapLeavesTheOtherHostsPresentation) {
             EXPECT_EQ(14, v.status());
             EXPECT_TRUE(v.errors().empty()) << v.logText();
             EXPECT_EQ(first, presentationOf(a, firstView)) << "the first host's view, group and LUN";
-            EXPECT_EQ((std::vector<std::string>{group, "view " + firstView}), groupsAndViews(a));
+            EXPECT_EQ((std::vector<std::string>{group, "view " + firstView}), MountBed::groupsAndViews(a));
             EXPECT_EQ(std::vector<uint32_t>{lun}, presentedTo(a, kMountWwn));
             EXPECT_TRUE(presentedTo(a, kSecondWwn).empty());
             EXPECT_TRUE(second.devices().empty());
             one.mount.host->sync();
             EXPECT_NE("", one.mount.device(a, lun)) << "the first host still sees the LUN";
-            EXPECT_FALSE(v.logText().find("left on the array") != std::string::npos) << v.logText();
+            EXPECT_EQ(std::string::npos, v.logText().find("left on the array")) << v.logText();
 
             EXPECT_EQ(0, one.mount.unmap());
             EXPECT_EQ(14, v.status());
-            EXPECT_TRUE(groupsAndViews(a).empty());
+            EXPECT_TRUE(MountBed::groupsAndViews(a).empty());
             EXPECT_TRUE(presentedTo(a, kMountWwn).empty());
             EXPECT_TRUE(a.model().lunGroupsOf(lun).empty());
             EXPECT_TRUE(one.mount.devices().empty());
@@ -181,7 +174,7 @@ TEST(SharedLunGroup, UntoldViewsOfTheGroupKeepItsLun) {
 
         EXPECT_EQ(0, one.mount.unmap());
         EXPECT_EQ(14, v.status());
-        EXPECT_EQ(std::vector<std::string>{"LUN group " + name}, groupsAndViews(a));
+        EXPECT_EQ(std::vector<std::string>{"LUN group " + name}, MountBed::groupsAndViews(a));
         EXPECT_EQ(1u, a.model().lunGroupsOf(lun).size());
         EXPECT_TRUE(presentedTo(a, kMountWwn).empty());
         EXPECT_NE(std::string::npos, v.logText().find("LUN group (" + name + ")")) << v.logText();
@@ -189,7 +182,7 @@ TEST(SharedLunGroup, UntoldViewsOfTheGroupKeepItsLun) {
         clearFaults(a);
         EXPECT_EQ(0, one.mount.call(tavso_deleteSnaps, {&v}));
         EXPECT_TRUE(a.model().lunGroupsOf(lun).empty());
-        EXPECT_TRUE(subject.engineId == 40 || groupsAndViews(a).empty());
+        EXPECT_TRUE(subject.engineId == 40 || MountBed::groupsAndViews(a).empty());
         EXPECT_TRUE(a.snapshots().empty());
         EXPECT_EQ(0u, a.model().copy().luns.count(lun));
     }

@@ -48,17 +48,6 @@ BedArray& snappedOne(SnapJobBed& job, const std::string& serial, const std::stri
     return a;
 }
 
-// LUN groups and views on the array.
-std::vector<std::string> groupsAndViews(BedArray& a) {
-    std::vector<std::string> out;
-    for (const std::string& o : MountBed::mappingObjects(a)) {
-        if (o.rfind("LUN group ", 0) == 0 || o.rfind("view ", 0) == 0) {
-            out.push_back(o);
-        }
-    }
-    return out;
-}
-
 struct Subject {
     const char* serial;
     const char* firmware;
@@ -149,7 +138,7 @@ TEST(VmwareMountHost, ConfiguredViewForTheEsxServerLeavesNothingOfTheJob) {
         BedArray& a = snappedOne(job, subject.serial, subject.firmware, subject.engineId);
         FakeVolume& v = *job.volumes[0];
         MountBed::presentDirectly(a, {}, kEsxIqn, "backup_mv");
-        const std::vector<std::string> adminObjects = groupsAndViews(a);
+        const std::vector<std::string> adminObjects = MountBed::groupsAndViews(a);
         v.configString["SMCONFIG_NAME_USE_ONLY_THIS_MAPPING_VIEW"] = "backup_mv";
         const MountOptions options = esxHost();
         MountBed mount(job, options);
@@ -166,7 +155,7 @@ TEST(VmwareMountHost, ConfiguredViewForTheEsxServerLeavesNothingOfTheJob) {
         ASSERT_EQ(0, mount.unmap());
         EXPECT_EQ(14, v.status());
         EXPECT_TRUE(v.errors().empty()) << v.logText();
-        EXPECT_EQ(adminObjects, groupsAndViews(a)) << "the job's own group and view are gone";
+        EXPECT_EQ(adminObjects, MountBed::groupsAndViews(a)) << "the job's own group and view are gone";
         EXPECT_TRUE(MountBed::viewMembers(a, "backup_mv").empty());
         EXPECT_TRUE(a.model().lunGroupsOf(lun).empty());
         EXPECT_TRUE(mount.devices().empty());
@@ -176,7 +165,7 @@ TEST(VmwareMountHost, ConfiguredViewForTheEsxServerLeavesNothingOfTheJob) {
         EXPECT_EQ(20, v.status());
         EXPECT_TRUE(a.snapshots().empty());
         EXPECT_EQ(0u, a.model().copy().luns.count(lun));
-        EXPECT_EQ(adminObjects, groupsAndViews(a));
+        EXPECT_EQ(adminObjects, MountBed::groupsAndViews(a));
     }
 }
 
@@ -200,14 +189,14 @@ TEST(VmwareMountHost, ThisMachineWithoutAnInitiator) {
         const std::string name = subject.engineId == 39 ? s.snapshots.at(lun).name : s.luns.at(lun).name;
         EXPECT_EQ(
             (std::vector<std::string>{"LUN group " + name, "view " + std::to_string(lun) + "_esx01.labVU"}),
-            groupsAndViews(a));
+            MountBed::groupsAndViews(a));
 
         v.clearRecords();
         mount.os->clear();
         EXPECT_EQ(0, mount.unmap()) << v.logText();
         EXPECT_EQ(14, v.status());
         EXPECT_TRUE(v.errors().empty()) << v.logText();
-        EXPECT_TRUE(groupsAndViews(a).empty());
+        EXPECT_TRUE(MountBed::groupsAndViews(a).empty());
         EXPECT_TRUE(mount.host->esxDeviceTexts().empty());
         ASSERT_EQ(1u, mount.os->rescans().size());
         EXPECT_EQ(std::vector<std::string>{kEsxIqn}, mount.os->rescans()[0].call.initiators);
