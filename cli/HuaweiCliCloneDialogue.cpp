@@ -1,5 +1,6 @@
 #include "cli/HuaweiCliCloneDialogue.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -32,16 +33,16 @@ std::vector<std::string> idList(const std::string& ids) {
     return out;
 }
 
-// A thin LUN's first allocation on older firmware: the percentage of the capacity's number, at
-// least 1, in the capacity's unit ("10GB" at 20 % is "2GB").
-std::string thinInitialCapacity(const std::string& capacity, int percent) {
-    const uint32_t number = static_cast<uint32_t>(std::strtoul(capacity.c_str(), nullptr, 10));
-    uint32_t initial = number * static_cast<uint32_t>(percent) / 100;
-    if (initial == 0) {
-        initial = 1;
-    }
-    const std::string unit = capacity.size() >= 2 ? capacity.substr(capacity.size() - 2) : capacity;
-    return std::to_string(initial) + unit;
+// A capacity in 512-byte sectors as LUN creation takes it: the exact size, whatever the unit the
+// array shows it in.
+std::string sectors(uint64_t count) {
+    return std::to_string(count) + "sectors";
+}
+
+// A thin LUN's first allocation on older firmware: the percentage of its capacity, at least a sector.
+std::string thinInitialCapacity(uint64_t capacity, int percent) {
+    const uint64_t initial = capacity * static_cast<uint64_t>(percent) / 100;
+    return sectors(initial == 0 ? 1 : initial);
 }
 
 std::string pairCommand(const char* verb, const std::string& pairId, const std::string& lunId) {
@@ -143,13 +144,13 @@ class CHuaweiCliCloneDialogue final : public CloneArrayDialogue {
                    std::string& newId) override {
         static const char tag[] = "CHuaweiManager::CreateLun";
         const std::string& name = call.name;
+        const uint64_t capacity = std::strtoull(source.capacity.c_str(), nullptr, 10);
         std::string command = "create lun name=" + name + " pool_id=" + poolId +
-                              " capacity=" + source.capacity + " owner_controller=" + source.owner +
+                              " capacity=" + sectors(capacity) + " owner_controller=" + source.owner +
                               " lun_type=" + (thin ? "thin" : "thick");
         if (thin && !m.m_bNewFirmware) {
             const int percent = m.m_Params.thinAllocationPercent;
-            command +=
-                " initial_capacity=" + thinInitialCapacity(source.capacity, percent == 0 ? 20 : percent);
+            command += " initial_capacity=" + thinInitialCapacity(capacity, percent == 0 ? 20 : percent);
         }
         // A refused creation (a name already taken, say) must not go on to the look-up by name: that
         // would take somebody else's LUN as the clone's target and overwrite it.
@@ -351,6 +352,8 @@ class CHuaweiCliCloneDialogue final : public CloneArrayDialogue {
         m.m_strLastError = why;
         return deleted;
     }
+
+    void explainFailure() override { m.DumpLastCLIActivity(); }
 
     void log(CloneStep step, TAVSO::LogLevel level, const std::string& text) override {
         m.MLog(kTags.of(step), level, "%s", text.c_str());

@@ -57,15 +57,6 @@ const char* CHuaweiManager::RestoreSpeedName(unsigned int jobSpeed) {
     }
 }
 
-std::string CHuaweiManager::CapacityForCreate(const std::string& capacity) {
-    size_t dot = capacity.find('.');
-    if (dot == std::string::npos) {
-        return capacity;
-    }
-    std::string unit = capacity.size() >= 2 ? capacity.substr(capacity.size() - 2) : capacity;
-    return capacity.substr(0, dot) + unit;
-}
-
 bool CHuaweiManager::CreateSnap(const char* name, std::vector<_HM_SnapParams>& snaps) {
     if (!CheckSnapRequest(kCreateSnapTag, name, snaps)) {
         return false;
@@ -494,13 +485,12 @@ bool CHuaweiManager::GetLunInfo(const char* id, std::string& name, std::string& 
     std::vector<_ObjectProp> props;
     HuaeiParser::ParseObjectProps(reply.c_str(), props);
     std::string type;
-    std::string rawCapacity;
     const char* missing = nullptr;
     if (!HuaeiParser::GetObjProp(props, "Name", name)) {
         missing = "Unable to find name";
     } else if (!HuaeiParser::GetObjProp(props, "Pool ID", poolId)) {
         missing = "Unable to find Storage Pool";
-    } else if (!HuaeiParser::GetObjProp(props, "Capacity", rawCapacity)) {
+    } else if (!HuaeiParser::GetObjProp(props, "Capacity(Sectors)", capacity)) {
         missing = "Unable to find Capacity";
     } else if (!HuaeiParser::GetObjProp(props, "Split Clone ID(s)", splitCloneIds)) {
         missing = "Unable to find Split Clone ID(s) ID";
@@ -516,7 +506,6 @@ bool CHuaweiManager::GetLunInfo(const char* id, std::string& name, std::string& 
         MLog(tag, TAVSO::LOG_ERROR, "[ERROR] [%s] [%s]", command.c_str(), reply.c_str());
         return false;
     }
-    capacity = CapacityForCreate(rawCapacity);
     if (splitCloneIds == "--") {
         splitCloneIds.clear();
     }

@@ -24,7 +24,8 @@ class CHuaweiManager : public CHuaweiManagerSnapBatch {
     // True when the target is synchronised and split; targetId names it from the moment it is
     // known. A failure takes away a target that already carries the clone name.
     bool CreateClone(const _HM_CloneParams& request, unsigned int& targetId);
-    // Synchronises the target once more and splits it; a full clone also leaves the pair.
+    // Synchronises the target once more and splits it; a full clone also leaves the pair. A target
+    // that fails is deleted, or retired when it is an incremental clone still good.
     bool CompleteClone(unsigned int sourceId, unsigned int targetId, const std::string& expectedName,
                        bool fullClone);
     // Deletes the target (full clones, forced, or outside a pair) or retires it; true also when it
@@ -57,6 +58,7 @@ class CHuaweiManager : public CHuaweiManagerSnapBatch {
     bool ReadJobObject(bool isSnapshot, const char* id, const char* expectedName, const char* expectedSource,
                        ObjectAtId& state);
     bool LastObjectForeign() const { return m_lastObjectForeign; }
+    // The capacity in 512-byte sectors: the exact size a clone of the LUN must have.
     bool GetLunInfo(const char* id, std::string& name, std::string& poolId, std::string& capacity,
                     std::string& splitCloneIds, bool& thin, std::string& owner, std::string& runningStatus,
                     bool& exists);
@@ -113,8 +115,6 @@ class CHuaweiManager : public CHuaweiManagerSnapBatch {
 
     // Restore speed name for a job speed: 1 Low, 2 Middle, 3 High, 4 Highest, otherwise Middle.
     static const char* RestoreSpeedName(unsigned int jobSpeed);
-    // "10.000GB" -> "10GB": the integral part and the unit, as LUN creation takes it.
-    static std::string CapacityForCreate(const std::string& capacity);
 
   private:
     // The clone flow's commands on this session.

@@ -1,6 +1,5 @@
 // Clones over the CLI: the clone flow (common/CloneFlow) over this manager's session.
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "cli/HuaweiCliCloneDialogue.h"
@@ -19,17 +18,9 @@ bool CHuaweiManager::CreateClone(const _HM_CloneParams& request, unsigned int& t
         m_strLastError = std::string("CHuaweiManager::CreateClone") + kUninitialized;
         return false;
     }
-    const std::unique_ptr<CloneArrayDialogue> array = MakeCliCloneDialogue(*this);
-    CloneFlow flow(*array, m_Params);
     CloneTarget target;
-    const bool created = flow.Create(request, target);
+    const bool created = CloneFlow(*MakeCliCloneDialogue(*this), m_Params).Create(request, target);
     targetId = static_cast<unsigned int>(std::strtoul(target.id.c_str(), nullptr, 10));
-    if (!created && !target.id.empty()) {
-        // A reused target whose renaming did not happen still carries its retired name: the
-        // discard leaves it alone.
-        DumpLastCLIActivity();
-        flow.Discard(CloneStep::Create, {std::to_string(request.sourceLunId), target.id, request.cloneName});
-    }
     return created;
 }
 

@@ -53,7 +53,7 @@ struct CloneLun {
     std::string id;
     std::string name;
     std::string poolId;
-    std::string capacity;  // as the transport's LUN creation takes it
+    std::string capacity;  // in 512-byte sectors
     std::string owner;     // the owning controller
     std::vector<std::string> pairIds;
     bool thin = false;
@@ -141,6 +141,8 @@ class CloneArrayDialogue {
     // clean-up tries are spent, names on the step's log what stays on the array, and leaves the
     // failure that called for the clean-up as the one reported.
     virtual bool discarding(CloneStep step, const CloneCall& call, const std::function<bool()>& remove) = 0;
+    // Leaves in the log what helps explain a failed creation, before its clone LUN is taken away.
+    virtual void explainFailure() {}
     // A line of the flow's own, under the step's tag.
     virtual void log(CloneStep step, TAVSO::LogLevel level, const std::string& text) = 0;
 };

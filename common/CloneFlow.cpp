@@ -83,6 +83,19 @@ CloneSyncOutcome WaitForCloneSync(const ClonePolls& plan, const std::function<bo
 }
 
 bool CloneFlow::Create(const _HM_CloneParams& request, CloneTarget& target) {
+    if (MakeClone(request, target)) {
+        return true;
+    }
+    if (!target.id.empty()) {
+        m_array.explainFailure();
+        // A reused target whose renaming did not happen still carries its retired name: the
+        // discard leaves it alone.
+        Discard(CloneStep::Create, {std::to_string(request.sourceLunId), target.id, request.cloneName});
+    }
+    return false;
+}
+
+bool CloneFlow::MakeClone(const _HM_CloneParams& request, CloneTarget& target) {
     target = CloneTarget();
     CloneCall call{std::to_string(request.sourceLunId), "", request.cloneName};
     CloneLun source;
@@ -102,8 +115,9 @@ bool CloneFlow::Create(const _HM_CloneParams& request, CloneTarget& target) {
     }
     call.lunId = target.id;
     std::string pairId = source.pairId();
+    bool faulted = false;
     return JoinPair(request, call, target, pairId) &&
-           SyncAndSplit(CloneStep::Create, call, pairId, CreateSyncPolls(m_params.jobTimeoutSecs));
+           SyncAndSplit(CloneStep::Create, call, pairId, CreateSyncPolls(m_params.jobTimeoutSecs), faulted);
 }
 
 bool CloneFlow::ChooseTarget(const CloneCall& call, const CloneLun& source, CloneTarget& target) {
@@ -176,11 +190,12 @@ bool CloneFlow::JoinPair(const _HM_CloneParams& request, const CloneCall& call, 
 }
 
 bool CloneFlow::SyncAndSplit(CloneStep step, const CloneCall& call, const std::string& pairId,
-                             const ClonePolls& polls) {
+                             const ClonePolls& polls, bool& faulted) {
     CloneSyncSample last;
     const CloneSyncOutcome outcome = WaitForCloneSync(
         polls, [&](CloneSyncSample& sample) { return m_array.pollSync(call, pairId, sample); },
         [&](const CloneSyncSample& sample) { m_array.synchronizing(sample, polls.pauseMs); }, last);
+    faulted = outcome == CloneSyncOutcome::Failed;
     if (outcome != CloneSyncOutcome::Normal) {
         m_array.syncFailed(step, call, outcome, last);
         return false;
@@ -190,6 +205,19 @@ bool CloneFlow::SyncAndSplit(CloneStep step, const CloneCall& call, const std::s
 
 bool CloneFlow::Complete(const CloneCompletion& request) {
     const CloneCall call{request.sourceId, request.lunId, request.name};
+    bool faulted = false;
+    if (CompleteSteps(request, call, faulted)) {
+        return true;
+    }
+    // A clone that did not complete backs nothing up: it goes rather than hold capacity. An
+    // incremental one still good (or still synchronising) is kept for the next job of its source,
+    // which then copies only the changes instead of the whole source.
+    const bool useless = request.fullClone || faulted;
+    Discard(CloneStep::Complete, call, useless ? CloneRemoval::Delete : CloneRemoval::Retire);
+    return false;
+}
+
+bool CloneFlow::CompleteSteps(const CloneCompletion& request, const CloneCall& call, bool& faulted) {
     CloneLun lun;
     if (m_array.readLun(call.lunId, lun) != LunRead::Found || !lun.inPair()) {
         m_array.report(CloneFinding::TargetNotFound, call, lun);
@@ -201,14 +229,17 @@ bool CloneFlow::Complete(const CloneCompletion& request) {
     }
     const std::string pairId = lun.pairId();
     return m_array.startSync(CloneStep::Complete, call, pairId) &&
-           SyncAndSplit(CloneStep::Complete, call, pairId, kCompleteSyncPolls) &&
+           SyncAndSplit(CloneStep::Complete, call, pairId, kCompleteSyncPolls, faulted) &&
            (!request.fullClone || m_array.leavePair(CloneStep::Complete, call, pairId));
 }
 
 bool CloneFlow::Delete(const std::string& lunId, const std::string& name, bool force) {
-    const CloneCall call{"", lunId, name};
+    return Remove({"", lunId, name}, force ? CloneRemoval::Delete : CloneRemoval::AsSettings);
+}
+
+bool CloneFlow::Remove(const CloneCall& call, CloneRemoval removal) {
     CloneLun lun;
-    switch (m_array.readLun(lunId, lun)) {
+    switch (m_array.readLun(call.lunId, lun)) {
         case LunRead::Gone:
             m_array.report(CloneFinding::LunGone, call, lun);
             return true;
@@ -219,7 +250,7 @@ bool CloneFlow::Delete(const std::string& lunId, const std::string& name, bool f
         case LunRead::Found:
             break;
     }
-    if (lun.name != name) {
+    if (lun.name != call.name) {
         // The ID now names another LUN (or the clone was retired or reused).
         m_array.report(CloneFinding::LunRenamed, call, lun);
         return true;
@@ -228,7 +259,10 @@ bool CloneFlow::Delete(const std::string& lunId, const std::string& name, bool f
         m_array.report(CloneFinding::LunInSeveralPairs, call, lun);
         return false;
     }
-    if (!DeleteCloneOutright(lun.inPair(), m_params.fullClone, force)) {
+    const bool retire =
+        removal == CloneRemoval::Retire ||
+        !DeleteCloneOutright(lun.inPair(), m_params.fullClone, removal == CloneRemoval::Delete);
+    if (retire && lun.inPair()) {
         return Retire(call, lun.pairId());
     }
     return DeleteOutright(call, lun.pairId());
@@ -275,6 +309,6 @@ bool CloneFlow::DeleteOutright(const CloneCall& call, const std::string& pairId)
     return true;
 }
 
-bool CloneFlow::Discard(CloneStep step, const CloneCall& call) {
-    return m_array.discarding(step, call, [&] { return Delete(call.lunId, call.name, true); });
+bool CloneFlow::Discard(CloneStep step, const CloneCall& call, CloneRemoval removal) {
+    return m_array.discarding(step, call, [&] { return Remove(call, removal); });
 }

@@ -46,6 +46,13 @@ CloneSyncOutcome WaitForCloneSync(const ClonePolls& plan, const std::function<bo
                                   const std::function<void(const CloneSyncSample&)>& synchronizing,
                                   CloneSyncSample& last);
 
+// What becomes of a clone LUN that goes.
+enum class CloneRemoval {
+    AsSettings,  // retired in its pair when the settings keep incremental clones, else deleted
+    Delete,      // deleted
+    Retire,      // retired in its pair (one still good after a failed completion), else deleted
+};
+
 // The clone LUN a creation settled on.
 struct CloneTarget {
     std::string id;  // empty until known
@@ -67,26 +74,32 @@ class CloneFlow {
     CloneFlow(CloneArrayDialogue& array, const _HuaweiCliParams& params) : m_array(array), m_params(params) {}
 
     // True when the target is synchronised and split; `target` names it from the moment it is
-    // known, also when a later step fails. A new LUN that never came online is taken away; a
-    // known target that failed a later step is the caller's to discard.
+    // known, also when a later step fails. A failure takes away a target that already carries the
+    // clone name.
     bool Create(const _HM_CloneParams& request, CloneTarget& target);
-    // Synchronises the clone LUN once more and splits it; a full clone also leaves the pair.
+    // Synchronises the clone LUN once more and splits it; a full clone also leaves the pair. A
+    // clone that fails goes, with the clean-up's tries: deleted when it is of no more use (a full
+    // clone, a faulted synchronisation), else retired for the next clone of its source to reuse.
     bool Complete(const CloneCompletion& request);
     // Deletes the clone LUN (full clones, forced, or outside a pair) or retires it; true also when it
     // is gone or its ID now carries another name.
     bool Delete(const std::string& lunId, const std::string& name, bool force);
-    // Deletes, with force and the transport's clean-up tries, a clone LUN that failed the step.
-    bool Discard(CloneStep step, const CloneCall& call);
+    // Takes away, with the transport's clean-up tries, a clone LUN that failed the step.
+    bool Discard(CloneStep step, const CloneCall& call, CloneRemoval removal = CloneRemoval::Delete);
 
   private:
+    bool MakeClone(const _HM_CloneParams& request, CloneTarget& target);
     bool ChooseTarget(const CloneCall& call, const CloneLun& source, CloneTarget& target);
     bool CreateTargetLun(const CloneCall& call, const CloneLun& source, CloneTarget& target);
     // A new LUN that does not come online is taken away: nothing would ever name it again.
     bool ComesOnline(const CloneCall& call);
     bool JoinPair(const _HM_CloneParams& request, const CloneCall& call, const CloneTarget& target,
                   std::string& pairId);
+    // `faulted`: the synchronisation ended in a fault (the clone is of no more use).
     bool SyncAndSplit(CloneStep step, const CloneCall& call, const std::string& pairId,
-                      const ClonePolls& polls);
+                      const ClonePolls& polls, bool& faulted);
+    bool CompleteSteps(const CloneCompletion& request, const CloneCall& call, bool& faulted);
+    bool Remove(const CloneCall& call, CloneRemoval removal);
     bool Retire(const CloneCall& call, const std::string& pairId);
     void PruneOldest(const std::string& pairId, const RetiredClones& retired);
     bool DeleteOutright(const CloneCall& call, const std::string& pairId);

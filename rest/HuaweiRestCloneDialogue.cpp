@@ -30,6 +30,8 @@ const CloneStepTags kTags{kCreateTag, kCompleteTag, kDeleteTag, kMarkTag};
 // The array's answers that a LUN is not there (the LUN's own code and the generic one).
 const uint64_t kLunDoesNotExist = 1077936859;
 const uint64_t kObjectDoesNotExist = 1077948996;
+// The array's answer that a clone secondary is synchronised already.
+const uint64_t kPairNormal = 1077950224;
 
 bool lunIsGone(const ResultStatus& s) {
     return s.GetCode() == kLunDoesNotExist || s.GetCode() == kObjectDoesNotExist;
@@ -190,7 +192,9 @@ class CHuaweiRestCloneDialogue final : public CloneArrayDialogue {
     }
 
     bool startSync(CloneStep step, const CloneCall& call, const std::string& pairId) override {
-        if (keep(m.m_rest.syncCloneSecondaryLun(call.lunId, pairId))) {
+        const ResultStatus s = m.m_rest.syncCloneSecondaryLun(call.lunId, pairId);
+        // Synchronised already (a clone retired after its split was refused): as good as started.
+        if (s.GetCode() == kPairNormal || keep(s)) {
             return true;
         }
         if (step == CloneStep::Complete) {

@@ -32,9 +32,12 @@ class CHuaweiRestManager final : public CHuaweiManagerBase {
     // Opens the session once.
     HuaweiApi::ResultStatus Init() override;
     void Uninitialize() override;
-    // cloneLunId names the clone LUN from the moment it is known, also when a later step fails.
+    // cloneLunId names the clone LUN from the moment it is known, also when a later step fails. A
+    // failure takes away a clone LUN that already carries the name.
     HuaweiApi::ResultStatus CreateClone(unsigned int& cloneLunId, const unsigned int& sourceLunId,
                                         const std::string& name) override;
+    // Synchronises the clone LUN once more and splits it; a full clone also leaves its clone. A clone
+    // LUN that fails is deleted, or retired when it is an incremental clone still good.
     HuaweiApi::ResultStatus CompleteClone(const unsigned int& lunId, const std::string& name) override;
     // Presents the clone LUN to the request's host (host, host group, LUN group and view of the
     // LUN's own), or adds it to the configured view. Stops at the first failing step; what was made

@@ -9,7 +9,6 @@
 #include "cli/HuaweiManager.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiOperationCodes.h"
-#include "rest/HuaweiRestCleanUp.h"
 
 namespace {
 
@@ -21,7 +20,8 @@ struct CloneFailure {
     std::string detail;
 };
 
-// The array dialogue of one clone worker.
+// The array dialogue of one clone worker. A failed creation or completion has its clone LUN taken
+// away (or retired) by the clone manager itself.
 class CloneDialogue {
   public:
     virtual ~CloneDialogue() = default;
@@ -30,11 +30,9 @@ class CloneDialogue {
     // cloneLunId names the clone LUN once the array gave one, also when the creation failed.
     virtual bool create(const _HM_CloneParams& request, unsigned int& cloneLunId, CloneFailure& failure) = 0;
     virtual bool complete(const _MetaDataParams& meta, CloneFailure& failure) = 0;
-    // Takes away the clone of a failed completion; what stays is logged as left on the array.
-    virtual void discard(const _MetaDataParams& meta) = 0;
 };
 
-// A CLI session of the worker's own; the manager cleans up a failed creation itself.
+// A CLI session of the worker's own.
 class CliCloneDialogue final : public CloneDialogue {
   public:
     CliCloneDialogue(const _HuaweiCliParams& parameters, TAVSO::SnapInfo* volume)
@@ -59,9 +57,6 @@ class CliCloneDialogue final : public CloneDialogue {
         failure = {m_manager.GetLastErrorString(), m_manager.GetLastErrorString()};
         return completed;
     }
-    void discard(const _MetaDataParams& meta) override {
-        m_manager.DiscardFailedClone(std::to_string(meta.snapId), meta.targetName);
-    }
 
   private:
     const _HuaweiCliParams& m_parameters;
@@ -72,47 +67,29 @@ class CliCloneDialogue final : public CloneDialogue {
 // The array's shared REST manager, whose session the frame opened before starting the workers.
 class RestCloneDialogue final : public CloneDialogue {
   public:
-    RestCloneDialogue(CHuaweiRestManager& manager, TAVSO::SnapInfo* volume)
-        : m_manager(manager), m_volume(volume) {}
+    explicit RestCloneDialogue(CHuaweiRestManager& manager) : m_manager(manager) {}
 
     bool connect(std::string&) override { return true; }
     bool create(const _HM_CloneParams& request, unsigned int& cloneLunId, CloneFailure& failure) override {
         const HuaweiApi::ResultStatus s =
             m_manager.CreateClone(cloneLunId, request.sourceLunId, request.cloneName);
-        if (!s.IsError()) {
-            return true;
-        }
-        // The REST manager rolls nothing back: a failed clone is taken away here.
-        discardClone(cloneLunId, request.cloneName);
         failure = {s.AsString(), s.GetErrorString()};
-        return false;
+        return !s.IsError();
     }
     bool complete(const _MetaDataParams& meta, CloneFailure& failure) override {
         const HuaweiApi::ResultStatus s = m_manager.CompleteClone(meta.snapId, meta.targetName);
         failure = {s.AsString(), s.GetErrorString()};
         return !s.IsError();
     }
-    void discard(const _MetaDataParams& meta) override { discardClone(meta.snapId, meta.targetName); }
 
   private:
-    // Tried again like every clean-up: a busy or refusing array must not leave a clone that backs
-    // nothing up.
-    void discardClone(unsigned int lunId, const std::string& name) {
-        const HuaweiApi::ResultStatus s =
-            RestRemoveRetrying([&] { return m_manager.DeleteClone(std::to_string(lunId), name, true); });
-        if (s.IsError()) {
-            logCloneLeft(OperationTag::kCloneCreation, m_volume, lunId, name, s.AsString());
-        }
-    }
-
     CHuaweiRestManager& m_manager;
-    TAVSO::SnapInfo* m_volume;
 };
 
 std::unique_ptr<CloneDialogue> dialogueFor(const _HuaweiCliParams& parameters,
                                            CHuaweiRestManager* restManager, TAVSO::SnapInfo* volume) {
     if (restManager) {
-        return std::make_unique<RestCloneDialogue>(*restManager, volume);
+        return std::make_unique<RestCloneDialogue>(*restManager);
     }
     return std::make_unique<CliCloneDialogue>(parameters, volume);
 }
@@ -197,8 +174,6 @@ void completeClone(CompleteCloneThreadParam& param) {
             "HUAWEI-RESULT [ERROR] Clone job is failed (%s) [src lun - %u(%s)] [ Dest Lun - %u(%s)]",
             failure.detail.c_str(), meta.sourceId, meta.sourceName.c_str(), meta.snapId,
             meta.targetName.c_str());
-        // A clone that did not complete backs nothing up: it goes rather than hold capacity.
-        dialogue->discard(meta);
         failCloneVolume(volume, VolumeStatus::kCloneCompletionFailed, ErrorCode::kSnap, failure.reported);
         return;
     }

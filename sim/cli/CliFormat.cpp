@@ -80,12 +80,13 @@ std::optional<uint64_t> parseCapacity(const std::string& text) {
     while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) {
         ++digits;
     }
-    if (digits == 0 || digits > 12) {
+    if (digits == 0 || digits > 18) {
         return std::nullopt;
     }
     std::string unit = text.substr(digits);
     std::transform(unit.begin(), unit.end(), unit.begin(), [](unsigned char c) { return std::toupper(c); });
-    static const std::pair<const char*, uint64_t> units[] = {{"KB", 2},
+    static const std::pair<const char*, uint64_t> units[] = {{"SECTORS", 1},
+                                                             {"KB", 2},
                                                              {"MB", 2048},
                                                              {"GB", 2048ull * 1024},
                                                              {"TB", 2048ull * 1024 * 1024},

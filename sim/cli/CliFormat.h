@@ -26,7 +26,8 @@ std::vector<std::string> renderProperties(const Properties& p, bool indent = tru
 
 // "10.000GB", "1.500TB" from 512-byte sectors.
 std::string formatCapacity(uint64_t sectors);
-// A whole number and a unit (KB, MB, GB, TB, PB; case-insensitive) into sectors; none on error.
+// A whole number and a unit (sectors, KB, MB, GB, TB, PB; case-insensitive) into sectors; none on
+// error.
 std::optional<uint64_t> parseCapacity(const std::string& text);
 
 struct RowFilter {

@@ -25,6 +25,7 @@ CommandOutput showLun(CommandContext& c) {
                                 {"Name", lun->name},
                                 {"Pool ID", std::to_string(lun->poolId)},
                                 {"Capacity", formatCapacity(lun->capacity)},
+                                {"Capacity(Sectors)", std::to_string(lun->capacity)},
                                 {"Type", lun->thin ? "Thin" : "Thick"},
                                 {"Owner Controller", lun->owner},
                                 {"Running Status", lun->running},

@@ -110,6 +110,7 @@ Result ArrayModel::addCloneSecondary(uint32_t cloneId, uint32_t lunId, const std
         return Result::fail(Code::AlreadyMember, ObjKind::Lun,
                             "The operation is prohibited under the current conflict status of the LUN.");
     }
+    // A secondary smaller than its primary could not hold the copy: the array refuses it.
     if (rules::lunBusyInClone(s, lunId) || rules::inAnyLunGroup(s, lunId) ||
         lun->second.running != "Online" || lun->second.capacity < primary.capacity) {
         return Result::fail(Code::Conflict, ObjKind::Lun,

@@ -224,7 +224,7 @@ TEST_F(HuaweiManagerTest, GetLunInfoOfAThickLun) {
     ASSERT_TRUE(m_manager.GetLunInfo(id.c_str(), name, pool, capacity, split, thin, owner, running, exists))
         << m_manager.GetLastErrorString();
     EXPECT_EQ(name, "lun_a");
-    EXPECT_EQ(capacity, "10GB");
+    EXPECT_EQ(capacity, std::to_string(10 * tavso::sim::kSectorsPerGb)) << "in sectors, exactly";
     EXPECT_EQ(split, "");
     EXPECT_FALSE(thin);
     EXPECT_TRUE(exists);
@@ -296,13 +296,11 @@ TEST_F(HuaweiManagerTest, RestorePollsUntilDoneAndTimesOut) {
     EXPECT_FALSE(m_manager.RestoreSnap("999", "gone"));
 }
 
-TEST(HuaweiManagerStatic, SpeedNamesAndCapacity) {
+TEST(HuaweiManagerStatic, SpeedNames) {
     EXPECT_STREQ(CHuaweiManager::RestoreSpeedName(1), "Low");
     EXPECT_STREQ(CHuaweiManager::RestoreSpeedName(0), "Middle");
     EXPECT_STREQ(CHuaweiManager::RestoreSpeedName(4), "Highest");
     EXPECT_STREQ(CHuaweiManager::RestoreSpeedName(7), "Middle");
-    EXPECT_EQ(CHuaweiManager::CapacityForCreate("1.500TB"), "1TB");
-    EXPECT_EQ(CHuaweiManager::CapacityForCreate("20GB"), "20GB");
 }
 
 TEST(HuaweiManagerStatic, UninitialisedOperationsFail) {

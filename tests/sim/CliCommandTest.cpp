@@ -52,6 +52,7 @@ TEST_F(SimCommandTest, LunTableAndPropertiesLayout) {
               "  Name              : lun_a\r\n"
               "  Pool ID           : 0\r\n"
               "  Capacity          : 10.000GB\r\n"
+              "  Capacity(Sectors) : 20971520\r\n"
               "  Type              : Thick\r\n"
               "  Owner Controller  : 0B\r\n"
               "  Running Status    : Online\r\n"

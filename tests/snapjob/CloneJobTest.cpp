@@ -35,6 +35,28 @@ std::string pairName(uint32_t lun) {
     return "TAV_Clone_" + std::to_string(lun);
 }
 
+// Whether the plug-in asked the array about LUN 0, which no clone of these tests ever is.
+bool askedForLunZero(BedArray& a) {
+    const auto cli = a.commandsStarting("show lun general lun_id=0");
+    const auto rest = a.requests();
+    return !cli.empty() || std::find(rest.begin(), rest.end(), "GET /lun/0") != rest.end();
+}
+
+// Whether a line holding `fragment` was logged under a tag holding `tag`.
+bool loggedUnder(const FakeVolume& v, const std::string& tag, const std::string& fragment) {
+    for (const tavso::test::LogLine& line : v.logs()) {
+        if (line.tag.find(tag) != std::string::npos && line.text.find(fragment) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How many LUNs the plug-in made on the array.
+size_t lunsCreated(BedArray& a) {
+    return a.commandsStarting("create lun ").size() + countOf(a.requests(), "POST /lun");
+}
+
 // Two volumes, full clones, serial or parallel: each gets a new clone LUN in a pair of its own,
 // synchronised and split at prepare; the snap synchronises it once more and takes it out of the
 // pair. Everything the clones need is on the array; nothing else is.
@@ -222,6 +244,7 @@ TEST(CloneJob, PoolAndProvisioningOfANewCloneLun) {
                 EXPECT_EQ((std::vector<ErrorReport>{{60001, error}}), v.errors());
                 EXPECT_EQ(cloneMetadata(bed.luns[0], 0, "lun_a", "clone_a", true), v.metadata(1));
                 EXPECT_EQ(std::vector<std::string>{"lun_a"}, lunNames(a));
+                EXPECT_FALSE(askedForLunZero(a)) << "no LUN was made: there is none to take away";
                 continue;
             }
             ASSERT_EQ(0, bed.prepare()) << v.logText();
@@ -231,6 +254,36 @@ TEST(CloneJob, PoolAndProvisioningOfANewCloneLun) {
             EXPECT_EQ(c.thin, clone.thin);
             EXPECT_EQ(source.capacity, clone.capacity);
             EXPECT_EQ(source.owner, clone.owner);
+        }
+    }
+}
+
+// A clone LUN is exactly as large as its source, also when the array shows the source's size
+// rounded (1.5 TB as "1.500TB", 1500 GB as "1.465TB"): a smaller one could not hold the copy, and
+// the array refuses to make it a secondary.
+TEST(CloneJob, CloneLunHasTheExactSizeOfItsSource) {
+    const uint64_t gb = tavso::sim::kSectorsPerGb;
+    for (const Transport& t : kTransports) {
+        for (uint64_t size : {1536 * gb, 1500 * gb}) {
+            SCOPED_TRACE(std::string(t.name) + " " + std::to_string(size / gb) + " GB");
+            SnapJobBed bed;
+            BedArray& a = addCloneArray(bed, t);
+            FakeVolume& v = bed.addVolumeOn(a, a.model().addLun("lun_a", size), "clone_a");
+
+            ASSERT_EQ(0, bed.prepare()) << v.logText();
+            EXPECT_EQ(1, v.status());
+            const uint32_t clone = lunNamed(a, "clone_a");
+            ASSERT_NE(0u, clone);
+            EXPECT_EQ(size, a.model().copy().luns.at(clone).capacity);
+            EXPECT_EQ(std::vector<std::string>{pairName(bed.luns[0]) + " of lun_a: clone_a (Split)"},
+                      clonePairs(a));
+            if (!t.rest) {
+                const auto creates = a.commandsStarting("create lun ");
+                ASSERT_EQ(1u, creates.size());
+                EXPECT_NE(std::string::npos,
+                          creates[0].find(" capacity=" + std::to_string(size) + "sectors "))
+                    << creates[0];
+            }
         }
     }
 }
@@ -250,6 +303,7 @@ TEST(CloneJob, SourceInTwoPairsIsRefused) {
                    : "[ERROR] Lun has multiple clone and can not be used";
         EXPECT_EQ((std::vector<ErrorReport>{{60001, error}}), v.errors());
         EXPECT_EQ(std::vector<std::string>{"lun_a"}, lunNames(a));
+        EXPECT_FALSE(askedForLunZero(a));
     }
 }
 
@@ -330,15 +384,15 @@ TEST(CloneJob, PrepareArrayWhoseRestManagerCannotConnectFailsOnlyItsVolumes) {
 
 }  // namespace
 
-// A clone is not left behind unnoticed when its job fails: one whose completion fails at snap is
-// taken away (also when the array refuses its deletion for a moment), and one that cannot be
-// reached again is named in the log as left on the array.
-TEST(CloneJob, FailedCompletionTakesTheCloneAway) {
+// A clone whose synchronisation faults at snap backs nothing up and is of no use to a later job:
+// it is taken away, full or incremental (also when the array refuses its deletion for a moment);
+// one the array will not delete is named in the log, under the completion, as left on the array.
+TEST(CloneJob, CloneWhoseCompletionFaultsIsTakenAway) {
     for (const Transport& t : kTransports) {
         for (const char* settings : {"", "HW_USE_INCREMENTAL_CLONE=1\n"}) {
-            for (bool deletionRefusedTwice : {false, true}) {
+            for (int refusals : {0, 2, 3}) {
                 SCOPED_TRACE(std::string(t.name) + (*settings ? " incremental" : " full") +
-                             (deletionRefusedTwice ? ", deletion refused twice" : ""));
+                             ", deletion refused " + std::to_string(refusals) + " times");
                 SnapJobBed bed;
                 BedArray& a = addCloneArray(bed, t, settings);
                 FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
@@ -346,18 +400,110 @@ TEST(CloneJob, FailedCompletionTakesTheCloneAway) {
                 tavso::sim::ModelFaults faults;
                 faults.cloneSyncFault = true;
                 a.sim->setModelFaults(faults);
-                if (deletionRefusedTwice) {
-                    a.sim->setFaultPlan({{tavso::test::RefusedCommand("^delete lun ", 2)}});
-                    a.rest->addFault({"DELETE /lun/", 50331651, "The object is in use.", 2});
+                if (refusals) {
+                    a.sim->setFaultPlan({{tavso::test::RefusedCommand("^delete lun ", refusals)}});
+                    a.rest->addFault({"DELETE /lun/", 50331651, "The object is in use.", refusals});
                 }
 
                 EXPECT_EQ(1, bed.snap());
                 EXPECT_EQ(8, v.status());
                 ASSERT_EQ(1u, v.errors().size());
                 EXPECT_EQ(60001, v.errors()[0].code);
-                EXPECT_EQ(std::vector<std::string>{"lun_a"}, lunNames(a));
-                EXPECT_FALSE(v.loggedContaining("left on the array")) << v.logText();
+                EXPECT_NE(std::string::npos,
+                          v.errors()[0].text.find(t.rest ? "Clone Failed [status - 34]"
+                                                         : "Clone Failed [status - Fault]"))
+                    << v.errors()[0].text;
+                const bool left = refusals == 3;
+                const std::vector<std::string> luns =
+                    left ? std::vector<std::string>{"lun_a", "clone_a"} : std::vector<std::string>{"lun_a"};
+                EXPECT_EQ(luns, lunNames(a));
+                EXPECT_EQ(left, loggedUnder(v, "CompleteClone", "(clone_a) is left on the array"))
+                    << v.logText();
             }
+        }
+    }
+}
+
+// A completion that times out, or whose split or pair-leave the array refuses after a good
+// synchronisation: a full clone is taken away; an incremental one is still good and is retired
+// in its pair, and the next job of its source resynchronises it instead of copying the whole
+// source to a new LUN. An incremental clone never leaves its pair, so a refused pair-leave cannot
+// fail it.
+TEST(CloneJob, FailedCompletionRetiresAnIncrementalCloneThatIsStillGood) {
+    enum class Fault { TimedOut, SplitRefused, LeaveRefused };
+    struct Case {
+        const char* what;
+        Fault fault;
+        bool incremental;
+        const char* cliError;  // empty: completed
+        const char* restError;
+        const char* kept;  // the clone in its pair afterwards, empty: none
+    } cases[] = {
+        {"time-out, full", Fault::TimedOut, false,
+         "Job-Timeout  [status - Synchronizing] [ERROR] Clone Failed ", "1:Job-Timeout  [status - 23]", ""},
+        {"time-out, incremental", Fault::TimedOut, true,
+         "Job-Timeout  [status - Synchronizing] [ERROR] Clone Failed ", "1:Job-Timeout  [status - 23]",
+         "TAV_DEL_clone_a (Synchronizing)"},
+        {"split refused, full", Fault::SplitRefused, false,
+         "[ERROR] Clone split failed [ERROR]Error: The clone split failed.\r\nSuggestion: Check the input "
+         "and "
+         "try again.\r\n[ERROR] Clone Failed ",
+         "1077949006:The clone split failed.", ""},
+        {"split refused, incremental", Fault::SplitRefused, true,
+         "[ERROR] Clone split failed [ERROR]Error: The clone split failed.\r\nSuggestion: Check the input "
+         "and "
+         "try again.\r\n[ERROR] Clone Failed ",
+         "1077949006:The clone split failed.", "TAV_DEL_clone_a (Normal)"},
+        {"pair-leave refused, full", Fault::LeaveRefused, false, "[ERROR] Split LUN is failed ",
+         "1077949006:The system is busy.", ""},
+        {"pair-leave refused, incremental", Fault::LeaveRefused, true, "", "", "clone_a (Split)"},
+    };
+    for (const Case& c : cases) {
+        for (const Transport& t : kTransports) {
+            SCOPED_TRACE(std::string(c.what) + " " + t.name);
+            SnapJobBed bed;
+            BedArray& a = addCloneArray(bed, t, c.incremental ? "HW_USE_INCREMENTAL_CLONE=1\n" : "");
+            FakeVolume& v = bed.addVolume(a, "lun_a", "clone_a");
+            const std::string source = std::to_string(bed.luns[0]);
+            ASSERT_EQ(0, bed.prepare()) << v.logText();
+            const uint32_t clone = lunNamed(a, "clone_a");
+            tavso::sim::ModelFaults faults;
+            faults.cloneSyncShows = c.fault == Fault::TimedOut ? 100 : 1;
+            faults.refuseCloneSplit = c.fault == Fault::SplitRefused;
+            a.sim->setModelFaults(faults);
+            if (c.fault == Fault::LeaveRefused) {
+                a.sim->setFaultPlan({{tavso::test::RefusedCommand("^remove clone secondary_lun ", 1)}});
+                a.rest->addFault({"DELETE /clone/secondary_lun", 1077949006, "The system is busy.", 1});
+            }
+
+            const std::string error = t.rest ? c.restError : *c.cliError ? c.cliError + source : "";
+            EXPECT_EQ(error.empty() ? 0 : 1, bed.snap());
+            EXPECT_EQ(error.empty() ? 7 : 8, v.status());
+            const std::vector<ErrorReport> errors =
+                error.empty() ? std::vector<ErrorReport>{} : std::vector<ErrorReport>{{60001, error}};
+            EXPECT_EQ(errors, v.errors());
+            // On the array: the clone LUN kept (under its name), and the pair it stays in.
+            const std::string kept = c.kept;
+            std::vector<std::string> luns = {"lun_a"};
+            std::vector<std::string> pairs;
+            if (!kept.empty()) {
+                luns.push_back(kept.substr(0, kept.find(' ')));
+                pairs.push_back(pairName(bed.luns[0]) + " of lun_a: " + kept);
+            }
+            EXPECT_EQ(luns, lunNames(a));
+            EXPECT_EQ(pairs, clonePairs(a));
+            if (!c.incremental || kept.find("TAV_DEL_") != 0) {
+                continue;
+            }
+            // The next job finds the retired clone good: no new LUN, no full copy.
+            a.sim->setModelFaults({});
+            v.snapName = "job2";
+            ASSERT_EQ(0, bed.prepare()) << v.logText();
+            ASSERT_EQ(0, bed.snap()) << v.logText();
+            EXPECT_EQ(cloneMetadata(bed.luns[0], clone, "lun_a", "job2", false), v.metadata(1));
+            EXPECT_EQ(std::vector<std::string>{pairName(bed.luns[0]) + " of lun_a: job2 (Split)"},
+                      clonePairs(a));
+            EXPECT_EQ(1u, lunsCreated(a));
         }
     }
 }

@@ -126,7 +126,7 @@ TEST(CloneManager, CompletionRefusesAWrongTarget) {
     }
 }
 
-// A thin clone LUN gets an initial capacity only from firmware older than V300R003C00 on.
+// A thin clone LUN gets an initial capacity only on firmware older than V300R003C00.
 TEST(CloneManager, ThinCloneLunInitialCapacityOnOlderFirmware) {
     for (const char* firmware : {"V200R002C00", "V300R006C00"}) {
         SCOPED_TRACE(firmware);
@@ -137,9 +137,11 @@ TEST(CloneManager, ThinCloneLunInitialCapacityOnOlderFirmware) {
         AnyCloneManager manager(false, p, a.bed.os);
         unsigned clone = 0;
         ASSERT_TRUE(manager.create(big, "c1", clone)) << manager.error();
-        const std::string old = std::string(firmware) < "V300R003C00" ? " initial_capacity=100GB" : "";
-        EXPECT_EQ(std::vector<std::string>{"create lun name=c1 pool_id=0 capacity=500GB owner_controller=0A "
-                                           "lun_type=thin" +
+        // 500 GB in sectors, and 20 % of it (the percentage not set).
+        const std::string old =
+            std::string(firmware) < "V300R003C00" ? " initial_capacity=209715200sectors" : "";
+        EXPECT_EQ(std::vector<std::string>{"create lun name=c1 pool_id=0 capacity=1048576000sectors "
+                                           "owner_controller=0A lun_type=thin" +
                                            old},
                   a.array.commandsStarting("create lun "));
     }
