@@ -196,7 +196,7 @@ bool CHuaweiManagerFS::ValueSafe(const char* tag, const char* what, const std::s
         return true;
     }
     // A control character is not written into the text: it would break the log line it goes to.
-    const std::string shown = CliValueProblem(value) == "a double quote" ? " [" + value + "]" : std::string();
+    const std::string shown = problem == "a double quote" ? " [" + value + "]" : std::string();
     m_strLastError = std::string("[ERROR] The ") + what + shown + " holds " + problem +
                      ", which the array's command line cannot take";
     MLog(tag, TAVSO::LOG_ERROR, "%s", m_strLastError.c_str());

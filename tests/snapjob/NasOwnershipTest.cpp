@@ -189,4 +189,101 @@ TEST(NasOwnership, PermissionsGoOnTheExportTheHostMounted) {
     }
 }
 
+Permissions cifsPermissions(BedArray& array, const std::string& shareName) {
+    const auto s = array.model().copy();
+    uint32_t share = 0;
+    for (const auto& [id, sh] : s.cifsShares) {
+        share = sh.name == shareName ? id : share;
+    }
+    Permissions out;
+    for (const auto& [id, p] : s.cifsPermissions) {
+        if (share != 0 && p.shareId == share) {
+            out[p.accessName] = p.permission;
+        }
+    }
+    return out;
+}
+
+void addCifsPermission(BedArray& array, const std::string& shareName, const std::string& accessName,
+                       const std::string& permission) {
+    tavso::sim::CifsPermission p;
+    for (const auto& [id, sh] : array.model().copy().cifsShares) {
+        p.shareId = sh.name == shareName ? id : p.shareId;
+    }
+    p.accessName = accessName;
+    p.permission = permission;
+    ASSERT_TRUE(array.model().createCifsPermission(p).ok());
+}
+
+// A share name and access names holding a blank or "|" go into the CLI's command lines quoted, as
+// administrators type them, and the snapshot's share grants them what it should.
+TEST(NasNames, BlanksAndBarsReachTheArrayWhole) {
+    for (const char* firmware : kFirmwares) {
+        SCOPED_TRACE(firmware);
+        NasBed nas(firmware);
+        ASSERT_TRUE(nas.array.model().createCifsShare("team docs", "/fs1/qt1", nas.fsId).ok());
+        addCifsPermission(nas.array, "team docs", "DOM\\Domain Users", "All Control");
+        addCifsPermission(nas.array, "team docs", "a|b", "Read Only");
+        FakeVolume& v = nas.add(uncDevice("team docs\\\\dir"));
+        ASSERT_EQ(0, nas.bed.prepare());
+        ASSERT_EQ(0, nas.bed.snap());
+
+        ASSERT_EQ(0, call(tavso_mapSnaps, {&v}, nas.bed.os));
+        EXPECT_EQ(12, v.status());
+        const std::string made = "TAV_" + std::to_string(nas.fsId) + "_" + recordOf(v).snapIdText;
+        EXPECT_EQ((Permissions{{"DOM\\Domain Users", "Read Only"}, {"a|b", "Read Only"}}),
+                  cifsPermissions(nas.array, made));
+        if (firmware == kCliFirmware) {
+            EXPECT_EQ(1u, nas.array
+                              .commandsStarting("create share_permission cifs access_name=\"DOM\\\\Domain "
+                                                "Users\" share_id=")
+                              .size());
+        }
+        ASSERT_EQ(0, call(tavso_unmapSnaps, {&v}, nas.bed.os));
+        EXPECT_TRUE(cifsPermissions(nas.array, made).empty());
+    }
+}
+
+// A value no command line can carry fails the volume before anything is made on the array.
+TEST(NasNames, ValueNoCommandLineCanCarryIsRefusedFirst) {
+    struct Case {
+        const char* what;
+        bool cifs;
+        std::string text;
+    } cases[] = {
+        {"access name with a double quote", true,
+         "[ERROR] The access name [DOM\\\"x] holds a double quote, which the array's command line cannot "
+         "take"},
+        {"export path with a control character", false,
+         "[ERROR] The export path holds a control character, which the array's command line cannot take"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NasBed nas(kCliFirmware);
+        FakeVolume& v = nas.add(c.cifs ? uncDevice("docs") : nfsDevice("\\/fs1\\/"));
+        ASSERT_EQ(0, nas.bed.prepare());
+        ASSERT_EQ(0, nas.bed.snap());
+        if (c.cifs) {
+            addCifsPermission(nas.array, "docs", "DOM\\\"x", "Read Only");
+        } else {
+            v.sourceDevice = nfsDevice("\\/fs1\\/\tx");
+        }
+        const auto before = nas.array.model().copy();
+        const size_t sent = nas.array.commands().size();
+        Machine machine({kHere});
+
+        EXPECT_EQ(1, call(tavso_mapSnaps, {&v}, nas.bed.os));
+        EXPECT_EQ(11, v.status());
+        EXPECT_EQ((std::vector<ErrorReport>{{62009, c.text}}), v.errors());
+        const auto after = nas.array.model().copy();
+        EXPECT_EQ(before.cifsShares.size(), after.cifsShares.size());
+        EXPECT_EQ(before.nfsShares.size(), after.nfsShares.size());
+        EXPECT_TRUE(after.nfsPermissions.empty());
+        const auto commands = nas.array.commands();
+        for (size_t i = sent; i < commands.size(); ++i) {
+            EXPECT_NE(0u, commands[i].rfind("create ", 0)) << commands[i];
+        }
+    }
+}
+
 }  // namespace
