@@ -61,10 +61,11 @@ class CTAVSnapHuaweiFS {
                                 std::vector<_HM_SnapParams>& entries, FsSnapOutcome& outcome);
 
     // Whether the record's file-system snapshot is still on the array. True when there is no answer
-    // (no connection, a failed query); a snapshot known to be gone is an answer.
+    // (no connection, a failed query; `failure`, when given, gets the array's words or the
+    // connection's); a snapshot known to be gone is an answer.
     static bool reconcileSnaps(TAVSO::SnapInfo* volume, const _MetaDataParams& record,
                                const _HuaweiCliParams& parameters, TavCriticalSection* cs, bool& exists,
-                               bool useRest);
+                               bool useRest, std::string* failure = nullptr);
 
     // Presents the volumes' snapshots through shares: NFS (type 1), CIFS (2), NDMP file systems (3,
     // always over REST). Each volume is worked on the array its metadata names, in a session per array
