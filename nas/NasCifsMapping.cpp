@@ -1,6 +1,7 @@
 // CIFS mapping of file-system snapshots: a new share on the file-system root, from which the
 // snapshot directory is reachable, with the permissions of the share the volume was backed up
-// through; unmapping deletes that share by its name.
+// through, none above read-only (the backup only reads the snapshot); unmapping deletes that share
+// by its name.
 #include "common/HuaweiKeyValue.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiOperationCodes.h"
@@ -15,6 +16,18 @@ const char kMapTag[] = "CTAVSnapHuaweiFS::mapSnapsCIFS";
 const char kUnmapTag[] = "CTAVSnapHuaweiFS::unmapSnapsCIFS";
 const char kMapRestTag[] = "CTAVSnapHuaweiFS::mapSnapsCIFSUsingREST";
 const char kUnmapRestTag[] = "CTAVSnapHuaweiFS::unmapSnapsCIFSUsingREST";
+
+const SessionWording kMapWording = {kMapTag, "HUAWEI-RESULT[FS] [ERROR] Failed to connect to the array.",
+                                    "Failed to connect to the array.", ErrorCode::kMap};
+const SessionWording kUnmapWording = {kUnmapTag, "HUAWEI - RESULT[FS][ERROR] Failed to connect to the Array",
+                                      "HUAWEI - RESULT[FS][ERROR] Failed to connect to the Array",
+                                      ErrorCode::kUnmap};
+// The array's PERMISSION values of a CIFS permission that a copy keeps as they are: read-only and no
+// access; every other known one (full control "1", read-write "5") is copied read-only.
+const char kReadOnly[] = "0";
+const char kNoAccess[] = "6";
+const char kFullControl[] = "1";
+const char kReadWrite[] = "5";
 
 void failMapping(TAVSO::SnapInfo* volume, const std::string& error) {
     setError(volume, ErrorCode::kMap, error.c_str());
@@ -43,12 +56,16 @@ bool createShare(NasShareSession& session, TAVSO::SnapInfo* volume, const _MetaD
     return false;
 }
 
-VolumeMapping mapVolume(NasShareSession& session, TAVSO::SnapInfo* volume) {
+VolumeMapping mapVolume(NasShareSessions& sessions, TAVSO::SnapInfo* volume) {
     _MetaDataParams record;
     if (!ReadMappedRecord(kMapTag, volume, VolumeStatus::kNotMapped, record)) {
         return VolumeMapping::Failed;
     }
     DumpMeta(volume, record);
+    NasShareSession* session = MapSessionFor(kMapTag, sessions, volume, record, false);
+    if (!session) {
+        return VolumeMapping::Failed;
+    }
     const std::string device = SourceDeviceOf(volume);
     Log(kMapTag, volume, TAVSO::LOG_INFO, "[source Device - %s]", device.c_str());
     const std::string unc = SourceValue(device, "lunuuid");
@@ -63,7 +80,7 @@ VolumeMapping mapVolume(NasShareSession& session, TAVSO::SnapInfo* volume) {
     }
     std::string newName;
     std::string quotaPath;
-    if (!createShare(session, volume, record, share, newName, quotaPath)) {
+    if (!createShare(*session, volume, record, share, newName, quotaPath)) {
         return VolumeMapping::Failed;
     }
     const std::string mapped =
@@ -84,19 +101,47 @@ bool grants(const std::vector<_HuaweiCIFSSharePermissionInfo>& permissions, cons
     return false;
 }
 
-// The share of the snapshot: made now, or found with the permissions it has when an earlier,
-// failed mapping of the volume or another volume of the same snapshot made it.
+// The copies of the share's permissions, none above read-only; false for a permission whose value
+// is not one of the four the array knows (nothing is made then).
+bool cappedCopies(uint64_t jobId, std::vector<_HuaweiCIFSSharePermissionInfo>& permissions) {
+    for (auto& p : permissions) {
+        if (p.permission == kFullControl || p.permission == kReadWrite) {
+            p.permission = kReadOnly;
+        } else if (p.permission != kReadOnly && p.permission != kNoAccess) {
+            g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1, "[ERROR] Unknown permission [%s] of [%s]",
+                                 p.permission.c_str(), p.accessName.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The share of the snapshot: made now (`created`), or found on the file system with the permissions
+// it has when an earlier mapping of this or another volume of the same snapshot made it.
 bool snapshotShare(TavManageHuawei& client, const std::string& name, const std::string& path,
-                   const std::string& fsId, std::string& shareId,
+                   const std::string& fsId, std::string& shareId, bool& created,
                    std::vector<_HuaweiCIFSSharePermissionInfo>& granted) {
     const std::string vstore = client.getvStoreId();
     _HuaweiShareInfo made;
     bool answered = false;
+    created = false;
     if (client.findShare(made, "unc", "NAME", name, vstore, answered)) {
         shareId = made.id;
-        return client.getCIFSSharePermissionsFromParentId(granted, shareId, vstore);
+        // The name is that of this snapshot's share only on this file system.
+        return made.fileSystemId == fsId &&
+               client.getCIFSSharePermissionsFromParentId(granted, shareId, vstore);
     }
-    return answered && client.createCIFSShare(shareId, name, path, fsId, vstore);
+    created = answered && client.createCIFSShare(shareId, name, path, fsId, vstore);
+    return created;
+}
+
+// Deletes a share this mapping made after a copy that failed half-way: one missing permission could
+// be a "No Access".
+void discardShare(TavManageHuawei& client, uint64_t jobId, const std::string& name) {
+    if (!client.deleteCIFSShare(name, client.getvStoreId())) {
+        g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1, "[ERROR] The CIFS share [%s] is left on the array",
+                             name.c_str());
+    }
 }
 
 }  // namespace
@@ -119,11 +164,19 @@ bool CTAVSnapHuaweiFS::mapSnapsCIFSUsingREST(TavManageHuawei& client, uint64_t j
                              share.fileSystemId.c_str());
         return false;
     }
-    std::string newShareId;
+    // Whatever cannot be copied is known before anything is made on the array.
     std::vector<_HuaweiCIFSSharePermissionInfo> permissions;
+    if (!client.getCIFSSharePermissionsFromParentId(permissions, share.id, vstore) ||
+        !cappedCopies(jobId, permissions)) {
+        g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1, "Unable to copy the permissions of the CIFS share [%s]",
+                             shareName.c_str());
+        return false;
+    }
+    std::string newShareId;
+    bool created = false;
     std::vector<_HuaweiCIFSSharePermissionInfo> granted;
-    if (!snapshotShare(client, newName, "/" + fs.name + "/", share.fileSystemId, newShareId, granted) ||
-        !client.getCIFSSharePermissionsFromParentId(permissions, share.id, vstore)) {
+    if (!snapshotShare(client, newName, "/" + fs.name + "/", share.fileSystemId, newShareId, created,
+                       granted)) {
         g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
                              "Failed to created CIFS share with Name [%s] and Path [%s]", newName.c_str(),
                              share.localPath.c_str());
@@ -137,6 +190,10 @@ bool CTAVSnapHuaweiFS::mapSnapsCIFSUsingREST(TavManageHuawei& client, uint64_t j
             g_HuaweiLog.PrintJob(jobId, kMapRestTag, -1,
                                  "Failed to add permission [%s] to the CIFS Share with ID [%s]",
                                  p.accessName.c_str(), newShareId.c_str());
+            // A share an earlier mapping made may serve another volume of the snapshot: it stays.
+            if (created) {
+                discardShare(client, jobId, newName);
+            }
             return false;
         }
     }
@@ -147,18 +204,13 @@ bool CTAVSnapHuaweiFS::mapSnapsCIFSUsingREST(TavManageHuawei& client, uint64_t j
 }
 
 int CTAVSnapHuaweiFS::mapSnapsCIFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
-                                   TavCriticalSection* cs, const _HuaweiCliParams& parameters, bool rest) {
+                                   TavCriticalSection* cs, const NasMountAccess& access) {
     TAVSO::SnapInfo* first = volumes[0];
-    NasShareSession session(rest, osUtil ? osUtil->getJobId() : 0);
-    if (!OpenMapSession(kMapTag, first, cs, parameters,
-                        "HUAWEI-RESULT[FS] [ERROR] Failed to connect to the array.",
-                        "Failed to connect to the array.", session)) {
-        return 1;
-    }
+    NasShareSessions sessions(cs, access, osUtil ? osUtil->getJobId() : 0, kMapWording);
     unsigned mapped = 0;
     MapEachVolume(
-        volumes, count, [&](TAVSO::SnapInfo* volume) { return mapVolume(session, volume); }, mapped);
-    session.close();
+        volumes, count, [&](TAVSO::SnapInfo* volume) { return mapVolume(sessions, volume); }, mapped);
+    sessions.closeAll();
     Log("", first, TAVSO::LOG_DETAIL, "|-------------------- Ending Map Snaps[%u] --------------------|",
         static_cast<unsigned>(count));
     return MappingResult(mapped, count);
@@ -185,14 +237,10 @@ bool CTAVSnapHuaweiFS::unmapSnapsCIFSUsingREST(TavManageHuawei& client, uint64_t
 }
 
 int CTAVSnapHuaweiFS::unmapSnapsCIFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
-                                     TavCriticalSection* cs, const std::string& arrayName, bool rest,
-                                     const NasMountAccess& access) {
-    NasShareSession session(rest, osUtil ? osUtil->getJobId() : 0);
-    const UnmapWording wording = {kUnmapTag, "HUAWEI - RESULT[FS][ERROR] Failed to connect to the Array",
-                                  "HUAWEI - RESULT[FS][ERROR] Failed to connect to the Array"};
+                                     TavCriticalSection* cs, const NasMountAccess& access) {
     return UnmapEachVolume(
-        wording, volumes, count, cs, arrayName, access, session,
-        [&session](TAVSO::SnapInfo* volume, _MetaDataParams& record) {
+        kUnmapWording, volumes, count, cs, osUtil ? osUtil->getJobId() : 0, access,
+        [](NasShareSession& session, TAVSO::SnapInfo* volume, _MetaDataParams& record) {
             const std::string fsId = std::to_string(record.sourceId);
             const uint64_t job = session.jobId();
             if (session.rest() ? unmapSnapsCIFSUsingREST(session.client(), job,

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "cli/HuaeiParser.h"
+#include "cli/HuaweiCliValues.h"
 #include "platform/UboUtils.h"
 
 namespace {
@@ -25,6 +26,8 @@ const char kFsNotFound[] = "FS Not Found";
 
 const char kFsById[] = "show file_system general |filterRow column=ID predict=equal_to value=";
 const char kNfsByFs[] = "show share nfs |filterRow column=File\\sSystem\\sID predict=equal_to value=";
+const char kNfsByPath[] = "show share nfs |filterRow column=Local\\sPath predict=equal_to value=";
+const char kNfsByAlias[] = "show share nfs |filterRow column=Alias predict=equal_to value=";
 const char kCifsByName[] = "|filterRow column=Name predict=equal_to value=";
 const char kNfsShareAliasPrefix[] = "TAV_NFSSHARE_";
 
@@ -49,10 +52,11 @@ std::string distinctSourceList(const std::vector<_HM_SnapParams>& snaps) {
     return list;
 }
 
-// The CLI's permission_type for a permission text the array shows; empty for an unknown one.
-std::string cifsPermissionType(const std::string& text) {
-    static const std::map<std::string, std::string> kTypes = {{"All Control", "all_control"},
-                                                              {"Read Write", "read_write"},
+// The CLI's permission_type a copy of a permission the array shows gets: the backup only reads the
+// snapshot, so no copy lets anyone write (a "No Access" stays as it is); empty for an unknown text.
+std::string cappedCifsPermissionType(const std::string& text) {
+    static const std::map<std::string, std::string> kTypes = {{"All Control", "read_only"},
+                                                              {"Read Write", "read_only"},
                                                               {"Read Only", "read_only"},
                                                               {"No Access", "no_access"}};
     auto it = kTypes.find(text);
@@ -131,6 +135,9 @@ bool CHuaweiManagerFS::VerifyArrayAndNFSShare(const char* serial, unsigned int t
     if (!CheckArraySerial(serial)) {
         return false;
     }
+    if (!ValueSafe(kVerifyTag, type == HUAWEI_FS_CIFS ? "share name" : "export path", pathOrName)) {
+        return false;
+    }
     switch (type) {
         case HUAWEI_FS_NDMP:
             break;
@@ -183,22 +190,45 @@ bool CHuaweiManagerFS::CheckArraySerial(const char* serial) {
     return false;
 }
 
+bool CHuaweiManagerFS::ValueSafe(const char* tag, const char* what, const std::string& value) {
+    const std::string problem = CliValueProblem(value);
+    if (problem.empty()) {
+        return true;
+    }
+    // A control character is not written into the text: it would break the log line it goes to.
+    const std::string shown = problem == "a double quote" ? " [" + value + "]" : std::string();
+    m_strLastError = std::string("[ERROR] The ") + what + shown + " holds " + problem +
+                     ", which the array's command line cannot take";
+    MLog(tag, TAVSO::LOG_ERROR, "%s", m_strLastError.c_str());
+    return false;
+}
+
+bool CHuaweiManagerFS::LookUpExport(const char* tag, const std::string& path,
+                                    std::vector<std::vector<std::string>>& rows, std::string& command) {
+    command = kNfsByPath + CliValue(path);
+    if (GetColumnsOfaRow(command.c_str(), rows)) {
+        return true;
+    }
+    if (!LastCommandPassed()) {
+        return false;
+    }
+    std::string trimmed = path;
+    if (!trimmed.empty() && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+    MLog(tag, TAVSO::LOG_DETAIL,
+         "the NFS-share might be mounted by Share-name instead of share-path. so try to get by "
+         "share-name (Alias)");
+    command = kNfsByAlias + CliValue(trimmed);
+    return GetColumnsOfaRow(command.c_str(), rows);
+}
+
 bool CHuaweiManagerFS::ResolveNfsExport(const std::string& path, unsigned int& fsId, std::string& quotaName) {
-    std::string command = "show share nfs |filterRow column=Local\\sPath predict=equal_to value=" + path;
+    std::string command;
     std::vector<std::vector<std::string>> rows;
-    if (!GetColumnsOfaRow(command.c_str(), rows)) {
-        std::string trimmed = path;
-        if (!trimmed.empty() && trimmed.back() == '/') {
-            trimmed.pop_back();
-        }
-        MLog(kVerifyTag, TAVSO::LOG_DETAIL,
-             "the NFS-share might be mounted by Share-name instead of share-path. so try to get by "
-             "share-name (Alias)");
-        command = "show share nfs |filterRow column=Alias predict=equal_to value=" + trimmed;
-        if (!GetColumnsOfaRow(command.c_str(), rows)) {
-            MLog(kVerifyTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %u", fsId);
-            return false;
-        }
+    if (!LookUpExport(kVerifyTag, path, rows, command)) {
+        MLog(kVerifyTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %u", fsId);
+        return false;
     }
     const std::vector<std::string>& row = rows.front();
     const std::string fsColumn = column(row, 1);
@@ -215,8 +245,41 @@ bool CHuaweiManagerFS::ResolveNfsExport(const std::string& path, unsigned int& f
     return true;
 }
 
+bool CHuaweiManagerFS::FindExport(const char* tag, const std::string& fsId, const std::string& exportPath,
+                                  std::vector<std::string>& row, bool& found) {
+    std::vector<std::vector<std::string>> rows;
+    std::string command = kNfsByFs + fsId;
+    if (exportPath.empty()) {
+        // An NDMP volume names no export: any export of its file system will do.
+        found = GetColumnsOfaRow(command.c_str(), rows);
+    } else {
+        found = LookUpExport(tag, exportPath, rows, command);
+        if (!found && LastCommandPassed()) {
+            // The user's export is gone: the one an earlier mapping made serves again.
+            command = kNfsByAlias + MappingAlias(fsId);
+            found = GetColumnsOfaRow(command.c_str(), rows);
+        }
+    }
+    if (!found) {
+        if (LastCommandPassed()) {
+            return true;
+        }
+        MLog(tag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
+        return false;
+    }
+    row = rows.front();
+    if (column(row, 1) == fsId) {
+        return true;
+    }
+    // The export the host mounted now lies on another file system: it presents nothing of this one.
+    m_strLastError = "[ERROR] The export [" + exportPath + "] lies on file system [" + column(row, 1) +
+                     "], not on [" + fsId + "]";
+    MLog(tag, TAVSO::LOG_ERROR, "%s", m_strLastError.c_str());
+    return false;
+}
+
 bool CHuaweiManagerFS::ResolveCifsShare(const std::string& name, unsigned int& fsId) {
-    const std::string command = "show share cifs " + std::string(kCifsByName) + name;
+    const std::string command = "show share cifs " + std::string(kCifsByName) + CliValue(name);
     std::string id;
     if (!GetValueByCommand(command.c_str(), 1, name.c_str(), 2, id, false) || id.empty()) {
         m_strLastError = "File-system Not Found";
@@ -350,12 +413,15 @@ bool CHuaweiManagerFS::CreateCIFSShare(const std::string& fsId, const std::strin
                                        const std::string& snapId, std::string& newName,
                                        std::string& quotaName) {
     newName = GetCIFSShareName(fsId, snapId);
+    if (!ValueSafe(kCreateCifsTag, "share name", shareName)) {
+        return false;
+    }
     std::string fsName;
     if (!GetFsName(fsId, fsName, kCreateCifsTag, "[ERROR] FS Not found in array for the share[ %s ]", fsId)) {
         return false;
     }
     const std::string sharesOfFs = "show share cifs file_system_id=" + fsId + kCifsByName;
-    std::string command = sharesOfFs + shareName;
+    std::string command = sharesOfFs + CliValue(shareName);
     std::vector<std::vector<std::string>> rows;
     if (!GetColumnsOfaRow(command.c_str(), rows) || rows.size() != 1) {
         MLog(kCreateCifsTag, TAVSO::LOG_DETAIL, "[TAV-Share not found] %s", newName.c_str());
@@ -368,17 +434,31 @@ bool CHuaweiManagerFS::CreateCIFSShare(const std::string& fsId, const std::strin
         return false;
     }
     quotaName = QuotaTreeOf(localPath);
-    Run("create share cifs name=" + newName + " local_path=/" + fsName + "/ file_system_id=" + fsId);
+    // Whatever cannot be copied is known before anything is made on the array.
+    std::vector<CifsGrant> grants;
+    if (!ReadCifsGrants(shareId, grants)) {
+        return false;
+    }
+    // The snapshot directory lies below the file-system root only: the share must sit there. One an
+    // earlier mapping of this or another volume of the snapshot made serves again.
+    std::string reply;
+    Run("create share cifs name=" + newName + " local_path=/" + fsName + "/ file_system_id=" + fsId, reply);
+    const bool created = contains(reply, "successfully.");
     command = sharesOfFs + newName;
     if (!GetColumnsOfaRow(command.c_str(), rows) || rows.size() != 1 || rows[0].empty()) {
         MLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
+        DiscardCifsShare(created, fsId, snapId);
         return false;
     }
-    return CopyCifsPermissions(shareId, column(rows[0], 0));
+    if (!CopyCifsPermissions(grants, column(rows[0], 0))) {
+        DiscardCifsShare(created, fsId, snapId);
+        return false;
+    }
+    return true;
 }
 
-bool CHuaweiManagerFS::CopyCifsPermissions(const std::string& fromShareId, const std::string& toShareId) {
-    const std::string command = "show share_permission cifs share_id=" + fromShareId;
+bool CHuaweiManagerFS::ReadCifsGrants(const std::string& shareId, std::vector<CifsGrant>& grants) {
+    const std::string command = "show share_permission cifs share_id=" + shareId;
     std::vector<std::vector<std::string>> rows;
     if (!GetColumnsOfaRow(command.c_str(), rows)) {
         MLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
@@ -395,24 +475,35 @@ bool CHuaweiManagerFS::CopyCifsPermissions(const std::string& fromShareId, const
     }
     for (const auto& row : rows) {
         const std::string text = column(row, 4);
-        const std::string type = cifsPermissionType(text);
-        if (type.empty()) {
+        CifsGrant grant{column(row, 1), cappedCifsPermissionType(text)};
+        if (grant.type.empty()) {
             MLog(kCreateCifsTag, TAVSO::LOG_ERROR,
-                 "[ERROR] unexpexcted permission_type[ShareID %s][Permission - %s]", fromShareId.c_str(),
+                 "[ERROR] unexpexcted permission_type[ShareID %s][Permission - %s]", shareId.c_str(),
                  text.c_str());
             m_strLastError = "Create Share failed";
             return false;
         }
-        Run("create share_permission cifs access_name=" + doubledBackslashes(column(row, 1)) +
-            " share_id=" + toShareId + " permission_type=" + type);
+        if (!ValueSafe(kCreateCifsTag, "access name", grant.accessName)) {
+            return false;
+        }
+        grants.push_back(grant);
+    }
+    return true;
+}
+
+bool CHuaweiManagerFS::CopyCifsPermissions(const std::vector<CifsGrant>& grants,
+                                           const std::string& toShareId) {
+    for (const auto& grant : grants) {
+        Run("create share_permission cifs access_name=" + CliValue(doubledBackslashes(grant.accessName)) +
+            " share_id=" + toShareId + " permission_type=" + grant.type);
     }
     // Every permission must have come across: one missing could be a "No Access" that keeps
     // someone out of the original. A repeat finds those an earlier attempt copied.
     const std::string check = "show share_permission cifs share_id=" + toShareId;
     std::vector<std::string> granted;
     GetValueListByCommand(check.c_str(), 1, granted);
-    for (const auto& row : rows) {
-        if (std::find(granted.begin(), granted.end(), column(row, 1)) == granted.end()) {
+    for (const auto& grant : grants) {
+        if (std::find(granted.begin(), granted.end(), grant.accessName) == granted.end()) {
             if (m_strLastError.empty()) {
                 m_strLastError = "Create Share failed";
             }
@@ -422,6 +513,21 @@ bool CHuaweiManagerFS::CopyCifsPermissions(const std::string& fromShareId, const
         }
     }
     return true;
+}
+
+void CHuaweiManagerFS::DiscardCifsShare(bool created, const std::string& fsId, const std::string& snapId) {
+    // A share that copied only some permissions must not outlive the failure: one missing could be
+    // a "No Access". One an earlier mapping made may serve another volume: it stays. The failure
+    // stays the last error.
+    if (!created) {
+        return;
+    }
+    const std::string failure = m_strLastError;
+    if (!DeleteCIFSShare(fsId, snapId)) {
+        MLog(kCreateCifsTag, TAVSO::LOG_ERROR, "[ERROR] The share [%s] is left on the array: %s",
+             GetCIFSShareName(fsId, snapId).c_str(), m_strLastError.c_str());
+    }
+    m_strLastError = failure;
 }
 
 bool CHuaweiManagerFS::DeleteCIFSShare(const std::string& fsId, const std::string& snapId) {
@@ -454,19 +560,28 @@ bool CHuaweiManagerFS::DeleteCIFSShare(const std::string& fsId, const std::strin
     return false;
 }
 
-bool CHuaweiManagerFS::MapShare(unsigned int fsId, std::vector<_HuaweiMapIPs>& clients, std::string& fsName,
+bool CHuaweiManagerFS::MapShare(unsigned int fsId, const std::string& exportPath,
+                                std::vector<_HuaweiMapIPs>& clients, std::string& fsName,
                                 std::string& alias) {
     const std::string id = std::to_string(fsId);
-    const std::string command = kNfsByFs + id;
-    std::vector<std::vector<std::string>> rows;
-    if (!GetColumnsOfaRow(command.c_str(), rows)) {
+    if (!ValueSafe(kMapTag, "export path", exportPath)) {
+        return false;
+    }
+    std::vector<std::string> row;
+    bool found = false;
+    if (!FindExport(kMapTag, id, exportPath, row, found)) {
+        return false;
+    }
+    if (!found) {
         MLog(kMapTag, TAVSO::LOG_DETAIL, "NFS Share not found trying to create new one %u", fsId);
+        std::vector<std::vector<std::string>> rows;
         if (!CreateNFSShareAndGetProperties(id, rows)) {
             MLog(kMapTag, TAVSO::LOG_DETAIL, "[ERROR]Failed to create NFS Share %u", fsId);
             return false;
         }
+        row = rows.front();
     }
-    const std::vector<std::string>& row = rows.front();
+    const std::string command = "show share nfs";
     const std::string shareId = column(row, 0);
     const std::string localPath = column(row, 2);
     alias = column(row, 5);
@@ -544,25 +659,29 @@ bool CHuaweiManagerFS::CreateNFSShareAndGetProperties(const std::string& fsId,
         MLog(kCreateNfsTag, TAVSO::LOG_ERROR, "[ERROR][%s]", m_strLastError.c_str());
         return false;
     }
-    return GetColumnsOfaRow((kNfsByFs + fsId).c_str(), rows);
+    // The file system may have other exports: the new one is known by its alias.
+    return GetColumnsOfaRow((kNfsByAlias + MappingAlias(fsId)).c_str(), rows);
 }
 
-bool CHuaweiManagerFS::UnmapShare(unsigned int fsId, const std::vector<std::string>& clients) {
+bool CHuaweiManagerFS::UnmapShare(unsigned int fsId, const std::string& exportPath,
+                                  const std::vector<std::string>& clients) {
     const std::string id = std::to_string(fsId);
-    const std::string command = kNfsByFs + id;
-    std::vector<std::vector<std::string>> rows;
-    if (!GetColumnsOfaRow(command.c_str(), rows) || rows.front().empty()) {
+    if (!ValueSafe(kUnmapTag, "export path", exportPath)) {
+        return false;
+    }
+    std::vector<std::string> row;
+    bool found = false;
+    if (!FindExport(kUnmapTag, id, exportPath, row, found)) {
         // Without an answer the permissions may well be there: nothing has been withdrawn.
-        if (!LastCommandPassed()) {
-            MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", command.c_str(), m_strLastError.c_str());
-            return false;
-        }
+        return false;
+    }
+    if (!found) {
         MLog(kUnmapTag, TAVSO::LOG_ERROR, "[Share has not been found, it may be deleted] [FS-ID - %s] %s",
              id.c_str(), m_strLastError.c_str());
         return true;
     }
-    const std::string shareId = column(rows.front(), 0);
-    const std::string alias = column(rows.front(), 5);
+    const std::string shareId = column(row, 0);
+    const std::string alias = column(row, 5);
     std::string failure;
     for (const auto& client : clients) {
         if (!RemoveNfsPermission(shareId, client) && failure.empty()) {
@@ -571,18 +690,40 @@ bool CHuaweiManagerFS::UnmapShare(unsigned int fsId, const std::vector<std::stri
         }
     }
     const std::string expected = MappingAlias(id);
-    if (alias != expected) {
-        MLog(kUnmapTag, TAVSO::LOG_INFO, "Not Deleting the share as it is created by User[%s][%s]",
-             alias.c_str(), expected.c_str());
+    if (alias != expected || !failure.empty()) {
+        if (alias != expected) {
+            MLog(kUnmapTag, TAVSO::LOG_INFO, "Not Deleting the share as it is created by User[%s][%s]",
+                 alias.c_str(), expected.c_str());
+        }
         m_strLastError = failure;
         return failure.empty();
     }
+    return DeleteMappingExport(shareId, alias);
+}
+
+bool CHuaweiManagerFS::DeleteMappingExport(const std::string& shareId, const std::string& alias) {
+    // Another job's permissions on it keep it: they were given on this export.
+    const std::string listing = "show share_permission nfs share_id=" + shareId;
+    std::vector<std::string> others;
+    if (!GetValueListByCommand(listing.c_str(), 1, others) && !LastCommandPassed()) {
+        MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR] [%s] %s", listing.c_str(), m_strLastError.c_str());
+        return false;
+    }
+    if (!others.empty()) {
+        MLog(kUnmapTag, TAVSO::LOG_INFO,
+             "Not Deleting the share created by NAS-mapping [%s]: it still lets %u other client(s) in",
+             alias.c_str(), static_cast<unsigned>(others.size()));
+        m_strLastError.clear();
+        return true;
+    }
     MLog(kUnmapTag, TAVSO::LOG_INFO, "Deleting the share as it is created by NAS-mapping");
-    // Its permissions go with it; someone may have deleted it first.
+    // Someone may have deleted it first.
     const std::string remove = "delete share nfs share_id=" + shareId;
+    const std::string lookup = kNfsByAlias + alias;
     std::string refusal;
+    std::vector<std::vector<std::string>> rows;
     const bool removed = RemoveUnlessGone(
-        remove, [&] { return GetColumnsOfaRow(command.c_str(), rows); }, refusal);
+        remove, [&] { return GetColumnsOfaRow(lookup.c_str(), rows); }, refusal);
     if (!refusal.empty()) {
         MLog(kUnmapTag, TAVSO::LOG_ERROR, "[ERROR]unable to delete FNS share [%s] [%s] %s", alias.c_str(),
              remove.c_str(), refusal.c_str());

@@ -48,13 +48,7 @@ bool readSource(const FsPrepareCall& call, FsVolume& v) {
     Log(kTag, call.first(), TAVSO::LOG_INFO, "[source Device - %s]", v.device.c_str());
     const NasSourceError error = ReadNasSource(v.device, v.source);
     if (v.source.typeCode != call.expectedType) {
-        Log(kTag, v.volume, TAVSO::LOG_ERROR,
-            "%s: [ERROR]different FS type volume and volume can not be combined for Snap "
-            "operation.[%s][Expected - "
-            "%u][returned - %u]",
-            kTag, v.device.c_str(), call.expectedType, v.source.typeCode);
-        setError(v.volume, ErrorCode::kPrepare,
-                 "different FS type volume and volume can not be combined for Snap operation.");
+        RefuseOtherKind(kTag, v.volume, v.device, call.expectedType, v.source.typeCode);
         return false;
     }
     if (error == NasSourceError::NasPath) {

@@ -5,16 +5,15 @@
 #include "nas/NasSnapEngine.h"
 
 int CTAVSnapHuaweiFS::mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
-                               unsigned int type, TavCriticalSection* cs, const _HuaweiCliParams& parameters,
-                               bool useRest, const NasMountAccess& access) {
+                               unsigned int type, TavCriticalSection* cs, const NasMountAccess& access) {
     switch (type) {
         case HUAWEI_FS_NDMP:
             // An NDMP file system is presented through an export, which only REST gives its name.
-            return mapSnapsNFS(volumes, count, osUtil, cs, parameters, true, true, access);
+            return mapSnapsNFS(volumes, count, osUtil, cs, true, access);
         case HUAWEI_FS_NFS:
-            return mapSnapsNFS(volumes, count, osUtil, cs, parameters, false, useRest, access);
+            return mapSnapsNFS(volumes, count, osUtil, cs, false, access);
         case HUAWEI_FS_CIFS:
-            return mapSnapsCIFS(volumes, count, osUtil, cs, parameters, useRest);
+            return mapSnapsCIFS(volumes, count, osUtil, cs, access);
         default:
             Log("CTAVSnapHuaweiFS::mapSnaps", volumes[0], TAVSO::LOG_ERROR, "Unknown FS-TYpe [%u]", type);
             return 1;
@@ -22,14 +21,13 @@ int CTAVSnapHuaweiFS::mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TA
 }
 
 int CTAVSnapHuaweiFS::unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
-                                 unsigned int type, TavCriticalSection* cs, const std::string& arrayName,
-                                 bool useRest, const NasMountAccess& access) {
+                                 unsigned int type, TavCriticalSection* cs, const NasMountAccess& access) {
     switch (type) {
         case HUAWEI_FS_NFS:
         case HUAWEI_FS_NDMP:
-            return unmapSnapsNFS(volumes, count, osUtil, cs, arrayName, useRest, access);
+            return unmapSnapsNFS(volumes, count, osUtil, cs, access);
         case HUAWEI_FS_CIFS:
-            return unmapSnapsCIFS(volumes, count, osUtil, cs, arrayName, useRest, access);
+            return unmapSnapsCIFS(volumes, count, osUtil, cs, access);
         default:
             Log("CTAVSnapHuaweiFS::unmapSnaps", volumes[0], TAVSO::LOG_ERROR,
                 "[ERROR] invalid FS-type found [%u]", type);

@@ -81,69 +81,89 @@ bool MapEachVolume(TAVSO::SnapInfo** volumes, short count,
 namespace {
 
 // Over the CLI the failure is the manager's last error; over REST the operation's own words.
-void failConnect(const char* tag, TAVSO::SnapInfo* first, NasShareSession& session, const char* restFailure,
-                 const char* restError, int code) {
+void failConnect(const SessionWording& wording, TAVSO::SnapInfo* volume, NasShareSession& session) {
     if (session.rest()) {
-        Log(tag, first, TAVSO::LOG_ERROR, "%s", restFailure);
-        setError(first, code, restError);
+        Log(wording.tag, volume, TAVSO::LOG_ERROR, "%s", wording.restFailure);
+        setError(volume, wording.code, wording.restError);
         return;
     }
     const std::string error = session.cliError();
-    Log(tag, first, TAVSO::LOG_ERROR, "[ERROR] connecting to array failed [%s]", error.c_str());
-    setError(first, code, error.c_str());
+    Log(wording.tag, volume, TAVSO::LOG_ERROR, "[ERROR] connecting to array failed [%s]", error.c_str());
+    setError(volume, wording.code, error.c_str());
 }
 
 }  // namespace
 
-bool OpenMapSession(const char* tag, TAVSO::SnapInfo* first, TavCriticalSection* cs,
-                    const _HuaweiCliParams& parameters, const char* restFailure, const char* restError,
-                    NasShareSession& session) {
-    if (session.open(cs, parameters, first)) {
-        return true;
+NasShareSession* NasShareSessions::of(TAVSO::SnapInfo* volume, const std::string& arrayId, bool forceRest,
+                                      Failure& failure) {
+    failure = Failure::None;
+    auto known = m_sessions.find(arrayId);
+    if (known != m_sessions.end()) {
+        failure = known->second ? Failure::None : Failure::PassedOver;
+        return known->second.get();
     }
-    failConnect(tag, first, session, restFailure, restError, ErrorCode::kMap);
-    first->setStatus(VolumeStatus::kNotMapped);
-    return false;
+    _HuaweiCliParams parameters;
+    bool rest = false;
+    if (!m_access.array || !m_access.array(volume, arrayId, parameters, rest)) {
+        failure = Failure::NoParameters;
+        return nullptr;
+    }
+    auto session = std::make_unique<NasShareSession>(rest || forceRest, m_jobId);
+    if (!session->open(m_cs, parameters, volume)) {
+        failConnect(m_wording, volume, *session);
+        m_sessions.emplace(arrayId, nullptr);
+        failure = Failure::Unreachable;
+        return nullptr;
+    }
+    return m_sessions.emplace(arrayId, std::move(session)).first->second.get();
 }
 
-bool OpenUnmapSession(const UnmapWording& wording, TAVSO::SnapInfo** volumes, short count,
-                      TavCriticalSection* cs, const std::string& arrayName, const NasMountAccess& access,
-                      NasShareSession& session) {
+NasShareSession* MapSessionFor(const char* tag, NasShareSessions& sessions, TAVSO::SnapInfo* volume,
+                               const _MetaDataParams& record, bool forceRest) {
+    NasShareSessions::Failure failure = NasShareSessions::Failure::None;
+    NasShareSession* session = sessions.of(volume, record.arrayId, forceRest, failure);
+    switch (failure) {
+        case NasShareSessions::Failure::None:
+        case NasShareSessions::Failure::PassedOver:
+            return session;
+        case NasShareSessions::Failure::NoParameters:
+            Log(tag, volume, TAVSO::LOG_ERROR, "Failed to get array-info [%s]", record.arrayId.c_str());
+            break;
+        case NasShareSessions::Failure::Unreachable:
+            break;
+    }
+    volume->setStatus(VolumeStatus::kNotMapped);
+    return nullptr;
+}
+
+int UnmapEachVolume(const SessionWording& wording, TAVSO::SnapInfo** volumes, short count,
+                    TavCriticalSection* cs, uint64_t jobId, const NasMountAccess& access,
+                    const std::function<bool(NasShareSession& session, TAVSO::SnapInfo* volume,
+                                             _MetaDataParams& record)>& withdraw) {
     for (short i = 0; i < count; ++i) {
         volumes[i]->setStatus(VolumeStatus::kUnmapFailed);
     }
-    TAVSO::SnapInfo* first = volumes[0];
-    _HuaweiCliParams parameters;
-    if (!access.load || !access.load(first, arrayName, parameters)) {
-        Log(wording.tag, first, TAVSO::LOG_ERROR, "%s: Failed to get Huawei Array Prameters [%s]",
-            wording.tag, arrayName.c_str());
-        return false;
-    }
-    if (session.open(cs, parameters, first)) {
-        return true;
-    }
-    failConnect(wording.tag, first, session, wording.restFailure, wording.restError, ErrorCode::kUnmap);
-    return false;
-}
-
-int UnmapEachVolume(const UnmapWording& wording, TAVSO::SnapInfo** volumes, short count,
-                    TavCriticalSection* cs, const std::string& arrayName, const NasMountAccess& access,
-                    NasShareSession& session,
-                    const std::function<bool(TAVSO::SnapInfo* volume, _MetaDataParams& record)>& withdraw) {
-    if (!OpenUnmapSession(wording, volumes, count, cs, arrayName, access, session)) {
-        return 1;
-    }
+    NasShareSessions sessions(cs, access, jobId, wording);
     int result = 0;
     for (short i = 0; i < count; ++i) {
         TAVSO::SnapInfo* volume = volumes[i];
         _MetaDataParams record;
-        if (!ReadMappedRecord(wording.tag, volume, VolumeStatus::kUnmapFailed, record) ||
-            !withdraw(volume, record)) {
+        if (!ReadMappedRecord(wording.tag, volume, VolumeStatus::kUnmapFailed, record)) {
+            result = 1;
+            continue;
+        }
+        NasShareSessions::Failure failure = NasShareSessions::Failure::None;
+        NasShareSession* session = sessions.of(volume, record.arrayId, false, failure);
+        if (failure == NasShareSessions::Failure::NoParameters) {
+            Log(wording.tag, volume, TAVSO::LOG_ERROR, "%s: Failed to get Huawei Array Prameters [%s]",
+                wording.tag, record.arrayId.c_str());
+        }
+        if (!session || !withdraw(*session, volume, record)) {
             result = 1;
             continue;
         }
         volume->setStatus(VolumeStatus::kUnmapped);
     }
-    session.close();
+    sessions.closeAll();
     return result;
 }

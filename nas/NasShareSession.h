@@ -1,8 +1,10 @@
-// One array session of a share-mapping call, over the CLI or REST, and the per-volume steps the
+// The array sessions of a share-mapping call, over the CLI or REST, and the per-volume steps the
 // mapping operations share whichever way the array is reached.
 #pragma once
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "common/HuaweiCliParams.h"
@@ -13,6 +15,7 @@
 #include "platform/TavsoHost.h"
 #include "rest/TavManageHuawei.h"
 
+// One array's session: a CLI manager, or a REST session of the job.
 class NasShareSession {
   public:
     NasShareSession(bool rest, uint64_t jobId) : m_rest(rest), m_jobId(jobId), m_client(jobId) {}
@@ -20,7 +23,7 @@ class NasShareSession {
     NasShareSession(const NasShareSession&) = delete;
     NasShareSession& operator=(const NasShareSession&) = delete;
 
-    // A CLI manager logging through `logVolume`, or a REST session of the job.
+    // Logs through `logVolume` over the CLI.
     bool open(TavCriticalSection* cs, const _HuaweiCliParams& parameters, TAVSO::SnapInfo* logVolume);
     void close();
 
@@ -38,6 +41,42 @@ class NasShareSession {
     TavManageHuawei m_client;
 };
 
+// What a map or unmap operation says when it cannot reach an array.
+struct SessionWording {
+    const char* tag;
+    const char* restFailure;  // logged over REST; over the CLI the manager's error is logged
+    const char* restError;    // reported over REST; over the CLI the manager's error is reported
+    int code;                 // the operation's error code
+};
+
+// The sessions of one call: one per array the volumes' metadata names, each over the transport
+// chosen for its array, opened at the array's first volume and closed with the call.
+class NasShareSessions {
+  public:
+    NasShareSessions(TavCriticalSection* cs, const NasMountAccess& access, uint64_t jobId,
+                     const SessionWording& wording)
+        : m_cs(cs), m_access(access), m_jobId(jobId), m_wording(wording) {}
+
+    enum class Failure {
+        None,
+        NoParameters,  // the array's parameters cannot be had (asked again for each volume)
+        Unreachable,   // the session could not be opened: this volume was told why
+        PassedOver,    // an earlier volume found the array unreachable
+    };
+    // The session of the array `arrayId`, over REST whatever was chosen when `forceRest`; null with
+    // the failure when there is none.
+    NasShareSession* of(TAVSO::SnapInfo* volume, const std::string& arrayId, bool forceRest,
+                        Failure& failure);
+    void closeAll() { m_sessions.clear(); }
+
+  private:
+    TavCriticalSection* m_cs;
+    const NasMountAccess& m_access;
+    const uint64_t m_jobId;
+    const SessionWording m_wording;
+    std::map<std::string, std::unique_ptr<NasShareSession>> m_sessions;  // null: unreachable
+};
+
 // Metadata 1 of the volume, parsed. On false the failure is logged, reported (62033) and the volume
 // has `failedStatus`.
 bool ReadMappedRecord(const char* tag, TAVSO::SnapInfo* volume, int failedStatus, _MetaDataParams& record);
@@ -49,7 +88,7 @@ int MappingResult(unsigned succeeded, short count);
 // What became of one volume of a map call.
 enum class VolumeMapping {
     Mapped,
-    Failed,     // the volume was told why; the call goes on
+    Failed,     // the volume was told why (or its array was found unreachable before); the call goes on
     StopsCall,  // the volume was told why; the volumes after it are not looked at
 };
 
@@ -57,30 +96,16 @@ enum class VolumeMapping {
 bool MapEachVolume(TAVSO::SnapInfo** volumes, short count,
                    const std::function<VolumeMapping(TAVSO::SnapInfo* volume)>& map, unsigned& mapped);
 
-// Opens the session of a map operation; false (logged, reported with 62009 and status 11 on the
-// first volume) when the array cannot be reached. Over the CLI the manager's error is the text.
-bool OpenMapSession(const char* tag, TAVSO::SnapInfo* first, TavCriticalSection* cs,
-                    const _HuaweiCliParams& parameters, const char* restFailure, const char* restError,
-                    NasShareSession& session);
+// The session a volume is mapped in: that of the array its record names. Null when there is none:
+// the volume has status 11 (map failed) and was told why, unless an earlier volume found its array
+// unreachable.
+NasShareSession* MapSessionFor(const char* tag, NasShareSessions& sessions, TAVSO::SnapInfo* volume,
+                               const _MetaDataParams& record, bool forceRest);
 
-// What an unmap operation says when it cannot reach the array over REST.
-struct UnmapWording {
-    const char* tag;
-    const char* restFailure;  // logged
-    const char* restError;    // reported with 62010
-};
-
-// The start of every unmap: status 15 (unmap failed) on each volume until its work succeeds, the
-// parameters of the array the job's metadata names, and the session. False (logged, reported on
-// the first volume) when the call ends there.
-bool OpenUnmapSession(const UnmapWording& wording, TAVSO::SnapInfo** volumes, short count,
-                      TavCriticalSection* cs, const std::string& arrayName, const NasMountAccess& access,
-                      NasShareSession& session);
-
-// Every volume withdrawn in turn through `withdraw`, which reports its own failure; one that
-// succeeds gets status 14 (unmapped). 0 when every volume was withdrawn, 1 otherwise (also when the
-// call ends before the volumes).
-int UnmapEachVolume(const UnmapWording& wording, TAVSO::SnapInfo** volumes, short count,
-                    TavCriticalSection* cs, const std::string& arrayName, const NasMountAccess& access,
-                    NasShareSession& session,
-                    const std::function<bool(TAVSO::SnapInfo* volume, _MetaDataParams& record)>& withdraw);
+// Every volume withdrawn in turn, each on the array its metadata names, through `withdraw`, which
+// reports its own failure; one that succeeds gets status 14 (unmapped). Every volume has status 15
+// (unmap failed) until its work succeeds. 0 when every volume was withdrawn, 1 otherwise.
+int UnmapEachVolume(const SessionWording& wording, TAVSO::SnapInfo** volumes, short count,
+                    TavCriticalSection* cs, uint64_t jobId, const NasMountAccess& access,
+                    const std::function<bool(NasShareSession& session, TAVSO::SnapInfo* volume,
+                                             _MetaDataParams& record)>& withdraw);

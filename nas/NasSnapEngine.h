@@ -32,9 +32,11 @@ struct NasArrayAccess {
 
 // What share mapping needs from the layers above: the array records and the machine's addresses.
 struct NasMountAccess {
-    // The array parameters for the array ID a job's metadata names (no other array will do).
-    std::function<bool(TAVSO::SnapInfo* volume, const std::string& arrayId, _HuaweiCliParams& parameters)>
-        load;
+    // The parameters of the array a volume's metadata names (no other array will do) and whether it
+    // is driven over REST; false when they cannot be had (the volume was told why).
+    std::function<bool(TAVSO::SnapInfo* volume, const std::string& arrayId, _HuaweiCliParams& parameters,
+                       bool& useRest)>
+        array;
     // This machine's IPv4 addresses but 127.0.0.1; false when they cannot be read.
     std::function<bool(std::vector<std::string>& addresses)> localAddresses;
 };
@@ -59,44 +61,45 @@ class CTAVSnapHuaweiFS {
                                 std::vector<_HM_SnapParams>& entries, FsSnapOutcome& outcome);
 
     // Whether the record's file-system snapshot is still on the array. True when there is no answer
-    // (no connection, a failed query); a snapshot known to be gone is an answer.
+    // (no connection, a failed query; `failure`, when given, gets the array's words or the
+    // connection's); a snapshot known to be gone is an answer.
     static bool reconcileSnaps(TAVSO::SnapInfo* volume, const _MetaDataParams& record,
                                const _HuaweiCliParams& parameters, TavCriticalSection* cs, bool& exists,
-                               bool useRest);
+                               bool useRest, std::string* failure = nullptr);
 
     // Presents the volumes' snapshots through shares: NFS (type 1), CIFS (2), NDMP file systems (3,
-    // always over REST). 0: all mapped, 2: some, 1: none or stopped.
+    // always over REST). Each volume is worked on the array its metadata names, in a session per array
+    // over the transport chosen for it. 0: all mapped, 2: some, 1: none or stopped.
     static int mapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil, unsigned int type,
-                        TavCriticalSection* cs, const _HuaweiCliParams& parameters, bool useRest,
-                        const NasMountAccess& access);
-    // Takes back what mapping added. 0: all withdrawn, 1 otherwise.
+                        TavCriticalSection* cs, const NasMountAccess& access);
+    // Takes back what mapping added, each volume on its own array. 0: all withdrawn, 1 otherwise.
     static int unmapSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil, unsigned int type,
-                          TavCriticalSection* cs, const std::string& arrayName, bool useRest,
-                          const NasMountAccess& access);
+                          TavCriticalSection* cs, const NasMountAccess& access);
 
     static int mapSnapsNFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
-                           TavCriticalSection* cs, const _HuaweiCliParams& parameters, bool native, bool rest,
-                           const NasMountAccess& access);
+                           TavCriticalSection* cs, bool native, const NasMountAccess& access);
     static int mapSnapsCIFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
-                            TavCriticalSection* cs, const _HuaweiCliParams& parameters, bool rest);
+                            TavCriticalSection* cs, const NasMountAccess& access);
     static int unmapSnapsNFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
-                             TavCriticalSection* cs, const std::string& arrayName, bool rest,
-                             const NasMountAccess& access);
+                             TavCriticalSection* cs, const NasMountAccess& access);
     static int unmapSnapsCIFS(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil,
-                              TavCriticalSection* cs, const std::string& arrayName, bool rest,
-                              const NasMountAccess& access);
+                              TavCriticalSection* cs, const NasMountAccess& access);
 
-    // An export of the file system (made when there is none) with a read-write permission for every
-    // client that lacks one; those get `added`.
+    // The export the host mounted (`exportPath`; empty for an NDMP volume, which names none: any
+    // export of the file system), else the one an earlier mapping made, else a new one, with a
+    // read-write permission for every client that lacks one; those get `added`.
     static bool mapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jobId, const std::string& fsId,
                                      const std::string& exportPath, std::vector<_HuaweiMapIPs>& clients,
                                      std::string& fsName, std::string& exportName);
-    // A share on the file-system root with the permissions of the share `shareName`.
+    // A share on the file-system root with the permissions of the share `shareName`, none above
+    // read-only; a copy that fails half-way takes the new share away again.
     static bool mapSnapsCIFSUsingREST(TavManageHuawei& client, uint64_t jobId, const std::string& fsId,
                                       const std::string& snapId, const std::string& shareName,
                                       std::string& newName, std::string& quotaPath);
+    // Takes the clients' permissions off the export mapping used, and that export too when mapping
+    // made it and no one else's permission is left on it.
     static bool unmapSnapsNFSUsingREST(TavManageHuawei& client, uint64_t jobId, const std::string& fsId,
-                                       const std::list<std::string>& clients);
+                                       const std::string& exportPath, const std::list<std::string>& clients);
     static bool unmapSnapsCIFSUsingREST(TavManageHuawei& client, uint64_t jobId, const std::string& name);
 
     static std::string getCIFSShareName(uint64_t jobId, const std::string& fsId, const std::string& snapId);

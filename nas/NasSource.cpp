@@ -4,6 +4,7 @@
 
 #include "common/HuaweiKeyValue.h"
 #include "common/HuaweiLog.h"
+#include "common/HuaweiOperationCodes.h"
 
 namespace {
 
@@ -43,6 +44,17 @@ unsigned int NasTypeCodeOf(const std::string& typeText) {
         return HUAWEI_FS_NDMP;
     }
     return HUAWEI_FS_LUN;
+}
+
+void RefuseOtherKind(const char* tag, TAVSO::SnapInfo* volume, const std::string& device,
+                     unsigned int expected, unsigned int found) {
+    Log(tag, volume, TAVSO::LOG_ERROR,
+        "%s: [ERROR]different FS type volume and volume can not be combined for Snap operation.[%s][Expected "
+        "- "
+        "%u][returned - %u]",
+        tag, device.c_str(), expected, found);
+    setError(volume, ErrorCode::kPrepare,
+             "different FS type volume and volume can not be combined for Snap operation.");
 }
 
 NasSourceError ReadNasSource(const std::string& device, NasSource& source) {

@@ -34,6 +34,11 @@ enum class NasSourceError {
     UncPath,  // unc "lunuuid" without server and share
 };
 
+// A call's volumes are of one kind, the first volume's: one of another kind is logged under `tag`
+// and reported (62008) on it; the call stops there.
+void RefuseOtherKind(const char* tag, TAVSO::SnapInfo* volume, const std::string& device,
+                     unsigned int expected, unsigned int found);
+
 // Reads the NAS fields of a source-device text whose type is already known to be a NAS one.
 NasSourceError ReadNasSource(const std::string& device, NasSource& source);
 

@@ -26,6 +26,7 @@ struct _HuaweiSnapshotInfo {
     std::string healthStatus;
     std::string snapDiffState = "8";  // "8": usable for changed-file comparison
     bool notFound = false;
+    std::string error;  // the array's words when the query failed
     void clear() { *this = _HuaweiSnapshotInfo(); }
 };
 

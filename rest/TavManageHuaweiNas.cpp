@@ -196,6 +196,7 @@ bool TavManageHuawei::getFileSystemSnapshotInfo(const std::string& snapshotId, _
     Reply r = callScoped(*m_impl, "GET", "FSSNAPSHOT/" + pathSegment(snapshotId), {}, vstoreId);
     if (!succeeded(*m_impl, "TavManageHuawei::getFileSystemSnapshotInfo", r)) {
         info.notFound = r.code == kFsSnapshotNotFound;
+        info.error = r.description;
         return false;
     }
     info.id = text(r.data, "ID");

@@ -71,7 +71,31 @@ void completeVolume(SnapshotInfo& info, const _HM_SnapParams& entry, const std::
     volume->setMetadata(TAVSO::METADATA_SM_MDT_SNAP_UUID, uuid.c_str());
 }
 
+// Only file systems are snapped here: a LUN's id taken for a file system's would snapshot another
+// object. Such a volume fails; false when none is left.
+bool keepFileSystems(std::list<SnapshotInfo>& snaps) {
+    for (auto it = snaps.begin(); it != snaps.end();) {
+        if (it->meta.fsSnapType == HUAWEI_FS_NFS || it->meta.fsSnapType == HUAWEI_FS_CIFS ||
+            it->meta.fsSnapType == HUAWEI_FS_NDMP) {
+            ++it;
+            continue;
+        }
+        const std::string text =
+            "[ERROR] Not a file-system volume: no file-system snapshot is made of LUN [" +
+            std::to_string(it->meta.sourceId) + "]";
+        Log(OperationTag::kFsSnapWorker, it->volume, TAVSO::LOG_ERROR, "HUAWEI-RESULT [LUN-Snap]%s",
+            text.c_str());
+        it->volume->setStatus(VolumeStatus::kSnapFailed);
+        setError(it->volume, ErrorCode::kSnap, text.c_str());
+        it = snaps.erase(it);
+    }
+    return !snaps.empty();
+}
+
 void snapFileSystems(std::list<SnapshotInfo>& snaps, _HuaweiCliParams& parameters, uint64_t jobId) {
+    if (!keepFileSystems(snaps)) {
+        return;
+    }
     SnapshotInfo& first = snaps.front();
     DumpCliParams(first.volume, parameters);
     std::vector<_HM_SnapParams> entries;

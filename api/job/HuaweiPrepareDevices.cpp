@@ -55,6 +55,12 @@ void fail(TAVSO::SnapInfo* volume, const std::string& text) {
     setError(volume, ErrorCode::kPrepare, text.c_str());
 }
 
+// The kind of the volume's source device: a NAS type, or HUAWEI_FS_LUN.
+unsigned kindOf(const std::string& device) {
+    std::string type;
+    return GetJsonVal(device, "type", type) ? NasTypeCodeOf(type) : static_cast<unsigned>(HUAWEI_FS_LUN);
+}
+
 // File-system volumes go to the file-system engine as a whole call; it reaches the array records
 // through the loaders of this layer.
 int prepareFileSystemCall(const PrepareCall& call, unsigned fsType) {
@@ -73,11 +79,7 @@ int prepareFileSystemCall(const PrepareCall& call, unsigned fsType) {
 
 // The call is handed over or refused as a whole when the volume is a file-system source; -1 otherwise.
 int fileSystemHandOver(const PrepareCall& call, TAVSO::SnapInfo* volume, const std::string& device) {
-    std::string type;
-    if (!GetJsonVal(device, "type", type)) {
-        return -1;
-    }
-    const unsigned fsType = NasTypeCodeOf(type);
+    const unsigned fsType = kindOf(device);
     if (fsType == HUAWEI_FS_NFS || fsType == HUAWEI_FS_CIFS) {
         return prepareFileSystemCall(call, fsType);
     }
@@ -96,6 +98,25 @@ int fileSystemHandOver(const PrepareCall& call, TAVSO::SnapInfo* volume, const s
         return 1;
     }
     return prepareFileSystemCall(call, HUAWEI_FS_NDMP);
+}
+
+// A call of LUN volumes takes no NAS volume, wherever it stands: it fails before anything is done
+// (the file-system engine refuses a LUN volume in a NAS call the same way). -1 when the call is of
+// one kind.
+int refuseMixedCall(const PrepareCall& call) {
+    if (kindOf(SourceDeviceOf(call.volumes[0])) != HUAWEI_FS_LUN) {
+        return -1;
+    }
+    for (short i = 1; i < call.count; ++i) {
+        TAVSO::SnapInfo* volume = call.volumes[i];
+        const std::string device = volume ? SourceDeviceOf(volume) : std::string();
+        const unsigned kind = volume ? kindOf(device) : static_cast<unsigned>(HUAWEI_FS_LUN);
+        if (kind != HUAWEI_FS_LUN) {
+            RefuseOtherKind(OperationTag::kPrepare, volume, device, HUAWEI_FS_LUN, kind);
+            return 1;
+        }
+    }
+    return -1;
 }
 
 bool verifyOverCli(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, const _HuaweiCliParams& parameters,
@@ -328,6 +349,10 @@ int prepareDevices(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osU
     Log(OperationTag::kPrepare, volumes[0], TAVSO::LOG_INFO,
         "|-------------------- Starting  to prepare snapshot/clone.[Count - %u]  --------------------|",
         static_cast<unsigned>(count));
+    const int refused = refuseMixedCall(call);
+    if (refused >= 0) {
+        return refused;
+    }
     for (short i = 0; i < count; ++i) {
         TAVSO::SnapInfo* volume = volumes[i];
         if (!volume) {

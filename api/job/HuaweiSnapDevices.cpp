@@ -70,7 +70,8 @@ bool loadVolume(TAVSO::SnapInfo* first, TAVSO::SnapInfo* volume, SnapshotInfo& i
         volume->setStatus(VolumeStatus::kSnapFailed);
         return false;
     }
-    if (parsed && (info.meta.fsSnapType == HUAWEI_FS_NFS || info.meta.fsSnapType == HUAWEI_FS_CIFS)) {
+    // Every file-system volume keeps the path prepare recorded: the snap's text is written from it.
+    if (parsed && isFileSystem(info.meta.fsSnapType)) {
         parsed = GetSMMDTSnapUUIDParams(volume, uuid, info.meta);
     }
     if (!parsed) {

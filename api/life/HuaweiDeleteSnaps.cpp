@@ -50,6 +50,12 @@ unsigned targetIdOf(const _MetaDataParams& meta) {
     return static_cast<unsigned>(std::strtoul(meta.snapIdText.c_str(), nullptr, 10));
 }
 
+// Whether the job made an object to delete. A file-system snapshot is known by its text: that of
+// file system 0 ("0@name") reads as number 0.
+bool madeTarget(const _MetaDataParams& meta) {
+    return meta.fsSnapType == HUAWEI_FS_LUN ? meta.snapId != 0 : !meta.snapIdText.empty();
+}
+
 // File-system snapshots of the NAS types go over REST when the array is driven so; every other
 // file-system type keeps to the CLI.
 ArrayTransport transportOf(const _MetaDataParams& meta, bool rest) {
@@ -113,7 +119,7 @@ void deleteVolume(DeleteCall& call, TAVSO::SnapInfo* volume) {
     }
     const bool rest = call.arrays.usesRest(volume, meta.arrayId, target.parameters);
     const unsigned id = targetIdOf(meta);
-    if (id == 0) {
+    if (!madeTarget(meta)) {
         Log(OperationTag::kDelete, volume, TAVSO::LOG_DETAIL, " Request to get delete LUN-ID [%u]", id);
         countDeleted(call, volume);
         return;

@@ -71,8 +71,8 @@ class CliFsDelete final : public DeleteDialogue {
 
 class RestFsDelete final : public DeleteDialogue {
   public:
-    // The target carries no job ID; the client's log lines go without one.
-    explicit RestFsDelete(const SnapTarget& target) : m_target(target), m_client(0) {}
+    explicit RestFsDelete(const SnapTarget& target)
+        : m_target(target), m_jobId(target.osUtil ? target.osUtil->getJobId() : 0), m_client(m_jobId) {}
     ~RestFsDelete() override {
         if (m_open) {
             m_client.closeSession();
@@ -116,7 +116,7 @@ class RestFsDelete final : public DeleteDialogue {
   private:
     void removeShare(const std::string& vstore) {
         const std::string name =
-            CTAVSnapHuaweiFS::getCIFSShareName(0, fsIdOf(m_target), m_target.meta.snapIdText);
+            CTAVSnapHuaweiFS::getCIFSShareName(m_jobId, fsIdOf(m_target), m_target.meta.snapIdText);
         _HuaweiShareInfo share;
         if (m_client.getShareInfoByName(share, "unc", name, vstore) && !share.id.empty() &&
             !m_client.deleteCIFSShare(name, vstore)) {
@@ -126,6 +126,7 @@ class RestFsDelete final : public DeleteDialogue {
     }
 
     const SnapTarget m_target;
+    const uint64_t m_jobId;
     TavManageHuawei m_client;
     bool m_open = false;
     std::string m_failure;
@@ -137,13 +138,16 @@ class FsCheck final : public CheckDialogue {
     explicit FsCheck(const SnapTarget& target) : m_target(target) {}
 
     bool open() override { return true; }
-    std::string failure() const override { return "Unable to check the file-system snapshot"; }
+    // The array's own words, or the connection's.
+    std::string failure() const override {
+        return m_failure.empty() ? "Unable to check the file-system snapshot" : m_failure;
+    }
 
     bool check(bool& gone) override {
         bool exists = false;
         const bool unanswered =
             CTAVSnapHuaweiFS::reconcileSnaps(m_target.volume, m_target.meta, m_target.parameters, &g_HuaweiCS,
-                                             exists, m_target.transport == ArrayTransport::Rest);
+                                             exists, m_target.transport == ArrayTransport::Rest, &m_failure);
         gone = !exists;
         return !unanswered;
     }
@@ -153,6 +157,7 @@ class FsCheck final : public CheckDialogue {
 
   private:
     const SnapTarget m_target;
+    std::string m_failure;
 };
 
 }  // namespace

@@ -50,6 +50,10 @@ int prepareCall(MapCall& call) {
         setError(last, ErrorCode::kMetadata, "Get-MetaData Parameters failed");
         return 1;
     }
+    // NAS volumes are worked on each on its own array.
+    if (IsFileSystemSnapType(call.firstMeta.fsSnapType)) {
+        return MapNasSnaps(call.volumes, call.count, call.osUtil, call.firstMeta.fsSnapType, call.arrays);
+    }
     call.sourceDevice = GetSourceDeviceText(call.first);
     const std::string& arrayId = call.firstMeta.arrayId;
     MountArray* array = call.arrays.parametersOf(call.first, arrayId);
@@ -57,9 +61,6 @@ int prepareCall(MapCall& call) {
         Log(OperationTag::kMap, call.first, TAVSO::LOG_ERROR, "Failed to get array-info [%s]",
             arrayId.c_str());
         return 1;
-    }
-    if (IsFileSystemSnapType(call.firstMeta.fsSnapType)) {
-        return MapNasSnaps(call.volumes, call.count, call.osUtil, call.firstMeta.fsSnapType, *array);
     }
     DumpCliParams(call.first, array->parameters);
     Log(OperationTag::kMap, call.first, TAVSO::LOG_DETAIL, "source-device : %s", call.sourceDevice.c_str());

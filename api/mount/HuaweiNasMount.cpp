@@ -1,6 +1,5 @@
 #include "api/mount/HuaweiNasMount.h"
 
-#include "api/array/HuaweiArrayParams.h"
 #include "api/mount/HuaweiLocalAddresses.h"
 #include "common/HuaweiLog.h"
 #include "common/HuaweiMetaData.h"
@@ -8,11 +7,17 @@
 
 namespace {
 
-NasMountAccess mountAccess() {
+NasMountAccess mountAccess(MountArrays& arrays) {
     NasMountAccess access;
-    access.load = [](TAVSO::SnapInfo* volume, const std::string& arrayId, _HuaweiCliParams& parameters) {
-        short engineId = 0;
-        return initAndGetArrayParams(volume, arrayId, parameters, engineId, false);
+    access.array = [&arrays](TAVSO::SnapInfo* volume, const std::string& arrayId,
+                             _HuaweiCliParams& parameters, bool& useRest) {
+        const MountArray* array = arrays.parametersOf(volume, arrayId);
+        if (!array) {
+            return false;
+        }
+        parameters = array->parameters;
+        useRest = array->useRest;
+        return true;
     };
     access.localAddresses = getLocalIPAddrs;
     return access;
@@ -21,15 +26,13 @@ NasMountAccess mountAccess() {
 }  // namespace
 
 int MapNasSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil, unsigned type,
-                const MountArray& array) {
-    return CTAVSnapHuaweiFS::mapSnaps(volumes, count, osUtil, type, &g_HuaweiCS, array.parameters,
-                                      array.useRest, mountAccess());
+                MountArrays& arrays) {
+    return CTAVSnapHuaweiFS::mapSnaps(volumes, count, osUtil, type, &g_HuaweiCS, mountAccess(arrays));
 }
 
 int UnmapNasSnaps(TAVSO::SnapInfo** volumes, short count, TAVSO::TAVOSUtil* osUtil, unsigned type,
-                  const std::string& arrayId, bool useRest) {
-    return CTAVSnapHuaweiFS::unmapSnaps(volumes, count, osUtil, type, &g_HuaweiCS, arrayId, useRest,
-                                        mountAccess());
+                  MountArrays& arrays) {
+    return CTAVSnapHuaweiFS::unmapSnaps(volumes, count, osUtil, type, &g_HuaweiCS, mountAccess(arrays));
 }
 
 int IsNasMapped(TAVSO::SnapInfo* first) {

@@ -57,10 +57,9 @@ int prepareCall(UnmapCall& call) {
         call.first->setStatus(VolumeStatus::kUnmapFailed);
         return 1;
     }
-    _HuaweiCliParams unfilled;
-    const bool useRest = call.arrays.usesRest(call.first, meta.arrayId, unfilled);
+    // NAS volumes are worked on each on its own array.
     if (IsFileSystemSnapType(meta.fsSnapType)) {
-        return UnmapNasSnaps(call.volumes, call.count, call.osUtil, meta.fsSnapType, meta.arrayId, useRest);
+        return UnmapNasSnaps(call.volumes, call.count, call.osUtil, meta.fsSnapType, call.arrays);
     }
     TAVSO::SnapInfo* last = call.last();
     if (!getHostIdentifier(last, call.hostIdentifier)) {

@@ -23,6 +23,29 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
+size_t findUnquoted(const std::string& line, char c) {
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (line[i] == c && !quoted) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+std::optional<std::string> unquoted(const std::string& value) {
+    if (value.find('"') == std::string::npos) {
+        return value;
+    }
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"' ||
+        value.find('"', 1) != value.size() - 1) {
+        return std::nullopt;
+    }
+    return value.substr(1, value.size() - 2);
+}
+
 std::vector<std::string> renderTable(const Table& t) {
     auto cell = [](const std::string& s) { return s.empty() ? std::string("--") : s; };
     std::vector<size_t> widths;
@@ -105,7 +128,8 @@ std::optional<uint64_t> parseCapacity(const std::string& text) {
 
 SplitCommand splitRowFilter(const std::string& line) {
     SplitCommand out;
-    size_t bar = line.find('|');
+    // A "|" inside a quoted value belongs to the value.
+    size_t bar = findUnquoted(line, '|');
     if (bar == std::string::npos) {
         out.command = trim(line);
         return out;
@@ -130,7 +154,12 @@ SplitCommand splitRowFilter(const std::string& line) {
     for (size_t pos; (pos = f.column.find("\\s")) != std::string::npos;) {
         f.column.replace(pos, 2, " ");
     }
-    f.value = trim(rest.substr(predict + kPredict.size()));
+    const std::optional<std::string> value = unquoted(trim(rest.substr(predict + kPredict.size())));
+    if (!value) {
+        out.error = "value";
+        return out;
+    }
+    f.value = *value;
     out.filter = f;
     return out;
 }

@@ -42,6 +42,12 @@ struct SplitCommand {
     std::string error;
 };
 SplitCommand splitRowFilter(const std::string& line);
+// A value with a blank or "|" is written between double quotes: the first `c` outside them; npos
+// when there is none.
+size_t findUnquoted(const std::string& line, char c);
+// The value without its quotes; nullopt when its quotes do not enclose it whole (a value cannot
+// hold a double quote).
+std::optional<std::string> unquoted(const std::string& value);
 // Keeps the rows whose cell in the filter's column equals its value; an unknown column keeps all.
 void applyRowFilter(Table& t, const RowFilter& f);
 

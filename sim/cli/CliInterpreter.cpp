@@ -1,7 +1,6 @@
 #include "sim/cli/CliInterpreter.h"
 
 #include <algorithm>
-#include <sstream>
 
 namespace tavso::sim {
 
@@ -14,6 +13,26 @@ std::vector<std::string> invalidCommand() {
 
 std::vector<std::string> invalidParameter(const std::string& name) {
     return errorReply("Invalid parameter: " + name + ".", "Enter a correct parameter.").lines;
+}
+
+// The words of a command line; a quoted value keeps its blanks (and its quotes, which the
+// parameter reader takes off).
+std::vector<std::string> splitWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string rest = line;
+    for (;;) {
+        const size_t start = rest.find_first_not_of(' ');
+        if (start == std::string::npos) {
+            return words;
+        }
+        rest.erase(0, start);
+        const size_t end = findUnquoted(rest, ' ');
+        words.push_back(rest.substr(0, end));
+        if (end == std::string::npos) {
+            return words;
+        }
+        rest.erase(0, end);
+    }
 }
 
 bool printable(const std::string& s) {
@@ -29,11 +48,7 @@ ParsedCommand parseCommand(const std::string& line) {
         return out;
     }
     SplitCommand split = splitRowFilter(line);
-    std::stringstream in(split.command);
-    std::vector<std::string> tokens;
-    for (std::string t; in >> t;) {
-        tokens.push_back(t);
-    }
+    const std::vector<std::string> tokens = splitWords(split.command);
     std::string words;
     size_t i = 0;
     for (; i < tokens.size() && tokens[i].find('=') == std::string::npos; ++i) {
@@ -63,7 +78,12 @@ ParsedCommand parseCommand(const std::string& line) {
             out.error = invalidParameter(key);
             return out;
         }
-        out.params[key] = tokens[i].substr(eq + 1);
+        const std::optional<std::string> value = unquoted(tokens[i].substr(eq + 1));
+        if (!value) {
+            out.error = invalidParameter(key);
+            return out;
+        }
+        out.params[key] = *value;
     }
     for (const auto& key : out.def->required) {
         auto it = out.params.find(key);

@@ -226,8 +226,9 @@ TEST_F(HuaweiManagerFSTest, CifsShareForASnapshotCopiesPermissionsAndGoesAgain) 
             copied.push_back({p.accessName, p.permission});
         }
     }
+    // No copy lets anyone write: the backup only reads the snapshot.
     EXPECT_EQ(copied, (std::vector<std::pair<std::string, std::string>>{{"DOM\\grp", "Read Only"},
-                                                                        {"alice", "All Control"}}));
+                                                                        {"alice", "Read Only"}}));
     EXPECT_EQ(CountPrefix("create share_permission cifs access_name=DOM\\\\grp share_id="), 1);
 
     ASSERT_TRUE(m_manager.DeleteCIFSShare(fs, "51")) << m_manager.GetLastErrorString();
@@ -264,6 +265,7 @@ TEST_F(HuaweiManagerFSTest, UnknownCifsPermissionStopsTheCopy) {
     std::string quota;
     EXPECT_FALSE(m_manager.CreateCIFSShare(std::to_string(m_fs1), "docs", "51", name, quota));
     EXPECT_STREQ(m_manager.GetLastErrorString(), "Create Share failed");
+    EXPECT_EQ(ShareIdOf(name), 0u);
 }
 
 TEST_F(HuaweiManagerFSTest, MappingOnAUserExportAddsOnlyMissingClientsAndUnmapKeepsTheRest) {
@@ -278,7 +280,7 @@ TEST_F(HuaweiManagerFSTest, MappingOnAUserExportAddsOnlyMissingClientsAndUnmapKe
     clients[1].ipAddress = "10.0.0.2";
     std::string fsName;
     std::string alias;
-    ASSERT_TRUE(m_manager.MapShare(m_fs1, clients, fsName, alias)) << m_manager.GetLastErrorString();
+    ASSERT_TRUE(m_manager.MapShare(m_fs1, "/fs1/", clients, fsName, alias)) << m_manager.GetLastErrorString();
     EXPECT_FALSE(clients[0].added);
     EXPECT_TRUE(clients[1].added);
     EXPECT_EQ(fsName, "fs1");
@@ -287,11 +289,11 @@ TEST_F(HuaweiManagerFSTest, MappingOnAUserExportAddsOnlyMissingClientsAndUnmapKe
 
     clients[1].added = false;
     int creates = CountPrefix("create share_permission nfs");
-    ASSERT_TRUE(m_manager.MapShare(m_fs1, clients, fsName, alias));
+    ASSERT_TRUE(m_manager.MapShare(m_fs1, "/fs1/", clients, fsName, alias));
     EXPECT_FALSE(clients[0].added || clients[1].added);
     EXPECT_EQ(CountPrefix("create share_permission nfs"), creates);
 
-    ASSERT_TRUE(m_manager.UnmapShare(m_fs1, {"10.0.0.2"}));
+    ASSERT_TRUE(m_manager.UnmapShare(m_fs1, "/fs1/", {"10.0.0.2"}));
     EXPECT_EQ(NfsClients(m_fs1), (std::vector<std::string>{"10.0.0.1"}));
     EXPECT_EQ(State().nfsShares.count(share), 1u);
 }
@@ -301,18 +303,18 @@ TEST_F(HuaweiManagerFSTest, MappingMakesTheExportWhenThereIsNoneAndUnmapTakesItA
     clients[0].ipAddress = "10.0.0.9";
     std::string fsName;
     std::string alias;
-    ASSERT_TRUE(m_manager.MapShare(m_fs2, clients, fsName, alias)) << m_manager.GetLastErrorString();
+    ASSERT_TRUE(m_manager.MapShare(m_fs2, "/fs2/", clients, fsName, alias)) << m_manager.GetLastErrorString();
     EXPECT_TRUE(clients[0].added);
     EXPECT_EQ(fsName, "fs2");
     EXPECT_EQ(alias, "/TAV_NFSSHARE_" + std::to_string(m_fs2));
     EXPECT_EQ(NfsClients(m_fs2), (std::vector<std::string>{"10.0.0.9"}));
 
-    ASSERT_TRUE(m_manager.UnmapShare(m_fs2, {"10.0.0.9"}));
+    ASSERT_TRUE(m_manager.UnmapShare(m_fs2, "/fs2/", {"10.0.0.9"}));
     for (const auto& [id, share] : State().nfsShares) {
         EXPECT_NE(share.fsId, m_fs2);
     }
     EXPECT_TRUE(NfsClients(m_fs2).empty());
-    EXPECT_TRUE(m_manager.UnmapShare(m_fs2, {"10.0.0.9"}));  // nothing left: still fine
+    EXPECT_TRUE(m_manager.UnmapShare(m_fs2, "/fs2/", {"10.0.0.9"}));  // nothing left: still fine
 }
 
 }  // namespace

@@ -665,7 +665,8 @@ void EnduranceNas::checkMetadata(size_t v, const std::string& name, JobOutcome& 
 }
 
 // While mapped the mount host may reach the snapshot: every address of it holds a permission on
-// an export of the file system, or the share made for it copies the original's permissions.
+// an export of the file system, or the share made for it copies the original's permissions, none
+// above read-only.
 void EnduranceNas::checkMapped(size_t v, const std::string& name, const tavso::sim::ArrayState& s,
                                JobOutcome& out) {
     const Volume& nas = m_volumes[v];
@@ -688,7 +689,11 @@ void EnduranceNas::checkMapped(size_t v, const std::string& name, const tavso::s
         return;
     }
     const auto copied = cifsPermissionsOf(s, share->id);
-    const auto original = cifsPermissionsOf(s, nas.share);
+    // Nobody may write through the snapshot's share; a denial stays one.
+    auto original = cifsPermissionsOf(s, nas.share);
+    for (auto& [accessName, permission] : original) {
+        permission = permission == "No Access" ? permission : "Read Only";
+    }
     if (copied != original) {
         out.failures.push_back(name + ": share " + shareName(v) + " grants " + listed(copied) +
                                ", the original " + listed(original));

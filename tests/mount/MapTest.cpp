@@ -375,6 +375,7 @@ TEST(MapPaths, FileSystemVolumesGoToTheNasEngineAndLeaveLunMappingAlone) {
     SnapJobBed job;
     BedArray& a = snappedArray(job, 2, kArrayB, kRestFirmware);
     MountBed mount(job);
+    mount.machine.interfaces = {{"eth0", true, "192.0.2.10"}};
     makeFileSystemVolumes(job, kArrayB, HUAWEI_FS_NFS);
     EXPECT_EQ(1, mount.map());
     for (auto& v : job.volumes) {

@@ -307,5 +307,35 @@ TEST_F(SimCommandTest, FileSystemSnapshotsAndShares) {
               refusal("The specified snapshot does not exist."));
 }
 
+// Values with blanks or "|" are quoted, as administrators type them; quotes that do not enclose a
+// whole value are refused.
+TEST_F(SimCommandTest, QuotedValuesKeepTheirBlanksAndBars) {
+    array.model().addFileSystem("fs1", 0);
+    EXPECT_EQ(run("create share cifs name=\"team docs\" local_path=\"/fs1/a b\" file_system_id=1"), kOk);
+    EXPECT_EQ(run("create share_permission cifs access_name=\"DOM\\\\Domain Users\" share_id=1 "
+                  "permission_type=read_only"),
+              kOk);
+    EXPECT_EQ(run("create share_permission cifs access_name=\"a|b\" share_id=1 permission_type=no_access"),
+              kOk);
+    const auto s = array.model().copy();
+    EXPECT_EQ("team docs", s.cifsShares.at(1).name);
+    EXPECT_EQ("/fs1/a b", s.cifsShares.at(1).localPath);
+    EXPECT_EQ("DOM\\Domain Users", s.cifsPermissions.at(1).accessName);
+    EXPECT_EQ("a|b", s.cifsPermissions.at(2).accessName);
+    EXPECT_EQ(run("show share cifs |filterRow column=Name predict=equal_to value=\"team docs\""),
+              "\r\n  ID  Name       File System ID  Local Path\r\n"
+              "  --  ---------  --------------  ----------\r\n"
+              "  1   team docs  1               /fs1/a b  \r\n");
+    EXPECT_EQ(run("show share_permission cifs share_id=1|filterRow column=Access\\sName predict=equal_to "
+                  "value=\"a|b\""),
+              "\r\n  ID  Access Name  Share ID  Type  Permission\r\n  --  -----------  --------  ----  "
+              "----------\r\n"
+              "  2   a|b          1         user  No Access \r\n");
+    for (const char* line : {"create share cifs name=\"x local_path=/fs1/ file_system_id=1",
+                             "create share cifs name=a\"b\" local_path=/fs1/ file_system_id=1"}) {
+        EXPECT_EQ(run(line), "Error: Invalid parameter: name.\r\nSuggestion: Enter a correct parameter.\r\n");
+    }
+}
+
 }  // namespace
 }  // namespace tavso::test

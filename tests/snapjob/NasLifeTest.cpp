@@ -69,6 +69,15 @@ struct NasLife : NasBed {
         }
         return out;
     }
+    // What the snapshot's share grants for the original's permissions: nobody may write through it.
+    static std::map<std::string, std::string> readOnly(std::map<std::string, std::string> permissions) {
+        for (auto& [name, permission] : permissions) {
+            if (permission != "No Access") {
+                permission = "Read Only";
+            }
+        }
+        return permissions;
+    }
     void permit(const std::string& address) {
         const auto shares = state().nfsShares;
         tavso::sim::NfsPermission p;
@@ -156,6 +165,9 @@ TEST(NasLife, CifsJobFromMapToDelete) {
         user.accessName = "alice";
         user.permission = "All Control";
         ASSERT_TRUE(nas.array.model().createCifsPermission(user).ok());
+        user.accessName = "bob";
+        user.permission = "No Access";
+        ASSERT_TRUE(nas.array.model().createCifsPermission(user).ok());
         FakeVolume& v = nas.add(uncDevice("docs\\\\dir"));
         nas.snapped();
         const std::string snapshot = snapshotIdOf(v);
@@ -172,12 +184,17 @@ TEST(NasLife, CifsJobFromMapToDelete) {
         const uint32_t made = nas.shareNamed(shareName);
         ASSERT_NE(0u, made);
         EXPECT_EQ("/fs1/", nas.state().cifsShares.at(made).localPath);
-        EXPECT_EQ(nas.cifsPermissions(docs), nas.cifsPermissions(made));
+        // The share on the live file system's root lets nobody write; a denial stays one.
+        const std::map<std::string, std::string> copied = {{"DOM\\grp", "Read Only"},
+                                                           {"Everyone", "Read Only"},
+                                                           {"alice", "Read Only"},
+                                                           {"bob", "No Access"}};
+        EXPECT_EQ(copied, nas.cifsPermissions(made));
 
         ASSERT_EQ(0, nas.call(tavso_unmapSnaps));
         EXPECT_EQ(14, v.status());
         EXPECT_EQ(0u, nas.shareNamed(shareName));
-        EXPECT_EQ(3u, nas.cifsPermissions(docs).size());
+        EXPECT_EQ(4u, nas.cifsPermissions(docs).size());
 
         ASSERT_EQ(0, nas.call(tavso_deleteSnaps));
         EXPECT_EQ(20, v.status());
@@ -466,8 +483,8 @@ TEST(NasLife, PermissionNoReadCanClaimIsNamedOnTheVolume) {
     EXPECT_EQ((std::map<std::string, std::string>{{kHere, "read_write"}}), nas.nfsPermissions());
 }
 
-// What an earlier mapping made serves a later one: the share of a snapshot whose permissions could
-// not all be copied, the export made for a file system whose own export is gone.
+// A share whose permissions could not all be copied goes with the failure, and the next mapping
+// makes it whole; the export made for a file system whose own export is gone serves later volumes.
 TEST(NasLife, MappingAgainUsesWhatAnEarlierMappingMade) {
     for (const char* firmware : kFirmwares) {
         SCOPED_TRACE(firmware);
@@ -476,21 +493,18 @@ TEST(NasLife, MappingAgainUsesWhatAnEarlierMappingMade) {
         nas.snapped();
         nas.array.rest->addFault({"POST /CIFS_SHARE_AUTH_CLIENT", 1077949006, "busy", 1});
         refuseOnce(nas.array, "^create share_permission cifs");
-        // The first mapping makes the share but not its permission, and fails; the second
-        // completes the same share. today: over the CLI a look-up's stale text is reported.
-        const ErrorReport firstError = firmware == kCliFirmware ? ErrorReport{62009, " Unable to find value"}
-                                                                : ErrorReport{62009, "Share creation failed"};
+        const std::string name = "TAV_" + std::to_string(nas.fsId) + "_" + snapshotIdOf(cifs);
+        // The first mapping fails at the permission and takes its new share away again; the
+        // second makes it whole.
         EXPECT_EQ(1, nas.call(tavso_mapSnaps));
         EXPECT_EQ(11, cifs.status());
-        EXPECT_EQ(std::vector<ErrorReport>{firstError}, cifs.errors());
-        const uint32_t share = nas.shareNamed("TAV_" + std::to_string(nas.fsId) + "_" + snapshotIdOf(cifs));
-        ASSERT_NE(0u, share);
-        EXPECT_TRUE(nas.cifsPermissions(share).empty());
+        EXPECT_EQ((std::vector<ErrorReport>{{62009, "XX"}}), cifs.errors());
+        EXPECT_EQ(0u, nas.shareNamed(name));
         nas.array.sim->setFaultPlan({});
         ASSERT_EQ(0, nas.call(tavso_mapSnaps));
         EXPECT_EQ(12, cifs.status());
-        EXPECT_EQ(share, nas.shareNamed("TAV_" + std::to_string(nas.fsId) + "_" + snapshotIdOf(cifs)));
-        EXPECT_EQ(nas.cifsPermissions(nas.shareNamed("docs")), nas.cifsPermissions(share));
+        EXPECT_EQ(NasLife::readOnly(nas.cifsPermissions(nas.shareNamed("docs"))),
+                  nas.cifsPermissions(nas.shareNamed(name)));
     }
     for (const char* firmware : kFirmwares) {
         SCOPED_TRACE(firmware);
