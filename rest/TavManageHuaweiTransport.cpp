@@ -43,11 +43,19 @@ long millisecondsSetting(const char* key, int defaultSecs) {
 
 Settings readSettings() {
     Settings s;
-    s.connectTimeoutMs = millisecondsSetting("HW_REST_CONNECT_TIMEOUT_SECS", kDefaultConnectTimeoutSecs);
+    s.connectTimeoutMs = connectTimeoutMs();
     s.callTimeoutMs = millisecondsSetting("HW_REST_TIMEOUT_SECS", kDefaultCallTimeoutSecs);
     GetRegString(nullptr, "HW_REST_CA_FILE", &s.caFile);
     return s;
 }
+
+}  // namespace
+
+long connectTimeoutMs() {
+    return millisecondsSetting("HW_REST_CONNECT_TIMEOUT_SECS", kDefaultConnectTimeoutSecs);
+}
+
+namespace {
 
 // What one transfer needs kept alive while it runs, and what it brings back.
 struct Exchange {
