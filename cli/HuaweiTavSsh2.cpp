@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -31,6 +32,10 @@ const char* const kTagKbd = "TavHuaweiSSHChannel::kbd_callback";
 
 // Longest a single wait for the socket may take; the waited time is charged to the budget.
 constexpr uint64_t kPollQuantumMs = 50;
+// The connection phase waits in shorter slices: a wait the installed clock counts in full then
+// costs no more real time than it counts.
+constexpr uint64_t kConnectQuantumMs = 10;
+constexpr int kDefaultConnectTimeoutSecs = 30;
 constexpr size_t kChunk = 2048;
 constexpr long kCloseTimeoutMs = 2000;
 constexpr size_t kChunkBuffer = 2056;
@@ -58,6 +63,10 @@ std::string base64(const unsigned char* data, size_t length) {
         out.pop_back();  // OpenSSH prints SHA256 fingerprints without padding
     }
     return out;
+}
+
+std::string durationText(uint64_t ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 std::string printable(const std::string& text) {
@@ -135,6 +144,8 @@ bool TavHuaweiSSHChannel::Connect(HuaweiLogFunc log, void* logContext, const std
     }
     LogVia(m_pfnLog, m_pLogContext, kTagConnect, TAVSO::LOG_DETAIL, "connecting...[this - %x]",
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+    m_nConnectBudgetMs = ConnectBudgetMs(timeoutMs);
+    m_nConnectDeadlineMs = tavso::clock().nowMs() + m_nConnectBudgetMs;
     if (!ConnectSocket(host, error)) {
         return false;
     }
@@ -154,6 +165,44 @@ uint16_t TavHuaweiSSHChannel::ConfiguredPort() {
     return 22;
 }
 
+uint32_t TavHuaweiSSHChannel::ConnectBudgetMs(uint32_t cliTimeoutMs) {
+    int secs = kDefaultConnectTimeoutSecs;
+    if (!GetRegInt(nullptr, "HW_CLI_CONNECT_TIMEOUT_SECS", &secs) || secs <= 0) {
+        secs = kDefaultConnectTimeoutSecs;
+    }
+    const uint64_t configuredMs = static_cast<uint64_t>(secs) * 1000;
+    const uint64_t budget = cliTimeoutMs > 0 ? std::min<uint64_t>(cliTimeoutMs, configuredMs) : configuredMs;
+    return static_cast<uint32_t>(std::min<uint64_t>(budget, UINT32_MAX));
+}
+
+bool TavHuaweiSSHChannel::Await(const std::function<int()>& step, int& rc) {
+    for (;;) {
+        rc = step();
+        if (rc != LIBSSH2_ERROR_EAGAIN) {
+            return true;
+        }
+        const uint64_t now = tavso::clock().nowMs();
+        if (now >= m_nConnectDeadlineMs) {
+            return false;
+        }
+        WaitSocket(false, std::min(kConnectQuantumMs, m_nConnectDeadlineMs - now));
+    }
+}
+
+std::string TavHuaweiSSHChannel::Stalled(const std::string& what) const {
+    return " [" + m_strPeer + " " + what + " within " + durationText(m_nConnectBudgetMs) + "]";
+}
+
+std::string TavHuaweiSSHChannel::HandshakeStall() const {
+    if (m_nReceived == 0) {
+        return "accepted the connection but sent no SSH banner";
+    }
+    if (!libssh2_session_banner_get(m_pSession)) {
+        return "sent only part of an SSH banner";
+    }
+    return "sent its SSH banner but did not complete the key exchange";
+}
+
 bool TavHuaweiSSHChannel::ConnectSocket(const std::string& host, std::string& error) {
     CUboIPAddr addr;
     CUboError netError;
@@ -165,11 +214,12 @@ bool TavHuaweiSSHChannel::ConnectSocket(const std::string& host, std::string& er
     m_nPort = ConfiguredPort();
     addr.SetPort(m_nPort);
     std::string printableAddr = addr.ToString();
+    m_strPeer = printableAddr;
     if (!Socket(addr, netError)) {
         error = "[Huawei-Array connection] Failed to get a socket." + netError.AsString();
         return false;
     }
-    if (!CUboSocket::Connect(addr, m_nTimeoutMs, netError)) {
+    if (!CUboSocket::Connect(addr, m_nConnectBudgetMs, netError)) {
         error = "[Huawei-Array connection] Failed to connect to server [" + printableAddr + "]. " +
                 netError.AsString();
         Clear();
@@ -193,8 +243,17 @@ bool TavHuaweiSSHChannel::StartSession(std::string& error) {
     }
     m_bPeerClosed = false;
     m_nPeerErrno = 0;
+    m_nReceived = 0;
     libssh2_session_callback_set(m_pSession, LIBSSH2_CALLBACK_RECV, reinterpret_cast<void*>(&ReceiveHook));
-    if (libssh2_session_handshake(m_pSession, GetDescriptor()) != 0) {
+    // Non-blocking from the start: a blocking libssh2 call waits without limit for a server that
+    // accepted the connection and then says nothing.
+    libssh2_session_set_blocking(m_pSession, 0);
+    rc = 0;
+    if (!Await([&] { return libssh2_session_handshake(m_pSession, GetDescriptor()); }, rc)) {
+        error = "[Huawei-Array connection] Failed to start ssh2 session." + Stalled(HandshakeStall());
+        return false;
+    }
+    if (rc != 0) {
         error = "[Huawei-Array connection] Failed to start ssh2 session." + SessionError();
         return false;
     }
@@ -204,7 +263,19 @@ bool TavHuaweiSSHChannel::StartSession(std::string& error) {
 bool TavHuaweiSSHChannel::Authenticate(const std::string& user, const std::string& password,
                                        std::string& error) {
     const unsigned userLength = static_cast<unsigned>(user.size());
-    char* methods = libssh2_userauth_list(m_pSession, user.c_str(), userLength);
+    char* methods = nullptr;
+    int rc = 0;
+    const bool answered = Await(
+        [&] {
+            methods = libssh2_userauth_list(m_pSession, user.c_str(), userLength);
+            return methods ? 0 : libssh2_session_last_errno(m_pSession);
+        },
+        rc);
+    if (!answered) {
+        error = "[Huawei-Array connection] Couldnt find suitable authentication methods." +
+                Stalled("did not list its authentication methods");
+        return false;
+    }
     if (!methods) {
         // The server accepted the user without authentication, or refused to list methods.
         if (!libssh2_userauth_authenticated(m_pSession)) {
@@ -213,17 +284,34 @@ bool TavHuaweiSSHChannel::Authenticate(const std::string& user, const std::strin
             return false;
         }
     } else if (std::strstr(methods, "password")) {
-        if (libssh2_userauth_password_ex(m_pSession, user.c_str(), userLength, password.c_str(),
-                                         static_cast<unsigned>(password.size()), nullptr) != 0) {
-            error = "[Huawei-Array connection] Failed to authenticate with username and password." +
-                    SessionError();
+        const char* failed = "[Huawei-Array connection] Failed to authenticate with username and password.";
+        if (!Await(
+                [&] {
+                    return libssh2_userauth_password_ex(m_pSession, user.c_str(), userLength,
+                                                        password.c_str(),
+                                                        static_cast<unsigned>(password.size()), nullptr);
+                },
+                rc)) {
+            error = failed + Stalled("did not answer the password");
+            return false;
+        }
+        if (rc != 0) {
+            error = failed + SessionError();
             return false;
         }
     } else if (std::strstr(methods, "keyboard-interactive")) {
-        if (libssh2_userauth_keyboard_interactive_ex(m_pSession, user.c_str(), userLength, kbd_callback) !=
-            0) {
-            error = "[Huawei-Array connection] Failed to authenticate with keyboard interaction." +
-                    SessionError();
+        const char* failed = "[Huawei-Array connection] Failed to authenticate with keyboard interaction.";
+        if (!Await(
+                [&] {
+                    return libssh2_userauth_keyboard_interactive_ex(m_pSession, user.c_str(), userLength,
+                                                                    kbd_callback);
+                },
+                rc)) {
+            error = failed + Stalled("did not answer the keyboard-interactive login");
+            return false;
+        }
+        if (rc != 0) {
+            error = failed + SessionError();
             return false;
         }
     } else {
@@ -235,32 +323,56 @@ bool TavHuaweiSSHChannel::Authenticate(const std::string& user, const std::strin
 }
 
 bool TavHuaweiSSHChannel::StartShell(const std::string& user, std::string& error) {
-    m_pChannel =
-        libssh2_channel_open_ex(m_pSession, "session", sizeof("session") - 1, 2097152, 32768, nullptr, 0);
+    int rc = 0;
+    if (!Await(
+            [&] {
+                m_pChannel = libssh2_channel_open_ex(m_pSession, "session", sizeof("session") - 1, 2097152,
+                                                     32768, nullptr, 0);
+                return m_pChannel ? 0 : libssh2_session_last_errno(m_pSession);
+            },
+            rc)) {
+        error = "[Huawei-Array connection] Failed to open channel." + Stalled("did not open a channel");
+        return false;
+    }
     if (!m_pChannel) {
         error = "[Huawei-Array connection] Failed to open channel." + SessionError();
         return false;
     }
     MoveTo(Stage::ChannelOpen);
-    int rc = libssh2_channel_request_pty_ex(m_pChannel, "vt100", 5, nullptr, 0, 80, 24, 0, 0);
-    if (rc != 0) {
-        error = "[Huawei-Array connection] REQUEST_PTY_FAILED: [" + std::to_string(rc) + "]";
+    if (!Await(
+            [&] { return libssh2_channel_request_pty_ex(m_pChannel, "vt100", 5, nullptr, 0, 80, 24, 0, 0); },
+            rc) ||
+        rc != 0) {
+        error = "[Huawei-Array connection] REQUEST_PTY_FAILED:" + (rc == LIBSSH2_ERROR_EAGAIN
+                                                                       ? Stalled("did not grant a terminal")
+                                                                       : " [" + std::to_string(rc) + "]");
         return false;
     }
-    rc = libssh2_channel_process_startup(m_pChannel, "shell", 5, nullptr, 0);
-    if (rc != 0) {
-        error = "[Huawei-Array connection] SSH_REQUEST_SHELL_FAILED: [" + std::to_string(rc) + "]";
+    if (!Await([&] { return libssh2_channel_process_startup(m_pChannel, "shell", 5, nullptr, 0); }, rc) ||
+        rc != 0) {
+        error = "[Huawei-Array connection] SSH_REQUEST_SHELL_FAILED:" +
+                (rc == LIBSSH2_ERROR_EAGAIN ? Stalled("did not start the shell")
+                                            : " [" + std::to_string(rc) + "]");
         return false;
     }
-    libssh2_session_set_blocking(m_pSession, 0);
     MoveTo(Stage::ShellRunning);
     m_strPrompt = user + ":/>";
     return true;
 }
 
 bool TavHuaweiSSHChannel::ReadWelcome(const std::string& host, std::string& version, std::string& error) {
+    // The welcome read is the last step of Connect: it gets what is left of the connect budget.
+    const uint32_t readTimeoutMs = m_nTimeoutMs;
+    const uint64_t now = tavso::clock().nowMs();
+    m_nTimeoutMs = static_cast<uint32_t>(
+        std::min<uint64_t>(readTimeoutMs, m_nConnectDeadlineMs > now ? m_nConnectDeadlineMs - now : 0));
     std::string welcome;
-    if (!Read(welcome, error, true)) {
+    const bool read = Read(welcome, error, true);
+    m_nTimeoutMs = readTimeoutMs;
+    if (!read) {
+        if (error == "Error Timeout reading.") {
+            error += Stalled("did not show the CLI prompt");
+        }
         return false;
     }
     if (!MoveTo(Stage::Connected)) {
@@ -323,6 +435,9 @@ ssize_t TavHuaweiSSHChannel::ReceiveHook(libssh2_socket_t socket, void* buffer, 
     auto* self = abstract ? static_cast<TavHuaweiSSHChannel*>(*abstract) : nullptr;
     ssize_t n = ::recv(socket, buffer, length, flags);
     if (n > 0) {
+        if (self) {
+            self->m_nReceived += static_cast<uint64_t>(n);
+        }
         // The shell echoes a command before it answers; a delayed acknowledgement of the echo
         // would hold the answer back at a sender that batches small segments.
         int one = 1;
@@ -341,7 +456,7 @@ ssize_t TavHuaweiSSHChannel::ReceiveHook(libssh2_socket_t socket, void* buffer, 
     return -EAGAIN;
 }
 
-void TavHuaweiSSHChannel::WaitSocket(bool defaultWrite) {
+void TavHuaweiSSHChannel::WaitSocket(bool defaultWrite, uint64_t maxMs) {
     int fd = GetDescriptor();
     if (fd < 0 || m_bPeerClosed) {
         return;
@@ -353,7 +468,7 @@ void TavHuaweiSSHChannel::WaitSocket(bool defaultWrite) {
     } else if (directions & LIBSSH2_SESSION_BLOCK_INBOUND) {
         forWrite = false;
     }
-    tavso::clock().waitReadyMs(fd, forWrite, kPollQuantumMs);
+    tavso::clock().waitReadyMs(fd, forWrite, maxMs);
 }
 
 void TavHuaweiSSHChannel::kbd_callback(const char* /*name*/, int /*nameLength*/, const char* /*instruction*/,
@@ -445,11 +560,11 @@ bool TavHuaweiSSHChannel::ReadChunk(char* buffer, ssize_t& bytes, const std::str
 bool TavHuaweiSSHChannel::WaitForOutput(ssize_t bytes) {
     bool atEof = false;
     if (bytes == LIBSSH2_ERROR_EAGAIN) {
-        WaitSocket(false);
+        WaitSocket(false, kPollQuantumMs);
     } else if (bytes == 0) {
         atEof = libssh2_channel_eof(m_pChannel) != 0;
         if (!atEof) {
-            WaitSocket(false);
+            WaitSocket(false, kPollQuantumMs);
         }
     }
     return atEof;
@@ -565,7 +680,7 @@ bool TavHuaweiSSHChannel::Write(const std::string& data, std::string& error) {
     while (sent < length) {
         ssize_t n = libssh2_channel_write_ex(m_pChannel, 0, data.c_str() + sent, length - sent);
         if (n == LIBSSH2_ERROR_EAGAIN || n == 0) {
-            WaitSocket(true);
+            WaitSocket(true, kPollQuantumMs);
         } else if (n < 0) {
             // A broken channel will not recover: waiting out the budget would only hide it.
             error = "Error writing stdin channel." + SessionError();

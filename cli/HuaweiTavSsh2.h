@@ -4,6 +4,7 @@
 #include <libssh2.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/HuaweiLog.h"
@@ -37,6 +38,10 @@ class TavHuaweiSSHChannel : public CUboSocket {
     std::string Masked(const std::string& text) const;
     // The arrays' SSH port: "HW_CLI_PORT" when it is a port number, else 22.
     static uint16_t ConfiguredPort();
+    // How long Connect may take in all, from the TCP connect to the CLI prompt: the CLI time-out,
+    // but no more than "HW_CLI_CONNECT_TIMEOUT_SECS" (30 s unless set), since the CLI time-out is
+    // sized for long commands and a peer that never answers must not hold a job that long.
+    static uint32_t ConnectBudgetMs(uint32_t cliTimeoutMs);
     // Serial number read from the welcome text.
     const std::string& SerialNumber() const { return m_strSerial; }
     // The server's host key as "SHA256:<base64>", and the known-hosts file that pinned it (empty
@@ -77,6 +82,14 @@ class TavHuaweiSSHChannel : public CUboSocket {
     bool StartShell(const std::string& user, std::string& error);
     bool ReadWelcome(const std::string& host, std::string& version, std::string& error);
 
+    // Runs one libssh2 step of Connect until it answers something other than "try again", waiting
+    // for the socket in between; false when the connect budget ran out first.
+    bool Await(const std::function<int()>& step, int& rc);
+    // "[<address> <what> within <budget>]": the text of a step that ran out of the connect budget.
+    std::string Stalled(const std::string& what) const;
+    // What the server had sent when the SSH handshake ran out of time.
+    std::string HandshakeStall() const;
+
     // Read's phases.
     enum class ReplyEnd { Open, Complete, Failed };
     // One poll of the shell's output into buffer; false (error set) when libssh2 reports a fault.
@@ -91,8 +104,8 @@ class TavHuaweiSSHChannel : public CUboSocket {
     bool EndedBeforePrompt(bool atEof, ssize_t bytes, const std::string& text, std::string& error);
     bool FinishReply(std::string& text, std::string& error);
 
-    // Waits at most one polling quantum for the socket, in the direction libssh2 is blocked on.
-    void WaitSocket(bool defaultWrite);
+    // Waits at most maxMs for the socket, in the direction libssh2 is blocked on.
+    void WaitSocket(bool defaultWrite, uint64_t maxMs);
     std::string SessionError() const;
 
     // libssh2 reports a closed socket before it hands out data it has already queued, so the
@@ -101,6 +114,14 @@ class TavHuaweiSSHChannel : public CUboSocket {
                                void** abstract);
     bool m_bPeerClosed = false;
     int m_nPeerErrno = 0;
+    // Bytes received since the session started: tells a silent server from one that stopped.
+    uint64_t m_nReceived = 0;
+
+    // The connect budget of the running Connect, its end on the platform clock, and the address
+    // it connects to ("a.b.c.d:port").
+    uint32_t m_nConnectBudgetMs = 0;
+    uint64_t m_nConnectDeadlineMs = 0;
+    std::string m_strPeer;
 
     Stage m_stage = Stage::Closed;
     std::string m_strSerial;

@@ -20,11 +20,10 @@ const ArrayConfig* findArray(const HostConfig& config, const std::string& arrayI
     return nullptr;
 }
 
-void printFindings(const PreflightReport& report, std::ostream& out) {
-    for (const PreflightFinding& f : report.findings) {
-        out << "  " << std::left << std::setw(18) << f.what << (f.ok ? "ok    " : "FAIL  ") << f.detail
-            << "\n";
-    }
+// Flushed line by line: a probe that waits out its time-out must not hide the findings before it.
+void printFinding(const PreflightFinding& f, std::ostream& out) {
+    out << "  " << std::left << std::setw(18) << f.what << (f.ok ? "ok    " : "FAIL  ") << f.detail << "\n"
+        << std::flush;
 }
 
 }  // namespace
@@ -36,15 +35,20 @@ int checkArray(const HostConfig& config, const std::string& arrayId, TAVSO::TAVO
         out << "array " << arrayId << ": not in the configuration\n";
         return 1;
     }
-    out << "array " << arrayId << " at " << array->address << "\n";
+    out << "array " << arrayId << " at " << array->address << "\n" << std::flush;
     // The plug-in reads the array's access details through a volume, as in a job.
     JobLog log(arraySecrets(config));
     VolumeRecord record;
     HostVolume volume(record, config, log, mountHostName(config));
-    const PreflightReport report = CheckArrayBeforeJobs(&volume, &osUtil, arrayId);
-    printFindings(report, out);
-    out << (report.usable ? "the plug-in can work with this array\n"
-                          : "the plug-in cannot work with this array\n");
+    const PreflightReport report = CheckArrayBeforeJobs(
+        &volume, &osUtil, arrayId, [&out](const PreflightFinding& f) { printFinding(f, out); });
+    if (report.usable) {
+        out << "the plug-in can work with this array, over "
+            << (report.transport == "CLI" ? "its CLI" : "REST") << "\n";
+    } else {
+        out << "the plug-in cannot work with this array\n";
+    }
+    out << std::flush;
     return report.usable ? 0 : 1;
 }
 

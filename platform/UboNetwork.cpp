@@ -117,6 +117,12 @@ bool CUboSocket::Connect(const CUboIPAddr& addr, uint32_t timeoutMs, CUboError& 
         }
     }
     ::fcntl(m_fd, F_SETFL, flags);
+    if (err == ETIMEDOUT) {
+        // Say how long: the caller's budget, not the kernel's.
+        error = CUboError(err, "connect: " + std::string(std::strerror(err)) + " (no answer within " +
+                                   std::to_string(timeoutMs) + " ms)");
+        return false;
+    }
     if (err != 0) {
         error = sysError("connect", err);
         return false;

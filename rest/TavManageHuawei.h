@@ -29,6 +29,9 @@ class TavManageHuawei {
     // Where sessions go: "HW_REST_SCHEME" (default https) and "HW_REST_PORT" (default 8088).
     static std::string sessionScheme();
     static int sessionPort();
+    // How long a connect, TLS handshake included, may take: "HW_REST_CONNECT_TIMEOUT_SECS"
+    // (default 10 s).
+    static long sessionConnectTimeoutMs();
     // The text of the last failed login (never the password), for the caller's error report.
     std::string lastSessionError() const;
 

@@ -33,6 +33,10 @@ int TavManageHuawei::sessionPort() {
     return port;
 }
 
+long TavManageHuawei::sessionConnectTimeoutMs() {
+    return connectTimeoutMs();
+}
+
 bool TavManageHuawei::Impl::login(const std::string& user, const std::string& password,
                                   const std::string& host) {
     {

@@ -43,11 +43,19 @@ long millisecondsSetting(const char* key, int defaultSecs) {
 
 Settings readSettings() {
     Settings s;
-    s.connectTimeoutMs = millisecondsSetting("HW_REST_CONNECT_TIMEOUT_SECS", kDefaultConnectTimeoutSecs);
+    s.connectTimeoutMs = connectTimeoutMs();
     s.callTimeoutMs = millisecondsSetting("HW_REST_TIMEOUT_SECS", kDefaultCallTimeoutSecs);
     GetRegString(nullptr, "HW_REST_CA_FILE", &s.caFile);
     return s;
 }
+
+}  // namespace
+
+long connectTimeoutMs() {
+    return millisecondsSetting("HW_REST_CONNECT_TIMEOUT_SECS", kDefaultConnectTimeoutSecs);
+}
+
+namespace {
 
 // What one transfer needs kept alive while it runs, and what it brings back.
 struct Exchange {
@@ -60,6 +68,11 @@ struct Exchange {
     char detail[CURL_ERROR_SIZE] = "";
     CURLcode rc = CURLE_OK;
     long status = 0;
+    // How far a timed-out exchange came, to say which step the array did not answer.
+    std::string peer;  // "address:port"
+    bool connected = false;
+    bool requestSent = false;
+    bool replyBegun = false;
 };
 
 size_t appendBody(char* data, size_t size, size_t count, void* out) {
@@ -119,16 +132,77 @@ void attachHeadersAndBody(CURL* h, const Request& request, Exchange& ex) {
     }
 }
 
+// "host:port" of the URL, for a failure that came before curl knew the address.
+std::string urlAuthority(const std::string& url) {
+    const size_t start = url.find("://");
+    const size_t from = start == std::string::npos ? 0 : start + 3;
+    return url.substr(from, url.find('/', from) - from);
+}
+
+// curl's trace of the exchange, by kind only: how far it came. Nothing of the data is kept.
+int noteProgress(CURL* /*h*/, curl_infotype type, char* /*data*/, size_t /*size*/, void* out) {
+    Exchange& ex = *static_cast<Exchange*>(out);
+    if (type == CURLINFO_SSL_DATA_OUT) {
+        ex.connected = true;  // the TLS hello went out
+    } else if (type == CURLINFO_HEADER_OUT) {
+        ex.connected = ex.requestSent = true;  // also on a connection kept from an earlier call
+    } else if (type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN) {
+        ex.replyBegun = true;
+    }
+    return 0;
+}
+
+void traceProgress(CURL* h, Exchange& ex) {
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, noteProgress);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+}
+
+void notePeer(CURL* h, Exchange& ex) {
+    char* ip = nullptr;
+    long port = 0;
+    curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &ip);
+    curl_easy_getinfo(h, CURLINFO_PRIMARY_PORT, &port);
+    ex.peer = ip && *ip && port > 0 ? std::string(ip) + ":" + std::to_string(port) : urlAuthority(ex.url);
+}
+
 void perform(CURL* h, Exchange& ex) {
+    traceProgress(h, ex);
     ex.rc = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ex.status);
-    // The buffer ends with this call; the pooled handle must not write to it later.
+    if (ex.rc != CURLE_OK) {
+        notePeer(h, ex);
+    }
+    // The exchange ends with this call; the pooled handle must not trace into it later.
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, nullptr);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
 }
 
-Reply transportFailure(const Exchange& ex) {
-    return failedReply(kTransportFailure,
-                       kCallFailed + std::string(ex.detail[0] ? ex.detail : curl_easy_strerror(ex.rc)));
+std::string secondsText(long ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// A time-out says which step the array left unanswered; curl's own text follows in brackets.
+std::string timeoutText(const Exchange& ex, const Settings& settings) {
+    if (ex.requestSent) {
+        return ex.peer + (ex.replyBegun ? " sent only part of its reply" : " did not answer the request") +
+               " within " + secondsText(settings.callTimeoutMs);
+    }
+    if (ex.connected) {
+        return ex.peer + " accepted the connection but did not complete the TLS handshake within " +
+               secondsText(settings.connectTimeoutMs);
+    }
+    return ex.peer + " did not accept the connection within " + secondsText(settings.connectTimeoutMs);
+}
+
+Reply transportFailure(const Exchange& ex, const Settings& settings) {
+    const std::string detail = ex.detail[0] ? ex.detail : curl_easy_strerror(ex.rc);
+    if (ex.rc == CURLE_OPERATION_TIMEDOUT) {
+        return failedReply(kTransportFailure, kCallFailed + timeoutText(ex, settings) + " [" + detail + "]");
+    }
+    return failedReply(kTransportFailure, kCallFailed + detail);
 }
 
 }  // namespace
@@ -157,19 +231,20 @@ Transport::Transport() {
 
 Reply Transport::send(const Request& request) {
     Exchange ex;
+    const Settings settings = readSettings();
     {
         Lease handle(*this);
         if (!handle.get()) {
             return failedReply(kTransportFailure,
                                kCallFailed + std::string("unable to create a connection handle"));
         }
-        prepare(handle.get(), request, readSettings(), ex);
+        prepare(handle.get(), request, settings, ex);
         attachHeadersAndBody(handle.get(), request, ex);
         CookieJar::Use cookies(request.jar, handle.get());
         perform(handle.get(), ex);
     }
     if (ex.rc != CURLE_OK) {
-        return transportFailure(ex);
+        return transportFailure(ex, settings);
     }
     return readReply(ex.status, ex.received);
 }

@@ -15,6 +15,9 @@
 
 namespace tavrest {
 
+// The connect time-out the next call will use, in milliseconds.
+long connectTimeoutMs();
+
 struct Request {
     const char* method = "GET";
     std::string url;  // without its query

@@ -12,20 +12,30 @@
 
 namespace {
 
-const uint32_t kReachTimeoutMs = 5000;
-
 class Preflight {
   public:
-    Preflight(TAVSO::SnapInfo* volume, TAVSO::TAVOSUtil* osUtil, const std::string& arrayId)
-        : m_volume(volume), m_osUtil(osUtil), m_arrayId(arrayId), m_jobId(osUtil ? osUtil->getJobId() : 0) {}
+    Preflight(TAVSO::SnapInfo* volume, TAVSO::TAVOSUtil* osUtil, const std::string& arrayId,
+              const PreflightSink& sink)
+        : m_volume(volume),
+          m_osUtil(osUtil),
+          m_arrayId(arrayId),
+          m_jobId(osUtil ? osUtil->getJobId() : 0),
+          m_sink(sink) {}
 
     PreflightReport run() {
         if (loadParameters()) {
-            checkPort("CLI port", TavHuaweiSSHChannel::ConfiguredPort());
-            checkPort("REST port", TavManageHuawei::sessionPort());
-            const bool cliLogin = checkCliLogin();
+            const bool cliPort = checkPort("CLI port", TavHuaweiSSHChannel::ConfiguredPort(),
+                                           TavHuaweiSSHChannel::ConnectBudgetMs(m_params.cliTimeoutMs));
+            checkPort("REST port", TavManageHuawei::sessionPort(),
+                      static_cast<uint32_t>(TavManageHuawei::sessionConnectTimeoutMs()));
+            const bool cliLogin = checkCliLogin(cliPort);
             const bool rest = chooseTransport(cliLogin);
             const bool restLogin = checkRestSession();
+            if (!m_serialCompared) {
+                add("serial number", false,
+                    "not read: the plug-in logged in neither to the CLI nor over REST");
+            }
+            m_report.transport = rest ? "REST" : "CLI";
             m_report.usable = m_serialMatches && (rest ? restLogin : cliLogin);
         }
         return m_report;
@@ -34,6 +44,9 @@ class Preflight {
   private:
     void add(const std::string& what, bool ok, const std::string& detail) {
         m_report.findings.push_back({what, ok, detail});
+        if (m_sink) {
+            m_sink(m_report.findings.back());
+        }
     }
 
     bool loadParameters() {
@@ -53,21 +66,28 @@ class Preflight {
         return true;
     }
 
-    void checkPort(const std::string& what, int port) {
+    // Within the time-out the transport's own connect has.
+    bool checkPort(const std::string& what, int port, uint32_t timeoutMs) {
         const std::string where = m_params.hostName + ":" + std::to_string(port);
         CUboIPAddr addr;
         CUboSocket socket;
         CUboError error;
         const bool ok = CUboIPAddr::GetByName(m_params.hostName, 0, addr, error) &&
                         (addr.SetPort(static_cast<uint16_t>(port)), socket.Socket(addr, error)) &&
-                        socket.Connect(addr, kReachTimeoutMs, error);
+                        socket.Connect(addr, timeoutMs, error);
         add(what, ok, ok ? where + " reachable" : where + " not reachable: " + error.AsString());
+        return ok;
     }
 
-    // A vStore has no CLI: its jobs never log in there.
-    bool checkCliLogin() {
+    // A vStore has no CLI: its jobs never log in there. A port that could not be reached is not
+    // waited for a second time.
+    bool checkCliLogin(bool portReachable) {
         if (m_vStore) {
             add("CLI login", true, "not used: a vStore is driven over REST only");
+            return false;
+        }
+        if (!portReachable) {
+            add("CLI login", false, "not tried: the CLI port is not reachable");
             return false;
         }
         CHuaweiManagerCliBase cli;
@@ -102,6 +122,7 @@ class Preflight {
     }
 
     void compareSerial(const std::string& serial) {
+        m_serialCompared = true;
         m_serialMatches = serial == m_arrayId;
         add("serial number", m_serialMatches,
             m_serialMatches ? serial
@@ -117,7 +138,10 @@ class Preflight {
             return true;
         }
         if (!cliLogin) {
-            add("transport", false, "REST: the firmware could not be read over the CLI");
+            // The jobs' own rule: a CLI that does not let them in sends them to REST.
+            add("transport", true,
+                "REST, as the fall-back: the CLI did not let the plug-in in to read the firmware (see CLI "
+                "login), so its jobs use the REST interface");
             return true;
         }
         if (firmwareWantsCli(m_firmware, m_jobId)) {
@@ -142,7 +166,7 @@ class Preflight {
         const bool known = !client.getSystemInformation(system).IsError();
         add("REST login", true,
             "user " + m_params.userName + (known ? ", firmware " + system.productVersion : std::string()));
-        if (m_vStore && known) {
+        if (known && !m_serialCompared) {
             compareSerial(system.serialNumber);
         }
         client.closeSession();
@@ -167,7 +191,9 @@ class Preflight {
     const std::string m_arrayId;
     const uint64_t m_jobId;
     _HuaweiCliParams m_params;
+    const PreflightSink& m_sink;
     bool m_vStore = false;
+    bool m_serialCompared = false;
     bool m_serialMatches = false;
     std::string m_firmware;
     PreflightReport m_report;
@@ -176,12 +202,15 @@ class Preflight {
 }  // namespace
 
 PreflightReport CheckArrayBeforeJobs(TAVSO::SnapInfo* volume, TAVSO::TAVOSUtil* osUtil,
-                                     const std::string& arrayId) {
+                                     const std::string& arrayId, const PreflightSink& sink) {
     try {
-        return Preflight(volume, osUtil, arrayId).run();
+        return Preflight(volume, osUtil, arrayId, sink).run();
     } catch (const std::exception& e) {
         PreflightReport report;
         report.findings.push_back({"preflight", false, e.what()});
+        if (sink) {
+            sink(report.findings.back());
+        }
         return report;
     }
 }

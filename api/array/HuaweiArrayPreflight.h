@@ -3,6 +3,7 @@
 // job runs, so a passing check means the job's connection steps pass too.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,14 @@ struct PreflightFinding {
 
 struct PreflightReport {
     std::vector<PreflightFinding> findings;
-    bool usable = false;  // a job can work with the array
+    bool usable = false;    // a job can work with the array
+    std::string transport;  // "CLI" or "REST": what the jobs will use; "" when the check ended early
 };
 
+// Hears each finding as soon as it is made, so that a slow probe does not hide the ones before it.
+using PreflightSink = std::function<void(const PreflightFinding&)>;
+
 // The volume gives the array's access details and the plug-in's settings as a job volume does.
+// Every probe is bounded by the time-out the jobs' own connects have.
 PreflightReport CheckArrayBeforeJobs(TAVSO::SnapInfo* volume, TAVSO::TAVOSUtil* osUtil,
-                                     const std::string& arrayId);
+                                     const std::string& arrayId, const PreflightSink& sink = {});

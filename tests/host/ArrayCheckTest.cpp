@@ -109,12 +109,14 @@ TEST(ArrayCheck, RefusedLoginAndUnpinnedHostKeyFailWithoutThePassword) {
     EXPECT_NE(std::string::npos, r.output.find("REST login        FAIL")) << r.output;
     EXPECT_EQ(std::string::npos, r.output.find("Wrong@9999")) << r.output;
 
-    // A known-hosts file that pins another key for the address: the plug-in would refuse the array.
+    // A known-hosts file that pins another key for the address: the plug-in refuses the CLI, and
+    // its jobs fall back to REST.
     const fs::path known = bed.dir / "known_hosts";
     std::ofstream(known)
         << "127.0.0.1 ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n";
     r = tavsoHost(bed.config(kPassword, "HW_SSH_KNOWN_HOSTS=" + known.string() + "\n") + "check " + kSerialA);
-    EXPECT_EQ(1, r.code) << r.output;
+    EXPECT_EQ(0, r.code) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("transport         ok    REST, as the fall-back")) << r.output;
     EXPECT_NE(std::string::npos, r.output.find("SSH host key      FAIL  SHA256:")) << r.output;
     EXPECT_NE(std::string::npos, r.output.find("not accepted by " + known.string())) << r.output;
 }
