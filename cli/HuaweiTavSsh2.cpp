@@ -145,7 +145,7 @@ bool TavHuaweiSSHChannel::Connect(HuaweiLogFunc log, void* logContext, const std
     LogVia(m_pfnLog, m_pLogContext, kTagConnect, TAVSO::LOG_DETAIL, "connecting...[this - %x]",
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
     m_nConnectBudgetMs = ConnectBudgetMs(timeoutMs);
-    m_nConnectDeadlineMs = tavso::clock().nowMs() + m_nConnectBudgetMs;
+    m_nConnectSpentMs = 0;
     if (!ConnectSocket(host, error)) {
         return false;
     }
@@ -181,11 +181,13 @@ bool TavHuaweiSSHChannel::Await(const std::function<int()>& step, int& rc) {
         if (rc != LIBSSH2_ERROR_EAGAIN) {
             return true;
         }
-        const uint64_t now = tavso::clock().nowMs();
-        if (now >= m_nConnectDeadlineMs) {
+        if (m_nConnectSpentMs >= m_nConnectBudgetMs) {
             return false;
         }
-        WaitSocket(false, std::min(kConnectQuantumMs, m_nConnectDeadlineMs - now));
+        const uint64_t waited =
+            WaitSocket(false, std::min(kConnectQuantumMs, m_nConnectBudgetMs - m_nConnectSpentMs));
+        // A wait that returned at once still counts, so that the budget always runs out.
+        m_nConnectSpentMs += std::max<uint64_t>(waited, 1);
     }
 }
 
@@ -363,9 +365,8 @@ bool TavHuaweiSSHChannel::StartShell(const std::string& user, std::string& error
 bool TavHuaweiSSHChannel::ReadWelcome(const std::string& host, std::string& version, std::string& error) {
     // The welcome read is the last step of Connect: it gets what is left of the connect budget.
     const uint32_t readTimeoutMs = m_nTimeoutMs;
-    const uint64_t now = tavso::clock().nowMs();
-    m_nTimeoutMs = static_cast<uint32_t>(
-        std::min<uint64_t>(readTimeoutMs, m_nConnectDeadlineMs > now ? m_nConnectDeadlineMs - now : 0));
+    const uint64_t left = m_nConnectBudgetMs > m_nConnectSpentMs ? m_nConnectBudgetMs - m_nConnectSpentMs : 0;
+    m_nTimeoutMs = static_cast<uint32_t>(std::min<uint64_t>(readTimeoutMs, left));
     std::string welcome;
     const bool read = Read(welcome, error, true);
     m_nTimeoutMs = readTimeoutMs;
@@ -456,10 +457,10 @@ ssize_t TavHuaweiSSHChannel::ReceiveHook(libssh2_socket_t socket, void* buffer, 
     return -EAGAIN;
 }
 
-void TavHuaweiSSHChannel::WaitSocket(bool defaultWrite, uint64_t maxMs) {
+uint64_t TavHuaweiSSHChannel::WaitSocket(bool defaultWrite, uint64_t maxMs) {
     int fd = GetDescriptor();
     if (fd < 0 || m_bPeerClosed) {
-        return;
+        return 0;
     }
     int directions = m_pSession ? libssh2_session_block_directions(m_pSession) : 0;
     bool forWrite = defaultWrite;
@@ -468,7 +469,7 @@ void TavHuaweiSSHChannel::WaitSocket(bool defaultWrite, uint64_t maxMs) {
     } else if (directions & LIBSSH2_SESSION_BLOCK_INBOUND) {
         forWrite = false;
     }
-    tavso::clock().waitReadyMs(fd, forWrite, maxMs);
+    return tavso::clock().waitReadyMs(fd, forWrite, maxMs);
 }
 
 void TavHuaweiSSHChannel::kbd_callback(const char* /*name*/, int /*nameLength*/, const char* /*instruction*/,

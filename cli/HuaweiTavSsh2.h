@@ -105,7 +105,8 @@ class TavHuaweiSSHChannel : public CUboSocket {
     bool FinishReply(std::string& text, std::string& error);
 
     // Waits at most maxMs for the socket, in the direction libssh2 is blocked on.
-    void WaitSocket(bool defaultWrite, uint64_t maxMs);
+    // The time waited, on the platform clock.
+    uint64_t WaitSocket(bool defaultWrite, uint64_t maxMs);
     std::string SessionError() const;
 
     // libssh2 reports a closed socket before it hands out data it has already queued, so the
@@ -120,7 +121,9 @@ class TavHuaweiSSHChannel : public CUboSocket {
     // The connect budget of the running Connect, its end on the platform clock, and the address
     // it connects to ("a.b.c.d:port").
     uint32_t m_nConnectBudgetMs = 0;
-    uint64_t m_nConnectDeadlineMs = 0;
+    // The connect budget spent so far: the time this channel itself waited. A deadline on the
+    // clock would be spent by other threads' sleeps on a shared test clock.
+    uint64_t m_nConnectSpentMs = 0;
     std::string m_strPeer;
 
     Stage m_stage = Stage::Closed;

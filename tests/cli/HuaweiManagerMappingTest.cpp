@@ -421,8 +421,11 @@ TEST_F(HuaweiManagerMappingTest, UnmapFailsWhenTheArrayStopsAnswering) {
     plan.rules.push_back(lost);
     m_sim.SetPlan(plan);
     EXPECT_FALSE(Unmap(m_snap, "snap_a"));
-    // today: the lost reply reads as a view that is not there.
-    EXPECT_EQ(Error(), "[ERROR] Mapping view " + std::to_string(m_snap) + "_" + kHost + "VUNot found");
+    // The session's own error: the view was not looked up, it was not found missing.
+    EXPECT_EQ(Error(),
+              "Error reading stdout channel. [end of stream reached before the prompt] [show mapping_view "
+              "general|filterRow column=Mapping\\sView\\sName predict=equal_to value=" +
+                  std::to_string(m_snap) + "_" + kHost + "VU\r\n]");
     EXPECT_EQ(State().mappingViews.size(), 1u);
     EXPECT_EQ(Presented(), std::vector<uint32_t>{m_snap});
     m_sim.SetPlan({});

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "host/DemoArrays.h"
 #include "tests/host/HostRun.h"
 #include "tests/support/QuietPeer.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavso::host;
 namespace fs = std::filesystem;
@@ -137,7 +139,8 @@ TEST(ArrayCheckQuietPeer, EveryProbeEndsInTimeAndTheFallBackToRestIsNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path dir = tavso::test::scratch("check-quiet");
+        const tavso::test::TempDir work;
+        const fs::path dir = work.path();
         const auto start = std::chrono::steady_clock::now();
         const HostRun r = tavsoHost(config(dir, c.arrayId, c.cliPort, c.restPort) + "check " + c.arrayId);
         const auto spent = std::chrono::steady_clock::now() - start;

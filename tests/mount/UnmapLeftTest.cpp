@@ -301,14 +301,13 @@ TEST(UnmapLeft, RefusedOrUnansweredWithdrawalFailsTheUnmapAndARepeatCompletesIt)
         std::vector<sim::RestFault> rest;
         std::string error;  // "%s": the view's name
     } cases[] = {
-        // today: a refused look-up reads as a view that is not there; the unmap still fails.
         {"CLI view look-up refused",
          kArrayA,
          kCliFirmware,
          false,
          {cliFault("show mapping_view general", refused)},
          {},
-         "[ERROR] Mapping view %sNot found"},
+         refusedCli},
         {"CLI group removal from the view refused",
          kArrayA,
          kCliFirmware,

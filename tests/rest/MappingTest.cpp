@@ -141,7 +141,8 @@ TEST_F(MappingTest, InitiatorNamesStayInTheirResource) {
         EXPECT_EQ(hostId, "stale");
         EXPECT_EQ(client.updateInitiatorWithHostID(c.port, host, true, kNoVStore).GetCode(), c.code);
     }
-    EXPECT_EQ(client.deleteMappingView("1/../../lungroup", kNoVStore).GetCode(), kParameterIncorrect);
+    // An ID that is no array ID does not even leave the client.
+    EXPECT_EQ(client.deleteMappingView("1/../../lungroup", kNoVStore).GetCode(), static_cast<uint64_t>(-2));
     EXPECT_EQ(array.model().copy().mappingViews.size(), 1u);
 }
 

@@ -498,7 +498,10 @@ TEST(NasLife, MappingAgainUsesWhatAnEarlierMappingMade) {
         // second makes it whole.
         EXPECT_EQ(1, nas.call(tavso_mapSnaps));
         EXPECT_EQ(11, cifs.status());
-        EXPECT_EQ((std::vector<ErrorReport>{{62009, "XX"}}), cifs.errors());
+        // today: over the CLI a look-up's stale text is reported.
+        const ErrorReport firstError = firmware == kCliFirmware ? ErrorReport{62009, " Unable to find value"}
+                                                                : ErrorReport{62009, "Share creation failed"};
+        EXPECT_EQ(std::vector<ErrorReport>{firstError}, cifs.errors());
         EXPECT_EQ(0u, nas.shareNamed(name));
         nas.array.sim->setFaultPlan({});
         ASSERT_EQ(0, nas.call(tavso_mapSnaps));
@@ -629,9 +632,9 @@ TEST(NasLife, ArrayOutOfReachEndsTheCall) {
         EXPECT_EQ(1, nas.call(tavso_unmapSnaps));
         EXPECT_EQ(15, first.status());
         EXPECT_EQ(15, second.status());
-        // Reported once, on the first.
+        // Each volume of the array says so.
         EXPECT_EQ((std::vector<ErrorReport>{c.error, {62005, "Failed to get array info"}}), first.errors());
-        EXPECT_TRUE(second.errors().empty());
+        EXPECT_EQ((std::vector<ErrorReport>{{62005, "Failed to get array info"}}), second.errors());
     }
 }
 
