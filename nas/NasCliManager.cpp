@@ -1,7 +1,9 @@
 #include "nas/NasCliManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 
 #include "cli/HuaeiParser.h"
@@ -81,6 +83,23 @@ std::string column(const std::vector<std::string>& row, size_t i) {
     std::string value = i < row.size() ? row[i] : std::string();
     HuaeiParser::trimstring(value);
     return value;
+}
+
+// "2026-12-11/09:00:00 UTC+08:00", as the array prints a time, in seconds since the epoch.
+bool arrayTime(const std::string& text, int64_t& seconds) {
+    std::tm tm{};
+    char sign = '+';
+    int hours = 0;
+    int minutes = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%d/%d:%d:%d UTC%c%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &sign, &hours, &minutes) != 9) {
+        return false;
+    }
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    const int64_t offset = (hours * 3600 + minutes * 60) * (sign == '-' ? -1 : 1);
+    seconds = static_cast<int64_t>(timegm(&tm)) - offset;
+    return true;
 }
 
 unsigned int decimal(const std::string& text) {
@@ -402,6 +421,37 @@ bool CHuaweiManagerFS::VerifySnapshot(const std::string& id, bool& exists) {
         return false;
     }
     exists = true;
+    return true;
+}
+
+bool CHuaweiManagerFS::ReadProp(const std::string& command, const char* name, std::string& value) {
+    std::string reply;
+    if (!Run(command, reply) || ReplyHasError(reply, kVerifySnapTag)) {
+        return false;
+    }
+    std::vector<_ObjectProp> props;
+    HuaeiParser::ParseObjectProps(reply.c_str(), props);
+    if (HuaeiParser::GetObjProp(props, name, value)) {
+        return true;
+    }
+    FailMissing(kVerifySnapTag, (std::string("Unable to find ") + name).c_str(), command.c_str());
+    return false;
+}
+
+bool CHuaweiManagerFS::SnapshotAge(const std::string& id, int64_t& seconds) {
+    std::string made;
+    std::string now;
+    if (!ReadProp("show fs_snapshot general snapshot_id=" + id, "Timestamp", made) ||
+        !ReadProp("show system general", "Time", now)) {
+        return false;
+    }
+    int64_t madeAt = 0;
+    int64_t nowAt = 0;
+    if (!arrayTime(made, madeAt) || !arrayTime(now, nowAt)) {
+        m_strLastError = "[ERROR] Unreadable array times [" + made + "] [" + now + "]";
+        return false;
+    }
+    seconds = nowAt - madeAt;
     return true;
 }
 

@@ -20,6 +20,8 @@ class CHuaweiManagerFS : public CHuaweiManagerSnapBatch {
     bool RevertSnap(const char* id);
     bool DeleteSnap(const char* ids, bool& notFound);
     bool VerifySnapshot(const std::string& id, bool& exists);
+    // How long ago the array made the snapshot, on the array's own clock.
+    bool SnapshotAge(const std::string& id, int64_t& seconds);
 
     static std::string GetCIFSShareName(const std::string& fsId, const std::string& snapId);
     // A new share on the file-system root with the permissions of the share `shareName`, none above
@@ -92,4 +94,6 @@ class CHuaweiManagerFS : public CHuaweiManagerSnapBatch {
     bool Run(const std::string& command, std::string& reply);
     bool Run(const std::string& command);
     bool NoLocalPath(const char* tag, const std::string& localPath, const std::string& command);
+    // The property of the command's reply; false (the last error says why) without it.
+    bool ReadProp(const std::string& command, const char* name, std::string& value);
 };

@@ -8,6 +8,7 @@
 #include "nas/NasCliManager.h"
 #include "nas/NasSnapEngine.h"
 #include "nas/NasSource.h"
+#include "platform/TavClock.h"
 #include "rest/TavManageHuawei.h"
 
 namespace {
@@ -92,6 +93,7 @@ bool loadArray(FsPrepareCall& call, FsVolume& v) {
     v.useRest = known->second;
     v.volume->setTransientMetadata(TAVSO::TRANSIENT_TRANSPORT,
                                    v.useRest ? "HUAWEI_CONNECT_REST" : "HUAWEI_CONNECT_CLI");
+    v.volume->setTransientMetadata(kTransientPrepareTime, std::to_string(tavso::clock().nowMs()).c_str());
     return true;
 }
 

@@ -21,6 +21,10 @@
 
 class TavManageHuawei;
 
+// Transient item 146: when prepare ran, on this host's clock (milliseconds). Snap takes a snapshot
+// found after a create whose answer was lost only when the array made it since.
+inline constexpr int kTransientPrepareTime = 146;
+
 // How the engine reaches the plug-in's array records, which live above it.
 struct NasArrayAccess {
     // The array parameters for the name a source device gives (the array ID returned may differ).

@@ -26,7 +26,8 @@ struct _HuaweiSnapshotInfo {
     std::string healthStatus;
     std::string snapDiffState = "8";  // "8": usable for changed-file comparison
     bool notFound = false;
-    std::string error;  // the array's words when the query failed
+    std::string error;      // the array's words when the query failed
+    std::string timestamp;  // when the array made the snapshot, seconds since the epoch
     void clear() { *this = _HuaweiSnapshotInfo(); }
 };
 

@@ -1,5 +1,7 @@
 #include "rest/TavManageHuawei.h"
 
+#include <cstdlib>
+
 #include "rest/TavManageHuaweiSession.h"
 
 using HuaweiApi::ResultStatus;
@@ -147,6 +149,15 @@ ResultStatus TavManageHuawei::getSystemInformation(_HuaweiSystemInformation& inf
     info.productVersion = text(r.data, "PRODUCTVERSION");
     info.productMode = text(r.data, "PRODUCTMODE");
     info.healthStatus = text(r.data, "HEALTHSTATUS");
+    return {};
+}
+
+ResultStatus TavManageHuawei::getArrayTime(uint64_t& seconds) {
+    Reply r = m_impl->call("GET", "system_utc_time", {}, nullptr);
+    if (!r.ok()) {
+        return r.status();
+    }
+    seconds = std::strtoull(text(r.data, "CMO_SYS_UTC_TIME").c_str(), nullptr, 10);
     return {};
 }
 

@@ -37,6 +37,8 @@ class TavManageHuawei {
 
     // System and vStores.
     HuaweiApi::ResultStatus getSystemInformation(_HuaweiSystemInformation& info);
+    // The array's clock now, seconds since the epoch.
+    HuaweiApi::ResultStatus getArrayTime(uint64_t& seconds);
     HuaweiApi::ResultStatus getVStoreNameFromId(const std::string& vstoreId, std::string& name);
 
     // LUNs.

@@ -204,6 +204,7 @@ bool TavManageHuawei::getFileSystemSnapshotInfo(const std::string& snapshotId, _
     info.parentId = text(r.data, "PARENTID");
     info.healthStatus = text(r.data, "HEALTHSTATUS");
     info.snapDiffState = text(r.data, "SNAPDIFFSTATE");
+    info.timestamp = text(r.data, "TIMESTAMP");
     return true;
 }
 

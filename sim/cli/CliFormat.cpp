@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 
 namespace tavso::sim {
 
@@ -83,6 +84,15 @@ std::vector<std::string> renderProperties(const Properties& p, bool indent) {
         out.push_back((indent ? "  " : "") + pad(name, width) + " :" + (value.empty() ? "" : " " + value));
     }
     return out;
+}
+
+std::string formatArrayTime(int64_t secondsSinceEpoch) {
+    const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d/%H:%M:%S UTC+00:00", &tm);
+    return buf;
 }
 
 std::string formatCapacity(uint64_t sectors) {

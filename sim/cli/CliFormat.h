@@ -26,6 +26,8 @@ std::vector<std::string> renderProperties(const Properties& p, bool indent = tru
 
 // "10.000GB", "1.500TB" from 512-byte sectors.
 std::string formatCapacity(uint64_t sectors);
+// A time as the array prints it, in UTC: "2026-12-11/09:00:00 UTC+00:00".
+std::string formatArrayTime(int64_t secondsSinceEpoch);
 // A whole number and a unit (sectors, KB, MB, GB, TB, PB; case-insensitive) into sectors; none on
 // error.
 std::optional<uint64_t> parseCapacity(const std::string& text);

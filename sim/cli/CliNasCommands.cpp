@@ -36,7 +36,8 @@ CommandOutput showFsSnapshots(CommandContext& c) {
         return propertiesReply({{"ID", snap->id},
                                 {"Snapshot Name", snap->name},
                                 {"File System ID", std::to_string(snap->fsId)},
-                                {"Running Status", snap->running}});
+                                {"Running Status", snap->running},
+                                {"Timestamp", formatArrayTime(snap->created)}});
     }
     uint32_t fsId = idParam(c, "file_system_id");
     Table t{{"ID", "Snapshot Name", "File System ID", "Running Status"}, {}};

@@ -8,12 +8,7 @@ namespace tavso::sim {
 namespace {
 
 std::string wallTime() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d/%H:%M:%S UTC+00:00", &tm);
-    return buf;
+    return formatArrayTime(static_cast<int64_t>(std::time(nullptr)));
 }
 
 CommandOutput showUser(CommandContext& c) {

@@ -156,6 +156,7 @@ struct FsSnapshot {
     std::string running = "Active";
     std::string health = "Normal";
     std::string snapDiffState = "8";
+    int64_t created = 0;  // seconds since the epoch, on the array's wall clock
 };
 
 struct NfsShare {

@@ -1,4 +1,5 @@
 // File systems, their snapshots, and NFS and CIFS shares with their permissions.
+#include <ctime>
 #include <iterator>
 
 #include "sim/model/ArrayModel.h"
@@ -124,6 +125,7 @@ std::vector<BatchItem> ArrayModel::createFsSnapshots(const std::vector<uint32_t>
             snap.id = id;
             snap.name = name;
             snap.fsId = fsId;
+            snap.created = static_cast<int64_t>(std::time(nullptr));
             s.fsSnapshots[id] = snap;
             item.result = Result::success(id);
         }

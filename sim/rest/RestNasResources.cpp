@@ -125,7 +125,8 @@ json fsSnapshotJson(const FsSnapshot& snap) {
             {"PARENTTYPE", "40"},
             {"HEALTHSTATUS", snap.health == "Normal" ? "1" : "2"},
             {"RUNNINGSTATUS", snap.running},
-            {"SNAPDIFFSTATE", snap.snapDiffState}};
+            {"SNAPDIFFSTATE", snap.snapDiffState},
+            {"TIMESTAMP", std::to_string(snap.created)}};
 }
 
 RestAnswer fsSnapshot(ArrayModel& model, const RestCall& call) {

@@ -1,6 +1,7 @@
 #include "sim/rest/RestResources.h"
 
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -424,6 +425,9 @@ RestAnswer dispatch(ArrayModel& model, const RestCall& call) {
     const std::string& top = call.path.empty() ? std::string() : call.path[0];
     if (top == "system" && call.method == "GET") {
         return system(model);
+    }
+    if (top == "system_utc_time" && call.method == "GET") {
+        return RestAnswer::ok({{"CMO_SYS_UTC_TIME", std::to_string(std::time(nullptr))}});
     }
     if (top == "vstore" && call.method == "GET") {
         return vstore(model, call);

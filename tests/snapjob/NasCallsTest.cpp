@@ -3,6 +3,8 @@
 // address to give access to, and what reconcile and delete carry from the array.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,6 +89,54 @@ TEST(NasCalls, NdmpVolumeKeepsItsPathAtSnap) {
                       ",Path:/fs" + fs +
                       "/a,SnapDiffEnabled:" + (firmware == kRestFirmware ? "true" : "false") + "}",
                   v.metadata(TAVSO::METADATA_SM_MDT_SNAP_UUID));
+    }
+}
+
+// After a create whose answer was lost, a snapshot of the job's name that the array made before the
+// job's prepare is someone else's: it is not taken, the volume fails and the snapshot stays.
+TEST(NasCalls, OlderSnapshotOfTheNameIsNotTakenAfterALostCreate) {
+    struct Case {
+        const char* firmware;
+        void (*loseCreate)(BedArray&);
+    } cases[] = {
+        {kCliFirmware, [](BedArray& a) { a.sim->setFaultPlan({{CutOffCommand("^create fs_snapshot")}}); }},
+        {kRestFirmware,
+         [](BedArray& a) {
+             tavso::sim::RestFault lost;
+             lost.prefix = "POST /FSSNAPSHOT";
+             lost.lostReply = true;
+             a.rest->addFault(lost);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        NasBed nas(c.firmware);
+        FakeVolume& v = nas.add(nfsDevice("\\/fs1\\/"));
+        ASSERT_EQ(0, nas.bed.prepare());
+        const std::string old = std::to_string(nas.fsId) + "@job_snap";
+        nas.array.model().with([&](tavso::sim::ArrayState& s) {
+            tavso::sim::FsSnapshot snapshot;
+            snapshot.id = old;
+            snapshot.name = "job_snap";
+            snapshot.fsId = nas.fsId;
+            // A year old: the plug-in's test clock runs its time-outs out in no time, far past an hour.
+            snapshot.created = static_cast<int64_t>(std::time(nullptr)) - 365 * 24 * 3600;
+            s.fsSnapshots[old] = snapshot;
+        });
+        c.loseCreate(nas.array);
+
+        EXPECT_EQ(1, nas.bed.snap());
+        EXPECT_EQ(6, v.status());
+        ASSERT_EQ(1u, v.errors().size());
+        EXPECT_EQ(60001, v.errors()[0].code);
+        EXPECT_TRUE(recordOf(v).snapIdText.empty());
+        const auto logs = v.logs();
+        EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [&](const LogLine& l) {
+            return l.text.find("[" + old + "] is older than the job's prepare") != std::string::npos;
+        }));
+        const auto snapshots = nas.array.model().copy().fsSnapshots;
+        ASSERT_EQ(1u, snapshots.size());
+        EXPECT_EQ(old, snapshots.begin()->first);
     }
 }
 
