@@ -524,28 +524,10 @@ bool CHuaweiManager::VerifyArrayAndLun(const char* serial, unsigned int lunId, s
         m_strLastError = std::string(tag) + kUninitialized;
         return false;
     }
+    if (!CheckArraySerial(tag, serial)) {
+        return false;
+    }
     std::string reply;
-    if (!RunCommand(Str("show system general"), reply)) {
-        MLog(tag, TAVSO::LOG_ERROR, "[%s]", m_strLastError.c_str());
-        return false;
-    }
-    std::vector<_ObjectProp> props;
-    HuaeiParser::ParseObjectProps(reply.c_str(), props);
-    for (const auto& prop : props) {
-        MLog(tag, TAVSO::LOG_DETAIL, "[Sys props] [%s] [%s]", prop.name.c_str(), prop.value.c_str());
-    }
-    std::string sn;
-    if (!HuaeiParser::GetObjProp(props, "SN", sn)) {
-        m_strLastError = std::string("Unable to find Serial No.") + serial;
-        MLog(tag, TAVSO::LOG_ERROR, "[ERROR] [%s] [%s] [%s]", m_strLastError.c_str(), serial, reply.c_str());
-        return false;
-    }
-    if (sn != serial) {
-        m_strLastError = std::string("[ERROR] Wrong Array has been configured [ ") + serial +
-                         "]. Connected [ " + sn + "].";
-        MLog(tag, TAVSO::LOG_ERROR, "[ERROR] [%s] [%s] [%s]", m_strLastError.c_str(), serial, reply.c_str());
-        return false;
-    }
     if (!RunCommand(Str(UboFormat("show lun general lun_id=%u", lunId)), reply)) {
         return false;
     }
@@ -553,7 +535,7 @@ bool CHuaweiManager::VerifyArrayAndLun(const char* serial, unsigned int lunId, s
         m_strLastError = reply;
         return false;
     }
-    props.clear();
+    std::vector<_ObjectProp> props;
     HuaeiParser::ParseObjectProps(reply.c_str(), props);
     if (!HuaeiParser::GetObjProp(props, "Name", lunName)) {
         m_strLastError = "Unable to find src Lun Name ";

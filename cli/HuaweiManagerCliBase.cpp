@@ -288,3 +288,28 @@ void CHuaweiManagerCliBase::MLog(const char* tag, TAVSO::LogLevel level, const c
     LogViaV(m_pfnMgrLog, m_pMgrLogContext, tag, level, format, args);
     va_end(args);
 }
+
+bool CHuaweiManagerCliBase::CheckArraySerial(const char* tag, const char* serial) {
+    static const char command[] = "show system general";
+    std::string reply;
+    if (!RunCommand(command, reply)) {
+        MLog(tag, TAVSO::LOG_ERROR, "[%s]", m_strLastError.c_str());
+        return false;
+    }
+    std::vector<_ObjectProp> props;
+    HuaeiParser::ParseObjectProps(reply.c_str(), props);
+    for (const auto& prop : props) {
+        MLog(tag, TAVSO::LOG_DETAIL, "[Sys props] [%s] [%s]", prop.name.c_str(), prop.value.c_str());
+    }
+    std::string sn;
+    if (!HuaeiParser::GetObjProp(props, "SN", sn)) {
+        m_strLastError = std::string("Unable to find Serial No.") + serial;
+    } else if (sn != serial) {
+        m_strLastError = std::string("[ERROR] Wrong Array has been configured [ ") + serial +
+                         "]. Connected [ " + sn + "].";
+    } else {
+        return true;
+    }
+    MLog(tag, TAVSO::LOG_ERROR, "[ERROR] [%s] [%s] [%s]", m_strLastError.c_str(), serial, reply.c_str());
+    return false;
+}

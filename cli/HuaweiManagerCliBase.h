@@ -48,6 +48,9 @@ class CHuaweiManagerCliBase : public CHuaweiCli {
     bool ApplySessionOptions();
     void ReadWaitRepeat();
 
+    // Whether the connected array is the one of serial number `serial` ("show system general"); a
+    // failure is logged under `tag` and left as the last error.
+    bool CheckArraySerial(const char* tag, const char* serial);
     // Runs the command; true when it passed (a result and no error text). On failure the session's
     // error text is the last error.
     bool RunCommand(const char* command, std::string& reply);

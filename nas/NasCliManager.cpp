@@ -151,7 +151,7 @@ bool CHuaweiManagerFS::VerifyArrayAndNFSShare(const char* serial, unsigned int t
         m_strLastError = std::string(kVerifyTag) + kUninitialized;
         return false;
     }
-    if (!CheckArraySerial(serial)) {
+    if (!CheckArraySerial(kVerifyTag, serial)) {
         return false;
     }
     if (!ValueSafe(kVerifyTag, type == HUAWEI_FS_CIFS ? "share name" : "export path", pathOrName)) {
@@ -181,32 +181,6 @@ bool CHuaweiManagerFS::VerifyArrayAndNFSShare(const char* serial, unsigned int t
     }
     MLog(kVerifyTag, TAVSO::LOG_DETAIL, "[result] [FS-ID - %s] [FS-Name - %s]", id.c_str(), fsName.c_str());
     return true;
-}
-
-bool CHuaweiManagerFS::CheckArraySerial(const char* serial) {
-    const char command[] = "show system general";
-    std::string reply;
-    if (!Run(command, reply)) {
-        MLog(kVerifyTag, TAVSO::LOG_ERROR, "[%s]", m_strLastError.c_str());
-        return false;
-    }
-    std::vector<_ObjectProp> props;
-    HuaeiParser::ParseObjectProps(reply.c_str(), props);
-    for (const auto& prop : props) {
-        MLog(kVerifyTag, TAVSO::LOG_DETAIL, "[Sys props] [%s] [%s]", prop.name.c_str(), prop.value.c_str());
-    }
-    std::string sn;
-    if (!HuaeiParser::GetObjProp(props, "SN", sn)) {
-        m_strLastError = std::string("Unable to find Serial No.") + serial;
-    } else if (sn != serial) {
-        m_strLastError = std::string("[ERROR] Wrong Array has been configured [ ") + serial +
-                         "]. Connected [ " + sn + "].";
-    } else {
-        return true;
-    }
-    MLog(kVerifyTag, TAVSO::LOG_ERROR, "[ERROR] [%s] [%s] [%s]", m_strLastError.c_str(), serial,
-         reply.c_str());
-    return false;
 }
 
 bool CHuaweiManagerFS::ValueSafe(const char* tag, const char* what, const std::string& value) {

@@ -80,7 +80,6 @@ class CHuaweiManagerFS : public CHuaweiManagerSnapBatch {
     // gone.
     bool RemoveUnlessGone(const std::string& command, const std::function<bool()>& found,
                           std::string& refusal);
-    bool CheckArraySerial(const char* serial);
     bool ResolveNfsExport(const std::string& path, unsigned int& fsId, std::string& quotaName);
     bool ResolveCifsShare(const std::string& name, unsigned int& fsId);
     bool GetFsName(const std::string& fsId, std::string& name, const char* tag, const char* format,
