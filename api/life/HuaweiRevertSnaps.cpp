@@ -32,12 +32,16 @@ int prepareCall(RevertCall& call) {
         Log(OperationTag::kRevert, call.first, TAVSO::LOG_ERROR, "%s: [ERROR] Failed to get Metadata* ",
             OperationTag::kRevert);
         call.first->setStatus(VolumeStatus::kRevertFailed);
+        // A failed volume always says why: without a snapshot there is nothing to roll back to.
+        setError(call.first, ErrorCode::kRevert, "Failed to get Metedata");
         return 1;
     }
     if (IsFileSystemSnapType(meta.fsSnapType)) {
         Log(OperationTag::kRevert, call.first, TAVSO::LOG_ERROR,
             "ERROR - Snap Revert operation is not supported for NDMP DRV, UNC Paths and NFS Exports.");
         call.first->setStatus(VolumeStatus::kRevertFailed);
+        setError(call.first, ErrorCode::kInitiator,
+                 "Snap Revert operation is not supported for NDMP DRV, UNC Paths and NFS Exports.");
         return 1;
     }
     TAVSO::SnapInfo* last = call.last();

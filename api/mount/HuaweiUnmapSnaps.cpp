@@ -55,6 +55,8 @@ int prepareCall(UnmapCall& call) {
         Log(OperationTag::kUnmap, call.first, TAVSO::LOG_ERROR, "%s: [ERROR] Failed to get Metadata* ",
             OperationTag::kUnmap);
         call.first->setStatus(VolumeStatus::kUnmapFailed);
+        // A failed volume always says why: without a snapshot there is nothing to withdraw.
+        setError(call.first, ErrorCode::kUnmap, "Failed to get Metedata");
         return 1;
     }
     // NAS volumes are worked on each on its own array.

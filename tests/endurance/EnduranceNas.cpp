@@ -444,9 +444,15 @@ std::vector<size_t> EnduranceNas::callStep(const LifeStep& step, const Batch& ba
         const size_t v = batch.volumes[i];
         FakeVolume& volume = *m_volumes[v].host;
         if (is(step, "revert")) {
-            // Refused whole: the first volume says so, the others keep their status.
+            // Refused whole: the first volume says so (with 62003 and why), the others keep their
+            // status.
             const int expect = i == 0 ? 23 : before[i];
-            if (volume.status() != expect || !volume.errors().empty()) {
+            const std::vector<ErrorReport> errors =
+                i == 0 ? std::vector<ErrorReport>{{62003,
+                                                   "Snap Revert operation is not supported for NDMP DRV, UNC "
+                                                   "Paths and NFS Exports."}}
+                       : std::vector<ErrorReport>{};
+            if (volume.status() != expect || volume.errors() != errors) {
                 out.failures.push_back(who(v) + " after revert: status " + std::to_string(volume.status()) +
                                        (volume.errors().empty() ? "" : " error " + volume.errors()[0].text));
             }

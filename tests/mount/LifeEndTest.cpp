@@ -372,7 +372,10 @@ TEST_F(LifeEnd, RevertOfFileSystemSnapshotsIsRefused) {
 
     EXPECT_EQ(1, run(tavso_revertSnaps));
     EXPECT_EQ(std::vector<int>{23}, volume(0).statuses());
-    EXPECT_TRUE(volume(0).errors().empty());
+    EXPECT_EQ(
+        (std::vector<ErrorReport>{
+            {62003, "Snap Revert operation is not supported for NDMP DRV, UNC Paths and NFS Exports."}}),
+        volume(0).errors());
     EXPECT_TRUE(volume(0).logged(
         "ERROR - Snap Revert operation is not supported for NDMP DRV, UNC Paths and NFS Exports.", 2));
     EXPECT_TRUE(a.commandsStarting("change snapshot restore").empty());

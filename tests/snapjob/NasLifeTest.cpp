@@ -588,7 +588,11 @@ TEST(NasLife, DeleteTakesTheShareLeftByAMissedUnmapAndRevertIsRefused) {
 
         EXPECT_EQ(1, nas.call(tavso_revertSnaps));
         EXPECT_EQ(23, v.status());
-        EXPECT_TRUE(v.errors().empty());
+        EXPECT_EQ(
+            (std::vector<ErrorReport>{
+                {62003, "Snap Revert operation is not supported for NDMP DRV, UNC Paths and NFS Exports."}}),
+            v.errors());
+        v.clearRecords();
 
         ASSERT_EQ(0, nas.call(tavso_deleteSnaps));
         EXPECT_EQ(20, v.status());
