@@ -184,10 +184,11 @@ bool TavHuaweiSSHChannel::Await(const std::function<int()>& step, int& rc) {
         if (m_nConnectSpentMs >= m_nConnectBudgetMs) {
             return false;
         }
-        const uint64_t waited =
-            WaitSocket(false, std::min(kConnectQuantumMs, m_nConnectBudgetMs - m_nConnectSpentMs));
-        // A wait that returned at once still counts, so that the budget always runs out.
-        m_nConnectSpentMs += std::max<uint64_t>(waited, 1);
+        const uint64_t slice = std::min(kConnectQuantumMs, m_nConnectBudgetMs - m_nConnectSpentMs);
+        const uint64_t waited = WaitSocket(false, slice);
+        // Counted between 1 ms (a wait that returned at once, so the budget always runs out) and
+        // the slice asked for (a shared clock may have been moved on by other threads' sleeps).
+        m_nConnectSpentMs += std::min<uint64_t>(std::max<uint64_t>(waited, 1), slice);
     }
 }
 
@@ -363,16 +364,12 @@ bool TavHuaweiSSHChannel::StartShell(const std::string& user, std::string& error
 }
 
 bool TavHuaweiSSHChannel::ReadWelcome(const std::string& host, std::string& version, std::string& error) {
-    // The welcome read is the last step of Connect: it gets what is left of the connect budget.
-    const uint32_t readTimeoutMs = m_nTimeoutMs;
-    const uint64_t left = m_nConnectBudgetMs > m_nConnectSpentMs ? m_nConnectBudgetMs - m_nConnectSpentMs : 0;
-    m_nTimeoutMs = static_cast<uint32_t>(std::min<uint64_t>(readTimeoutMs, left));
+    // The welcome is read like any reply, within the CLI time-out: the shell is open by now.
     std::string welcome;
-    const bool read = Read(welcome, error, true);
-    m_nTimeoutMs = readTimeoutMs;
-    if (!read) {
+    if (!Read(welcome, error, true)) {
         if (error == "Error Timeout reading.") {
-            error += Stalled("did not show the CLI prompt");
+            error +=
+                " [" + m_strPeer + " did not show the CLI prompt within " + durationText(m_nTimeoutMs) + "]";
         }
         return false;
     }
